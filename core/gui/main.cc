@@ -1,0 +1,7 @@
+#include <cstdio>
+
+int main()
+{
+    printf("Quiva %s\n", QUIVA_VERSION);
+    return 0;
+}

@@ -1,0 +1,1 @@
+// GTK-side pieces of the program core.

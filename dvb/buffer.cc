@@ -1,0 +1,70 @@
+#include "dvb/buffer.h"
+
+#include "core/exception.h"
+#include "core/i18n.h"
+#include "dvb/crc32.h"
+
+Buffer::Buffer() : data(nullptr), length(0) {}
+
+Buffer::~Buffer()
+{
+    delete[] data;
+}
+
+void Buffer::set_length(int n)
+{
+    if (n == length)
+    {
+        return;
+    }
+    if (n < 0)
+    {
+        throw Exception(_("Invalid buffer length"));
+    }
+    delete[] data;
+    data = nullptr;
+    length = 0;
+    if (n > 0)
+    {
+        data = new uint8_t[n];
+    }
+    length = n;
+}
+
+unsigned int Buffer::get_bits(unsigned int bit_start, unsigned int bit_count) const
+{
+    return get_bits(0, bit_start, bit_count);
+}
+
+unsigned int Buffer::get_bits(unsigned int byte_index, unsigned int bit_start, unsigned int bit_count) const
+{
+    if (bit_count > 32)
+    {
+        throw Exception(_("Cannot read more than 32 bits at once"));
+    }
+    const uint64_t first_bit = static_cast<uint64_t>(byte_index) * 8 + bit_start;
+    const uint64_t end_bit = first_bit + bit_count;
+    if (end_bit > static_cast<uint64_t>(length) * 8)
+    {
+        throw Exception(Glib::ustring::compose(
+            _("Read of %1 bits at bit %2 is outside the section of %3 bytes"),
+            bit_count, first_bit, length));
+    }
+    unsigned int result = 0;
+    for (uint64_t bit = first_bit; bit < end_bit; bit++)
+    {
+        const unsigned int value = (data[bit / 8] >> (7 - bit % 8)) & 1;
+        result = (result << 1) | value;
+    }
+    return result;
+}
+
+uint8_t Buffer::operator[](unsigned int index) const
+{
+    return static_cast<uint8_t>(get_bits(index, 0, 8));
+}
+
+unsigned int Buffer::crc32() const
+{
+    return ::crc32(data, static_cast<size_t>(length));
+}

@@ -1,0 +1,24 @@
+#ifndef QUIVA_DVB_TRANSPONDER_H
+#define QUIVA_DVB_TRANSPONDER_H
+
+#include <linux/dvb/frontend.h>
+
+// Tuning parameters of one transponder, in DVB API v3 terms. Frequencies are
+// in kHz for DVB-S (the satellite frequency) and in Hz otherwise.
+class Transponder
+{
+public:
+    Transponder();
+
+    fe_type_t frontend_type;
+    struct dvb_frontend_parameters frontend_parameters;
+    int polarisation; // satellite only: 0 horizontal, 1 vertical
+
+    // Same transponder, judged by the delivery system of the argument: equal
+    // frequency plus bandwidth (DVB-T), modulation (DVB-C, ATSC) or nothing
+    // more (DVB-S, whatever the polarisation).
+    bool operator==(const Transponder& transponder) const;
+    bool operator!=(const Transponder& transponder) const { return !(*this == transponder); }
+};
+
+#endif

@@ -1,0 +1,41 @@
+#include "core/exception.h"
+#include "dvb/buffer.h"
+#include "dvb/crc32.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+
+TEST(Crc32, CheckValueOverDigits)
+{
+    const char* digits = "123456789";
+    EXPECT_EQ(0x0376E6E7u, crc32(reinterpret_cast<const uint8_t*>(digits), strlen(digits)));
+}
+
+TEST(Buffer, ReadsBigEndianBitFieldsAndRefusesOutOfRange)
+{
+    Buffer buffer;
+    buffer.set_length(3);
+    const uint8_t bytes[] = {0xB0, 0x0D, 0xFF};
+    memcpy(buffer.get_buffer(), bytes, sizeof(bytes));
+    EXPECT_EQ(0xB0u, buffer.get_bits(0, 8));
+    EXPECT_EQ(0xDFFu, buffer.get_bits(1, 4, 12));
+    EXPECT_EQ(0x00Du, buffer.get_bits(0, 12, 12));
+    EXPECT_EQ(0x1u, buffer.get_bits(0, 1));
+    EXPECT_EQ(0xFFu, buffer.get_bits(2, 0, 8));
+    EXPECT_THROW(buffer.get_bits(2, 1, 8), Exception);
+    EXPECT_THROW(buffer.get_bits(3, 0, 1), Exception);
+    EXPECT_THROW(buffer.get_bits(0, 0, 33), Exception);
+    EXPECT_THROW(buffer[3], Exception);
+}
+
+TEST(Buffer, SetLengthKeepsContentsOnlyForTheSameLength)
+{
+    Buffer buffer;
+    buffer.set_length(2);
+    buffer.get_buffer()[0] = 0x47;
+    buffer.set_length(2);
+    EXPECT_EQ(0x47, buffer[0]);
+    buffer.set_length(0);
+    EXPECT_EQ(nullptr, buffer.get_buffer());
+    EXPECT_THROW(buffer[0], Exception);
+}
