@@ -19,7 +19,7 @@ TEST(Buffer, ReadsBigEndianBitFieldsAndRefusesOutOfRange)
     memcpy(buffer.get_buffer(), bytes, sizeof(bytes));
     EXPECT_EQ(0xB0u, buffer.get_bits(0, 8));
     EXPECT_EQ(0xDFFu, buffer.get_bits(1, 4, 12));
-    EXPECT_EQ(0x00Du, buffer.get_bits(0, 12, 12));
+    EXPECT_EQ(0x00Du, buffer.get_bits(0, 4, 12));
     EXPECT_EQ(0x1u, buffer.get_bits(0, 1));
     EXPECT_EQ(0xFFu, buffer.get_bits(2, 0, 8));
     EXPECT_THROW(buffer.get_bits(2, 1, 8), Exception);
