@@ -1,0 +1,191 @@
+#include "core/configuration.h"
+
+#include "core/exception.h"
+#include "core/i18n.h"
+
+#include <gconf/gconf-client.h>
+
+namespace {
+
+Glib::ustring full_key(const Glib::ustring& key)
+{
+    return Glib::ustring::compose("/apps/quiva/%1", key);
+}
+
+}
+
+Configuration::Configuration() : client(nullptr), unavailable(false) {}
+
+Configuration::~Configuration()
+{
+    if (client != nullptr)
+    {
+        g_object_unref(client);
+    }
+}
+
+Configuration& get_configuration()
+{
+    static Configuration configuration;
+    return configuration;
+}
+
+GConfClient* Configuration::get_client()
+{
+    if (client == nullptr)
+    {
+        client = gconf_client_get_default();
+        if (client == nullptr)
+        {
+            throw Exception(_("Failed to get the GConf client"));
+        }
+    }
+    return client;
+}
+
+bool Configuration::check_error(GError* error, const Glib::ustring& key)
+{
+    if (error == nullptr)
+    {
+        return true;
+    }
+    const Glib::ustring message = error->message;
+    const bool no_server = error->domain == GCONF_ERROR && error->code == GCONF_ERROR_NO_SERVER;
+    g_error_free(error);
+    if (no_server)
+    {
+        unavailable = true;
+        g_message("Settings are unavailable (%s); using unset values for every setting", message.c_str());
+        return false;
+    }
+    throw Exception(Glib::ustring::compose(_("Failed to access setting '%1': %2"), key, message));
+}
+
+void Configuration::initialise()
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    get_client();
+    if (get_int("epg_span_hours") == 0)
+    {
+        set_int("epg_span_hours", 3);
+    }
+    if (get_int("epg_page_size") == 0)
+    {
+        set_int("epg_page_size", 20);
+    }
+}
+
+Glib::ustring Configuration::get_string(const Glib::ustring& key)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (unavailable)
+    {
+        return "";
+    }
+    GError* error = nullptr;
+    gchar* value = gconf_client_get_string(get_client(), full_key(key).c_str(), &error);
+    Glib::ustring result = value != nullptr ? value : "";
+    g_free(value);
+    return check_error(error, key) ? result : "";
+}
+
+int Configuration::get_int(const Glib::ustring& key)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (unavailable)
+    {
+        return 0;
+    }
+    GError* error = nullptr;
+    int value = gconf_client_get_int(get_client(), full_key(key).c_str(), &error);
+    return check_error(error, key) ? value : 0;
+}
+
+bool Configuration::get_boolean(const Glib::ustring& key)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (unavailable)
+    {
+        return false;
+    }
+    GError* error = nullptr;
+    bool value = gconf_client_get_bool(get_client(), full_key(key).c_str(), &error);
+    return check_error(error, key) && value;
+}
+
+std::vector<Glib::ustring> Configuration::get_string_list(const Glib::ustring& key)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::vector<Glib::ustring> result;
+    if (unavailable)
+    {
+        return result;
+    }
+    GError* error = nullptr;
+    GSList* list = gconf_client_get_list(get_client(), full_key(key).c_str(), GCONF_VALUE_STRING, &error);
+    for (GSList* item = list; item != nullptr; item = item->next)
+    {
+        result.push_back(static_cast<const char*>(item->data));
+        g_free(item->data);
+    }
+    g_slist_free(list);
+    if (!check_error(error, key))
+    {
+        result.clear();
+    }
+    return result;
+}
+
+void Configuration::set_string(const Glib::ustring& key, const Glib::ustring& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (unavailable)
+    {
+        return;
+    }
+    GError* error = nullptr;
+    gconf_client_set_string(get_client(), full_key(key).c_str(), value.c_str(), &error);
+    check_error(error, key);
+}
+
+void Configuration::set_int(const Glib::ustring& key, int value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (unavailable)
+    {
+        return;
+    }
+    GError* error = nullptr;
+    gconf_client_set_int(get_client(), full_key(key).c_str(), value, &error);
+    check_error(error, key);
+}
+
+void Configuration::set_boolean(const Glib::ustring& key, bool value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (unavailable)
+    {
+        return;
+    }
+    GError* error = nullptr;
+    gconf_client_set_bool(get_client(), full_key(key).c_str(), value, &error);
+    check_error(error, key);
+}
+
+void Configuration::set_string_list(const Glib::ustring& key, const std::vector<Glib::ustring>& value)
+{
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (unavailable)
+    {
+        return;
+    }
+    GSList* list = nullptr;
+    for (auto it = value.rbegin(); it != value.rend(); ++it)
+    {
+        list = g_slist_prepend(list, const_cast<char*>(it->c_str()));
+    }
+    GError* error = nullptr;
+    gconf_client_set_list(get_client(), full_key(key).c_str(), GCONF_VALUE_STRING, list, &error);
+    g_slist_free(list);
+    check_error(error, key);
+}

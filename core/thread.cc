@@ -1,0 +1,78 @@
+#include "core/thread.h"
+
+#include "core/exception.h"
+#include "core/i18n.h"
+
+#include <glib.h>
+#include <unistd.h>
+
+Thread::Thread(const Glib::ustring& name, bool join_on_destroy)
+    : terminated(true), thread(nullptr), name(name), join_on_destroy(join_on_destroy), started(false)
+{
+    g_debug("Thread '%s' created", name.c_str());
+}
+
+Thread::~Thread()
+{
+    if (join_on_destroy)
+    {
+        join(true);
+    }
+}
+
+void Thread::start()
+{
+    Glib::Threads::RecMutex::Lock lock(mutex);
+    if (thread != nullptr)
+    {
+        throw Exception("'" + name + "'" + _(" thread has already been started"));
+    }
+    terminated = false;
+    started = false;
+    thread = Glib::Threads::Thread::create(sigc::mem_fun(*this, &Thread::on_run));
+    while (!started)
+    {
+        g_debug("Waiting for '%s' to start", name.c_str());
+        usleep(1000);
+    }
+    g_debug("Thread '%s' started", name.c_str());
+}
+
+void Thread::on_run()
+{
+    started = true;
+    run();
+    terminated = true;
+    g_debug("Thread '%s' exited", name.c_str());
+}
+
+void Thread::join(bool set_terminate)
+{
+    Glib::Threads::Thread* running = nullptr;
+    {
+        Glib::Threads::RecMutex::Lock lock(mutex);
+        running = thread;
+        if (running != nullptr && set_terminate)
+        {
+            terminated = true;
+            g_debug("Thread '%s' marked for termination", name.c_str());
+        }
+    }
+    if (running == nullptr)
+    {
+        return;
+    }
+    g_debug("Thread '%s' waiting for join ...", name.c_str());
+    running->join();
+    g_debug("Thread '%s' joined", name.c_str());
+    Glib::Threads::RecMutex::Lock lock(mutex);
+    thread = nullptr;
+    terminated = true;
+}
+
+void Thread::terminate()
+{
+    Glib::Threads::RecMutex::Lock lock(mutex);
+    terminated = true;
+    g_debug("Thread '%s' marked for termination", name.c_str());
+}

@@ -1,0 +1,43 @@
+#ifndef QUIVA_CORE_THREAD_H
+#define QUIVA_CORE_THREAD_H
+
+#include <glibmm/threads.h>
+#include <glibmm/ustring.h>
+
+// Base of the long-lived workers. Termination is cooperative: run() loops in
+// bounded steps while is_terminated() is false. start() returns only once
+// the new thread has entered on_run(). A joined thread may be started again.
+class Thread
+{
+public:
+    Thread(const Glib::ustring& name, bool join_on_destroy);
+    virtual ~Thread();
+    Thread(const Thread&) = delete;
+    Thread& operator=(const Thread&) = delete;
+
+    // Throws Exception when a run is already in progress.
+    void start();
+    // Waits for the run to end; with set_terminate, asks it to end first.
+    // Does nothing when no thread runs. The lock is released while waiting.
+    void join(bool set_terminate);
+    // Asks the loop to end without waiting; a worker may call it on itself.
+    void terminate();
+    bool is_terminated() const { return terminated; }
+    const Glib::ustring& get_name() const { return name; }
+
+protected:
+    // The worker's body; must catch and report its own exceptions.
+    virtual void run() = 0;
+
+private:
+    void on_run();
+
+    volatile int terminated;
+    Glib::Threads::Thread* thread;
+    Glib::Threads::RecMutex mutex;
+    Glib::ustring name;
+    bool join_on_destroy;
+    volatile int started;
+};
+
+#endif
