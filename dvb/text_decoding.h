@@ -1,0 +1,37 @@
+#ifndef QUIVA_DVB_TEXT_DECODING_H
+#define QUIVA_DVB_TEXT_DECODING_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <glibmm/ustring.h>
+
+// Broadcast texts to UTF-8. Every function takes the bytes available to it
+// and never reads beyond them; a length field that reaches further throws
+// Exception naming it.
+
+// One DVB string (EN 300 468 Annex A): text points at its length byte.
+// text_encoding "" or "auto" follows the string's character table prefix;
+// "iso6937" uses decode_iso6937; anything else is an iconv name applied to
+// every byte. Appends to target; returns the length byte's value + 1.
+// Conversion failures throw Exception "Failed to convert to UTF-8: %1".
+size_t decode_dvb_text(Glib::ustring& target, const uint8_t* text, size_t available,
+                       const Glib::ustring& text_encoding);
+
+// ISO/IEC 6937 (with EN 300 468's euro sign at 0xA4) to UTF-8.
+Glib::ustring decode_iso6937(const uint8_t* bytes, size_t count);
+
+// ATSC A/65 multiple_string_structure at data (its number_strings byte):
+// every string and segment, concatenated. Returns the bytes it occupied.
+size_t decode_multiple_string(Glib::ustring& target, const uint8_t* data, size_t available);
+
+// One segment (compression_type, mode, number_bytes, bytes) appended to
+// output as UTF-8 bytes; -1 when its mode or compression is unsupported or
+// a Huffman escape is cut short. available bounds the segment's bytes.
+int decode_segment(const uint8_t* segment, size_t available, std::string& output);
+
+// A/65 Annex C order-1 Huffman text with one of the decode tables of
+// dvb/atsc_huffman_tables.h; -1 when the bytes end inside an escaped character.
+int decode_huffman(const uint8_t* data, size_t count, std::string& output, const uint8_t* table);
+
+#endif
