@@ -1,5 +1,6 @@
 #include "core/configuration.h"
 
+#include "core/common.h"
 #include "core/exception.h"
 #include "core/i18n.h"
 
@@ -49,7 +50,7 @@ bool Configuration::check_error(GError* error, const Glib::ustring& key)
     {
         return true;
     }
-    const Glib::ustring message = error->message;
+    const Glib::ustring message = trim_string(error->message);
     const bool no_server = error->domain == GCONF_ERROR && error->code == GCONF_ERROR_NO_SERVER;
     g_error_free(error);
     if (no_server)

@@ -1,7 +1,64 @@
-#include <cstdio>
+#include "core/command_line.h"
+#include "core/common.h"
+#include "core/exception.h"
+#include "core/gdk_lock.h"
+#include "core/gui/application.h"
+#include "core/i18n.h"
+#include "core/log_handler.h"
+#include "core/single_instance.h"
 
-int main()
+#include <cstdio>
+#include <gdk/gdk.h>
+#include <glibmm/error.h>
+#include <glibmm/thread.h>
+#include <gtkmm/main.h>
+#include <memory>
+#include <signal.h>
+
+int main(int argc, char** argv)
 {
+    bindtextdomain("quiva", "/usr/share/locale");
+    bind_textdomain_codeset("quiva", "UTF-8");
+    textdomain("quiva");
+
     printf("Quiva %s\n", QUIVA_VERSION);
+    fflush(stdout);
+
+    gdk_threads_init();
+    set_gdk_lock_hooks(gdk_threads_enter, gdk_threads_leave);
+    // A display pipe whose reader has gone must give an error, not end us.
+    signal(SIGPIPE, SIG_IGN);
+
+    std::unique_ptr<Gtk::Main> kit(new Gtk::Main(argc, argv, true));
+    Glib::add_exception_handler(sigc::ptr_fun(on_error));
+    install_log_handler();
+
+    static SingleInstance single_instance(QUIVA_APPLICATION_ID);
+    try
+    {
+        parse_command_line(argc, argv);
+        if (single_instance.is_another_running())
+        {
+            g_debug("Quiva is already running");
+            single_instance.send_run();
+        }
+        else
+        {
+            // Leaving this block destroys the application before any
+            // error is logged below.
+            std::unique_ptr<Application> application(new Application());
+            single_instance.signal_run().connect(sigc::mem_fun(*application, &Application::present));
+            application->run();
+        }
+    }
+    catch (const Glib::Exception& exception)
+    {
+        g_message("Exception: %s", exception.what().c_str());
+    }
+    catch (...)
+    {
+        g_message("%s", _("An unhandled error occurred"));
+    }
+    kit.reset();
     return 0;
 }

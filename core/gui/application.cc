@@ -1,0 +1,62 @@
+#include "core/gui/application.h"
+
+#include "core/common.h"
+#include "core/configuration.h"
+#include "core/exception.h"
+#include "core/i18n.h"
+#include "core/options.h"
+#include "core/signals.h"
+
+#include <gtkmm/main.h>
+
+Application::Application()
+{
+    window.set_title("Quiva");
+    window.set_default_size(640, 360);
+    box.pack_start(devices_label, true, true);
+    box.pack_end(status_label, false, false);
+    window.add(box);
+    window.signal_delete_event().connect(sigc::mem_fun(*this, &Application::on_delete));
+    signal_error.connect(sigc::mem_fun(status_label, &Gtk::Label::set_text));
+}
+
+Application::~Application() {}
+
+void Application::discover_devices()
+{
+    devices_label.set_text(_("There are no DVB devices available"));
+}
+
+void Application::run()
+{
+    gdk_threads_enter();
+    try
+    {
+        get_configuration().initialise();
+        discover_devices();
+    }
+    catch (...)
+    {
+        on_error();
+    }
+    window.show_all();
+    if (minimised_mode)
+    {
+        window.hide();
+    }
+    Gtk::Main::run();
+    gdk_threads_leave();
+}
+
+void Application::present()
+{
+    window.show_all();
+    window.present();
+}
+
+bool Application::on_delete(GdkEventAny* /*event*/)
+{
+    window.hide();
+    Gtk::Main::quit();
+    return true;
+}

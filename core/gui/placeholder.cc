@@ -1,1 +1,0 @@
-// GTK-side pieces of the program core.

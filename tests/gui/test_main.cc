@@ -1,0 +1,117 @@
+#include "tests/support/child_process.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <unistd.h>
+
+// The real quiva program, on the private X display and session bus of the
+// test run.
+
+namespace {
+
+const std::string quiva = QUIVA_BINARY_DIR "/quiva";
+const std::string banner = "Quiva " QUIVA_VERSION "\n";
+// "%x %T" in the C locale, a colon and a blank.
+const std::string stamp = "[0-9]{2}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}: ";
+const std::map<std::string, std::string> c_locale = {{"LC_ALL", "C"}};
+
+bool has_line(const std::string& output, const std::string& pattern)
+{
+    return std::regex_search(output, std::regex("(^|\n)" + pattern + "(\n|$)"));
+}
+
+bool find_window(bool only_visible)
+{
+    std::vector<std::string> arguments = {"xdotool", "search", "--name", "^Quiva$"};
+    if (only_visible)
+    {
+        arguments.insert(arguments.begin() + 2, "--onlyvisible");
+    }
+    std::string output;
+    return run_program(arguments, output) == 0;
+}
+
+bool wait_for_window(bool only_visible)
+{
+    for (int i = 0; i < 100; i++)
+    {
+        if (find_window(only_visible))
+        {
+            return true;
+        }
+        usleep(100000);
+    }
+    return false;
+}
+
+}
+
+TEST(Quiva, HelpComesAfterTheBannerAndListsEveryOption)
+{
+    std::string output;
+    ASSERT_EQ(0, run_program({quiva, "--help"}, output, c_locale));
+    EXPECT_EQ(0u, output.find(banner));
+    const char* texts[] = {
+        "Quiva is a digital television viewer for GTK",
+        "Quiva was developed for the modern digital lounge room with a PC for a media centre",
+        "-v, --verbose", "Enable verbose messages",
+        "-s, --safe-mode", "Start in safe mode",
+        "-m, --minimised", "Start minimised in notification area",
+        "--disable-epg-thread", "Disable the EPG thread.  Quiva will stop collecting EPG events.",
+        "--disable-epg ", "Stops the rendering of the EPG event buttons on the UI.",
+        "--no-screensaver-inhibit", "Tells Quiva not to call the screensaver Inhibit/UnInhibit methods",
+        "--devices", "Only use the specified frontend devices (e.g. --devices=/dev/dvb/adapter0/frontend0",
+        "--read-timeout", "How long to wait (in seconds) before timing out while waiting for data from demuxer (default 5).",
+    };
+    for (const char* text : texts)
+    {
+        EXPECT_NE(std::string::npos, output.find(text)) << text;
+    }
+}
+
+TEST(Quiva, BadOptionsAreLoggedAndExitZero)
+{
+    struct Case { const char* option; const char* logged; };
+    const Case cases[] = {
+        {"--bogus", "Exception: Unknown option --bogus"},
+        {"--read-timeout=soon", "Exception: Cannot parse integer value .+soon.+ for --read-timeout"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string output;
+        EXPECT_EQ(0, run_program({quiva, c.option}, output, c_locale)) << c.option;
+        EXPECT_EQ(0u, output.find(banner));
+        EXPECT_TRUE(has_line(output, stamp + c.logged)) << output;
+    }
+}
+
+TEST(Quiva, SecondStartPresentsTheFirstAndLogsOnlyWhenVerbose)
+{
+    ChildProcess first({quiva, "--minimised"}, c_locale);
+    // The first instance owns the bus name before its window exists.
+    ASSERT_TRUE(wait_for_window(false)) << first.get_output();
+    ASSERT_FALSE(find_window(true));
+
+    std::string quiet;
+    EXPECT_EQ(0, run_program({quiva}, quiet, c_locale));
+    EXPECT_EQ(banner, quiet);
+
+    std::string verbose;
+    EXPECT_EQ(0, run_program({quiva, "--verbose"}, verbose, c_locale));
+    EXPECT_TRUE(has_line(verbose, stamp + "Quiva is already running")) << verbose;
+
+    EXPECT_TRUE(wait_for_window(true));
+}
+
+TEST(Quiva, WithoutASessionBusItSaysSoOnceAndStarts)
+{
+    ChildProcess process({quiva, "--minimised"},
+                         {{"LC_ALL", "C"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+    ASSERT_TRUE(process.wait_for_output("using unset values for every setting", 10000)) << process.get_output();
+    usleep(300000);
+    process.wait_for_output("never printed", 200);
+    const std::string& output = process.get_output();
+    EXPECT_TRUE(has_line(output, stamp + "No session bus: starting without the single-instance guard")) << output;
+    size_t first = output.find("Settings are unavailable");
+    EXPECT_EQ(std::string::npos, output.find("Settings are unavailable", first + 1));
+}
