@@ -1,0 +1,163 @@
+#include "dvb/section_parser.h"
+
+#include <glib.h>
+
+#include "dvb/buffer.h"
+#include "dvb/section_cursor.h"
+#include "dvb/section_layout.h"
+
+namespace
+{
+
+// Broadcast codes (EN 300 468, 6.2.13) to Linux DVB API values.
+
+fe_code_rate_t map_fec_inner(unsigned int code)
+{
+    static const fe_code_rate_t rates[] = {
+        FEC_AUTO, FEC_1_2, FEC_2_3, FEC_3_4, FEC_5_6, FEC_7_8, FEC_8_9, FEC_AUTO, FEC_4_5};
+    return code < G_N_ELEMENTS(rates) ? rates[code] : FEC_AUTO;
+}
+
+fe_modulation_t map_cable_modulation(unsigned int code)
+{
+    static const fe_modulation_t modulations[] = {QAM_AUTO, QAM_16, QAM_32, QAM_64, QAM_128, QAM_256};
+    return code < G_N_ELEMENTS(modulations) ? modulations[code] : QAM_AUTO;
+}
+
+fe_bandwidth_t map_bandwidth(unsigned int code)
+{
+    static const fe_bandwidth_t bandwidths[] = {BANDWIDTH_8_MHZ, BANDWIDTH_7_MHZ, BANDWIDTH_6_MHZ};
+    return code < G_N_ELEMENTS(bandwidths) ? bandwidths[code] : BANDWIDTH_AUTO;
+}
+
+fe_modulation_t map_constellation(unsigned int code)
+{
+    return code == 1 ? QAM_16 : code == 2 ? QAM_64 : QAM_AUTO;
+}
+
+fe_hierarchy_t map_hierarchy(unsigned int code)
+{
+    static const fe_hierarchy_t hierarchies[] = {HIERARCHY_NONE, HIERARCHY_1, HIERARCHY_2, HIERARCHY_4};
+    return hierarchies[code & 0x03];
+}
+
+fe_code_rate_t map_code_rate(unsigned int code)
+{
+    static const fe_code_rate_t rates[] = {FEC_1_2, FEC_2_3, FEC_3_4, FEC_5_6, FEC_7_8};
+    return code < G_N_ELEMENTS(rates) ? rates[code] : FEC_AUTO;
+}
+
+fe_guard_interval_t map_guard_interval(unsigned int code)
+{
+    static const fe_guard_interval_t intervals[] = {
+        GUARD_INTERVAL_1_32, GUARD_INTERVAL_1_16, GUARD_INTERVAL_1_8, GUARD_INTERVAL_1_4};
+    return intervals[code & 0x03];
+}
+
+fe_transmit_mode_t map_transmission_mode(unsigned int code)
+{
+    return code == 0 ? TRANSMISSION_MODE_2K : code == 1 ? TRANSMISSION_MODE_8K : TRANSMISSION_MODE_AUTO;
+}
+
+Transponder make_transponder()
+{
+    Transponder transponder;
+    transponder.frontend_parameters.inversion = INVERSION_AUTO;
+    return transponder;
+}
+
+Transponder read_satellite(const SectionCursor& descriptor)
+{
+    g_debug("Found Satellite Delivery System Descriptor");
+    Transponder transponder = make_transponder();
+    dvb_frontend_parameters& parameters = transponder.frontend_parameters;
+    parameters.frequency = decode_bcd(descriptor.get_bits(2, 0, 32), 8) * 10;
+    transponder.polarisation = static_cast<int>(descriptor.get_bits(8, 2, 1));
+    parameters.u.qpsk.symbol_rate = decode_bcd(descriptor.get_bits(9, 0, 28), 7) * 100;
+    parameters.u.qpsk.fec_inner = map_fec_inner(descriptor.get_bits(12, 4, 4));
+    g_debug("New frequency: %d, New polarisation: %d, Symbol rate %d, fec_inner %d",
+            parameters.frequency, transponder.polarisation, parameters.u.qpsk.symbol_rate,
+            parameters.u.qpsk.fec_inner);
+    return transponder;
+}
+
+Transponder read_cable(const SectionCursor& descriptor)
+{
+    g_debug("Found Cable Delivery System Descriptor");
+    Transponder transponder = make_transponder();
+    dvb_frontend_parameters& parameters = transponder.frontend_parameters;
+    parameters.frequency = decode_bcd(descriptor.get_bits(2, 0, 32), 8) * 100;
+    const unsigned int fec_outer = descriptor.get_bits(7, 4, 4);
+    parameters.u.qam.modulation = map_cable_modulation(descriptor.get_byte(8));
+    parameters.u.qam.symbol_rate = decode_bcd(descriptor.get_bits(9, 0, 28), 7) * 100;
+    parameters.u.qam.fec_inner = map_fec_inner(descriptor.get_bits(12, 4, 4));
+    g_debug("frequency: %d", parameters.frequency);
+    g_debug("FEC_outer: %d", fec_outer);
+    g_debug("modulation: %d", parameters.u.qam.modulation);
+    g_debug("symbol_rate: %d", parameters.u.qam.symbol_rate);
+    g_debug("FEC_inner: %d", parameters.u.qam.fec_inner);
+    return transponder;
+}
+
+Transponder read_terrestrial(const SectionCursor& descriptor)
+{
+    g_debug("Found Terrestrial Delivery System Descriptor");
+    Transponder transponder = make_transponder();
+    dvb_frontend_parameters& parameters = transponder.frontend_parameters;
+    dvb_ofdm_parameters& ofdm = parameters.u.ofdm;
+    parameters.frequency = descriptor.get_bits(2, 0, 32) * 10;
+    ofdm.bandwidth = map_bandwidth(descriptor.get_bits(6, 0, 3));
+    ofdm.constellation = map_constellation(descriptor.get_bits(6, 8, 2));
+    ofdm.hierarchy_information = map_hierarchy(descriptor.get_bits(6, 10, 3));
+    ofdm.code_rate_HP = map_code_rate(descriptor.get_bits(6, 13, 3));
+    ofdm.code_rate_LP = map_code_rate(descriptor.get_bits(6, 16, 3));
+    ofdm.guard_interval = map_guard_interval(descriptor.get_bits(6, 19, 2));
+    ofdm.transmission_mode = map_transmission_mode(descriptor.get_bits(6, 21, 2));
+    g_debug("centre_frequency: %d", parameters.frequency);
+    g_debug("bandwidth: %d", ofdm.bandwidth);
+    g_debug("constellation: %d", ofdm.constellation);
+    g_debug("hierarchy_information: %d", ofdm.hierarchy_information);
+    g_debug("code_rate_HP: %d", ofdm.code_rate_HP);
+    g_debug("code_rate_LP: %d", ofdm.code_rate_LP);
+    g_debug("guard_interval: %d", ofdm.guard_interval);
+    g_debug("transmission_mode: %d", ofdm.transmission_mode);
+    return transponder;
+}
+
+} // namespace
+
+// EN 300 468, 5.2.1 (network information section) and 6.2.13 (delivery
+// system descriptors).
+void SectionParser::parse_nit(const Buffer& buffer, std::vector<Transponder>& transponders)
+{
+    SectionCursor body = get_section_body(buffer, 10, "NIT");
+    const unsigned int network_descriptors_length = buffer.get_bits(8, 4, 12);
+    body.advance(network_descriptors_length, "network_descriptors_length");
+    const unsigned int transport_stream_loop_length = body.get_bits(0, 4, 12);
+    body.advance(2, "transport_stream_loop_length");
+    while (!body.at_end())
+    {
+        const unsigned int transport_descriptors_length = body.get_bits(4, 4, 12);
+        body.advance(6, "transport stream entry");
+        SectionCursor descriptors = body.take(transport_descriptors_length, "transport_descriptors_length");
+        for_each_descriptor(descriptors, [&](unsigned int tag, const SectionCursor& descriptor)
+        {
+            switch (tag)
+            {
+            case 0x43:
+                transponders.push_back(read_satellite(descriptor));
+                break;
+            case 0x44:
+                transponders.push_back(read_cable(descriptor));
+                break;
+            case 0x5A:
+                transponders.push_back(read_terrestrial(descriptor));
+                break;
+            default:
+                g_debug("Ignoring descriptor tag 0x%02X", tag);
+            }
+        });
+    }
+    g_debug("transport_stream_length is %d, network_descriptor_length is %d and offset is %d",
+            transport_stream_loop_length, network_descriptors_length, body.get_position());
+}
