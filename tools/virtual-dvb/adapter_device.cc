@@ -1,0 +1,181 @@
+#include "adapter_device.h"
+
+#include "demux_filter.h"
+#include "stream_file.h"
+#include "transponder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <glib.h>
+
+namespace
+{
+
+const uint64_t FALLBACK_BIT_RATE = 4000000;
+const int64_t MAX_LAG_US = 500000;
+const size_t FAST_BATCH = 20000;
+
+}
+
+AdapterDevice::AdapterDevice(const AdapterConfig& adapter, std::vector<Transponder*> transponders, bool fast_mode)
+    : config(adapter), frontend(adapter, std::move(transponders)), dvr(DVR_BUFFER_SIZE), fast(fast_mode)
+{
+}
+
+void AdapterDevice::remove_filter(DemuxFilter* filter)
+{
+    filters.erase(std::remove(filters.begin(), filters.end(), filter), filters.end());
+}
+
+void AdapterDevice::set_corruption(int percent)
+{
+    corrupt_percent = std::clamp(percent, 0, 100);
+    corrupt_share = 0;
+    frontend.set_corruption(corrupt_percent);
+}
+
+int64_t AdapterDevice::get_deadline() const
+{
+    int64_t deadline = frontend.get_deadline();
+    for (const DemuxFilter* filter : filters)
+    {
+        int64_t t = filter->get_deadline();
+        if (t != 0 && (deadline == 0 || t < deadline))
+        {
+            deadline = t;
+        }
+    }
+    return deadline;
+}
+
+void AdapterDevice::follow_lock(int64_t now)
+{
+    Transponder* locked = frontend.get_locked();
+    if (locked == transponder && (locked == nullptr || locked->stream == stream))
+    {
+        return;
+    }
+    transponder = locked;
+    stream = locked != nullptr ? locked->stream : nullptr;
+    position = 0;
+    delivered = 0;
+    clock_start = now;
+    if (stream == nullptr)
+    {
+        return;
+    }
+    bit_rate = locked->config.bit_rate != 0 ? locked->config.bit_rate : stream->get_pcr_bit_rate();
+    if (bit_rate == 0)
+    {
+        g_message("%s has no PCR and no bit_rate; playing at %u bit/s", stream->get_path().c_str(),
+            (unsigned)FALLBACK_BIT_RATE);
+        bit_rate = FALLBACK_BIT_RATE;
+    }
+    g_debug("adapter%d plays %s at %llu bit/s", config.index, stream->get_path().c_str(),
+        (unsigned long long)bit_rate);
+}
+
+bool AdapterDevice::fast_filling() const
+{
+    return fast && dvr_reader
+        && std::any_of(filters.begin(), filters.end(), [](const DemuxFilter* f) { return f->taps_dvr(); });
+}
+
+void AdapterDevice::update(int64_t now)
+{
+    frontend.update(now);
+    for (DemuxFilter* filter : filters)
+    {
+        filter->update(now);
+    }
+    follow_lock(now);
+    if (stream == nullptr)
+    {
+        return;
+    }
+    if (fast_filling())
+    {
+        size_t batch = 0;
+        while (dvr.free_space() >= 64 * TS_PACKET_SIZE && batch < FAST_BATCH && dvr.error == 0)
+        {
+            deliver(64);
+            batch += 64;
+        }
+        return;
+    }
+    uint64_t due = (uint64_t)((now - clock_start) * (double)bit_rate / (8e6 * TS_PACKET_SIZE));
+    uint64_t lag_limit = (uint64_t)(MAX_LAG_US * (double)bit_rate / (8e6 * TS_PACKET_SIZE));
+    if (due > delivered + lag_limit)
+    {
+        // We were not scheduled for a while: skip the lost time instead of bursting.
+        g_debug("adapter%d skips %llu packets of lag", config.index, (unsigned long long)(due - delivered));
+        delivered = due;
+        return;
+    }
+    deliver(due - delivered);
+}
+
+void AdapterDevice::deliver(size_t packets)
+{
+    delivered += packets;
+    if (filters.empty())
+    {
+        position = (position + packets) % stream->get_packet_count();
+        return;
+    }
+    for (size_t i = 0; i < packets; i++)
+    {
+        deliver_packet(stream->get_packet(position));
+        position = (position + 1) % stream->get_packet_count();
+    }
+}
+
+void AdapterDevice::deliver_packet(const uint8_t* source)
+{
+    uint16_t pid = ((source[1] & 0x1F) << 8) | source[2];
+    if (stopped_pids[pid])
+    {
+        return;
+    }
+    uint8_t packet[TS_PACKET_SIZE];
+    memcpy(packet, source, TS_PACKET_SIZE);
+    // Counters are renumbered so that the loop point is not a discontinuity.
+    if (packet[3] & 0x10)
+    {
+        counters[pid] = (counters[pid] + 1) & 0x0F;
+        packet[3] = (packet[3] & 0xF0) | counters[pid];
+    }
+    if (corrupt_percent > 0 && corrupt(packet))
+    {
+        frontend.count_uncorrected(1);
+    }
+    for (DemuxFilter* filter : filters)
+    {
+        if (filter->wants(pid))
+        {
+            filter->on_packet(packet, dvr);
+        }
+    }
+}
+
+// Spreads the share evenly; every other damaged packet gets a wrong
+// continuity counter, the others a flipped payload byte (a CRC error).
+bool AdapterDevice::corrupt(uint8_t* packet)
+{
+    corrupt_share += corrupt_percent;
+    if (corrupt_share < 100)
+    {
+        return false;
+    }
+    corrupt_share -= 100;
+    if (corrupt_counter_next)
+    {
+        packet[3] = (packet[3] & 0xF0) | ((packet[3] + 5) & 0x0F);
+    }
+    else
+    {
+        packet[15] ^= 0xFF;  // inside the first section of a PSI packet
+    }
+    corrupt_counter_next = !corrupt_counter_next;
+    return true;
+}

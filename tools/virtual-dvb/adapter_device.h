@@ -1,0 +1,68 @@
+#ifndef QUIVA_VIRTUAL_DVB_ADAPTER_DEVICE_H
+#define QUIVA_VIRTUAL_DVB_ADAPTER_DEVICE_H
+
+#include "config.h"
+#include "frontend_device.h"
+#include "ring_buffer.h"
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class DemuxFilter;
+class StreamFile;
+struct Transponder;
+
+// One adapterN: its frontend, its demux filters and dvr0, and the "air"
+// that feeds them: the locked transponder's stream, looped, at its rate.
+class AdapterDevice
+{
+public:
+    static const size_t DVR_BUFFER_SIZE = 10 * 188 * 1024;  // the kernel's default
+
+    AdapterDevice(const AdapterConfig& config, std::vector<Transponder*> transponders, bool fast);
+
+    const AdapterConfig& get_config() const { return config; }
+    FrontendDevice& get_frontend() { return frontend; }
+    RingBuffer& get_dvr() { return dvr; }
+
+    void add_filter(DemuxFilter* filter) { filters.push_back(filter); }
+    void remove_filter(DemuxFilter* filter);
+    void set_dvr_reader(bool present) { dvr_reader = present; }
+
+    // Delivers what the clock says is due (or, in fast mode, what fits in dvr0).
+    void update(int64_t now);
+    int64_t get_deadline() const;
+    bool is_streaming() const { return stream != nullptr; }
+
+    void stop_pid(uint16_t pid, bool stopped) { stopped_pids[pid] = stopped; }
+    void set_corruption(int percent);
+
+private:
+    void follow_lock(int64_t now);
+    bool fast_filling() const;
+    void deliver(size_t packets);
+    void deliver_packet(const uint8_t* source);
+    bool corrupt(uint8_t* packet);
+
+    AdapterConfig config;
+    FrontendDevice frontend;
+    RingBuffer dvr;
+    bool dvr_reader = false;
+    bool fast;
+    std::vector<DemuxFilter*> filters;
+    Transponder* transponder = nullptr;
+    std::shared_ptr<StreamFile> stream;
+    uint64_t bit_rate = 0;
+    int64_t clock_start = 0;
+    uint64_t delivered = 0;
+    size_t position = 0;
+    uint8_t counters[8192] = {};
+    std::bitset<8192> stopped_pids;
+    int corrupt_percent = 0;
+    int corrupt_share = 0;
+    bool corrupt_counter_next = true;
+};
+
+#endif

@@ -1,0 +1,388 @@
+#include "frontend_device.h"
+
+#include "clock.h"
+#include "transponder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+const size_t MAX_EVENTS = 8;  // the kernel's MAX_EVENT
+const uint32_t LOF_LOW_KHZ = 9750000;
+const uint32_t LOF_HIGH_KHZ = 10600000;
+const fe_status_t LOCKED = fe_status_t(FE_HAS_SIGNAL | FE_HAS_CARRIER | FE_HAS_VITERBI | FE_HAS_SYNC | FE_HAS_LOCK);
+
+fe_type_t type_of(DeliverySystem system)
+{
+    switch (system)
+    {
+    case DeliverySystem::DVB_S: return FE_QPSK;
+    case DeliverySystem::DVB_C: return FE_QAM;
+    case DeliverySystem::DVB_T: return FE_OFDM;
+    case DeliverySystem::ATSC: return FE_ATSC;
+    default: return fe_type_t(4);  // none of the four
+    }
+}
+
+// Fields compare equal when either side leaves them to the tuner.
+bool same(int requested, int configured, int automatic)
+{
+    return requested == automatic || configured == automatic || requested == configured;
+}
+
+bool near(uint32_t a, uint32_t b, uint32_t tolerance)
+{
+    return (a > b ? a - b : b - a) <= tolerance;
+}
+
+template <typename T> void put(void* out, T value)
+{
+    memcpy(out, &value, sizeof value);
+}
+
+}
+
+FrontendDevice::FrontendDevice(const AdapterConfig& adapter, std::vector<Transponder*> list)
+    : config(adapter), transponders(std::move(list))
+{
+}
+
+int FrontendDevice::get_info(dvb_frontend_info& info) const
+{
+    memset(&info, 0, sizeof info);
+    strncpy(info.name, config.name.c_str(), sizeof info.name - 1);
+    info.type = type_of(config.type);
+    info.caps = fe_caps(FE_CAN_INVERSION_AUTO | FE_CAN_FEC_AUTO | FE_CAN_RECOVER);
+    switch (config.type)
+    {
+    case DeliverySystem::DVB_S:
+        info.frequency_min = 950000;
+        info.frequency_max = 2150000;
+        info.frequency_stepsize = 125;
+        info.symbol_rate_min = 1000000;
+        info.symbol_rate_max = 45000000;
+        info.caps = fe_caps(info.caps | FE_CAN_QPSK);
+        break;
+    case DeliverySystem::DVB_C:
+        info.frequency_min = 47000000;
+        info.frequency_max = 862000000;
+        info.frequency_stepsize = 62500;
+        info.symbol_rate_min = 870000;
+        info.symbol_rate_max = 7200000;
+        info.caps = fe_caps(info.caps | FE_CAN_QAM_16 | FE_CAN_QAM_32 | FE_CAN_QAM_64 | FE_CAN_QAM_128
+            | FE_CAN_QAM_256 | FE_CAN_QAM_AUTO);
+        break;
+    case DeliverySystem::ATSC:
+        info.frequency_min = 54000000;
+        info.frequency_max = 858000000;
+        info.frequency_stepsize = 62500;
+        info.caps = fe_caps(info.caps | FE_CAN_8VSB | FE_CAN_QAM_64 | FE_CAN_QAM_256);
+        break;
+    default:
+        info.frequency_min = 51000000;
+        info.frequency_max = 858000000;
+        info.frequency_stepsize = 166667;
+        info.caps = fe_caps(info.caps | FE_CAN_QPSK | FE_CAN_QAM_16 | FE_CAN_QAM_64 | FE_CAN_QAM_AUTO
+            | FE_CAN_TRANSMISSION_MODE_AUTO | FE_CAN_GUARD_INTERVAL_AUTO | FE_CAN_HIERARCHY_AUTO
+            | FE_CAN_BANDWIDTH_AUTO);
+        break;
+    }
+    return 0;
+}
+
+int FrontendDevice::ioctl(unsigned int command, uintptr_t arg, const void* in, void* out, bool writable)
+{
+    if (!writable && (_IOC_DIR(command) != _IOC_READ || command == FE_GET_EVENT
+        || command == FE_DISEQC_RECV_SLAVE_REPLY))
+    {
+        return -EPERM;
+    }
+    Transponder* heard = (status & FE_HAS_SIGNAL) ? match : nullptr;
+    switch (command)
+    {
+    case FE_GET_INFO:
+        return get_info(*static_cast<dvb_frontend_info*>(out));
+    case FE_SET_FRONTEND:
+        memcpy(&request, in, sizeof request);
+        tune(now_us());
+        return 0;
+    case FE_GET_FRONTEND:
+        if (!tuned)
+        {
+            return -EINVAL;
+        }
+        read_parameters(*static_cast<dvb_frontend_parameters*>(out));
+        return 0;
+    case FE_READ_STATUS:
+        put<fe_status_t>(out, status);
+        return 0;
+    case FE_READ_SIGNAL_STRENGTH:
+        put<uint16_t>(out, heard == nullptr ? 0
+            : signal_override >= 0 ? (uint16_t)signal_override : heard->config.signal_strength);
+        return 0;
+    case FE_READ_SNR:
+        put<uint16_t>(out, heard == nullptr ? 0 : heard->config.snr);
+        return 0;
+    case FE_READ_BER:
+        put<uint32_t>(out, heard == nullptr ? 0 : (uint32_t)corrupt_percent * 1000);
+        return 0;
+    case FE_READ_UNCORRECTED_BLOCKS:
+        put<uint32_t>(out, uncorrected);
+        return 0;
+    case FE_SET_FRONTEND_TUNE_MODE:
+        return 0;
+    default:
+        return set_sec(command, arg, in);
+    }
+}
+
+int FrontendDevice::set_sec(unsigned int command, uintptr_t arg, const void* in)
+{
+    if (config.type != DeliverySystem::DVB_S)
+    {
+        return -EOPNOTSUPP;
+    }
+    switch (command)
+    {
+    case FE_SET_TONE:
+        if (arg != SEC_TONE_ON && arg != SEC_TONE_OFF)
+        {
+            return -EINVAL;
+        }
+        tone = fe_sec_tone_mode_t(arg);
+        break;
+    case FE_SET_VOLTAGE:
+        if (arg > SEC_VOLTAGE_OFF)
+        {
+            return -EINVAL;
+        }
+        voltage = fe_sec_voltage_t(arg);
+        break;
+    case FE_DISEQC_SEND_BURST:
+        if (arg != SEC_MINI_A && arg != SEC_MINI_B)
+        {
+            return -EINVAL;
+        }
+        satellite = arg == SEC_MINI_A ? 0 : 1;
+        break;
+    case FE_DISEQC_SEND_MASTER_CMD:
+    {
+        const auto* message = static_cast<const dvb_diseqc_master_cmd*>(in);
+        if (message->msg_len < 3 || message->msg_len > 6)
+        {
+            return -EINVAL;
+        }
+        // Committed switch command: framing E0..E3, any address, 0x38, then
+        // option and position bits above band and polarisation.
+        if (message->msg_len >= 4 && (message->msg[0] & 0xFC) == 0xE0 && message->msg[2] == 0x38)
+        {
+            satellite = (message->msg[3] >> 2) & 3;
+        }
+        break;
+    }
+    case FE_ENABLE_HIGH_LNB_VOLTAGE:
+    case FE_DISEQC_RESET_OVERLOAD:
+        return 0;
+    case FE_DISEQC_RECV_SLAVE_REPLY:
+    case FE_DISHNETWORK_SEND_LEGACY_CMD:
+        return -EOPNOTSUPP;
+    default:
+        return -ENOTTY;
+    }
+    // A real LNB answers a new band or polarisation with a new signal.
+    if (tuned)
+    {
+        tune(now_us());
+    }
+    return 0;
+}
+
+void FrontendDevice::tune(int64_t now)
+{
+    tuned = true;
+    events.clear();
+    event_overflow = false;
+    status = fe_status_t(0);
+    push_event();
+    match = find_match();
+    int delay_ms = 100;
+    if (match != nullptr)
+    {
+        delay_ms = match->config.lock_delay_ms;
+    }
+    else
+    {
+        for (Transponder* t : transponders)
+        {
+            delay_ms = std::max(delay_ms, t->config.lock_delay_ms);
+        }
+    }
+    lock_at = now + (int64_t)delay_ms * 1000;
+}
+
+void FrontendDevice::update(int64_t now)
+{
+    if (lock_at == 0 || now < lock_at)
+    {
+        return;
+    }
+    lock_at = 0;
+    if (match == nullptr)
+    {
+        set_status(FE_TIMEDOUT);
+    }
+    else
+    {
+        set_status(lock_forced_off ? FE_HAS_SIGNAL : LOCKED);
+    }
+}
+
+void FrontendDevice::force_lock(bool on, int64_t now)
+{
+    lock_forced_off = !on;
+    if (lock_at == 0 && tuned)
+    {
+        lock_at = now;
+        update(now);
+    }
+}
+
+Transponder* FrontendDevice::find_match() const
+{
+    if (config.type == DeliverySystem::UNSUPPORTED || config.type == DeliverySystem::BROKEN)
+    {
+        return nullptr;
+    }
+    for (Transponder* t : transponders)
+    {
+        if (matches(t->config))
+        {
+            return t;
+        }
+    }
+    return nullptr;
+}
+
+bool FrontendDevice::matches(const TransponderConfig& t) const
+{
+    const dvb_frontend_parameters& r = request;
+    switch (config.type)
+    {
+    case DeliverySystem::DVB_T:
+        return near(r.frequency, t.frequency, 500000)
+            && same(r.u.ofdm.bandwidth, t.bandwidth, BANDWIDTH_AUTO)
+            && same(r.u.ofdm.code_rate_HP, t.code_rate_HP, FEC_AUTO)
+            && same(r.u.ofdm.code_rate_LP, t.code_rate_LP, FEC_AUTO)
+            && same(r.u.ofdm.constellation, t.constellation, QAM_AUTO)
+            && same(r.u.ofdm.transmission_mode, t.transmission_mode, TRANSMISSION_MODE_AUTO)
+            && same(r.u.ofdm.guard_interval, t.guard_interval, GUARD_INTERVAL_AUTO)
+            && same(r.u.ofdm.hierarchy_information, t.hierarchy_information, HIERARCHY_AUTO);
+    case DeliverySystem::DVB_C:
+        return near(r.frequency, t.frequency, 500000)
+            && (t.symbol_rate == 0 || near(r.u.qam.symbol_rate, t.symbol_rate, t.symbol_rate / 200))
+            && same(r.u.qam.modulation, t.modulation, QAM_AUTO)
+            && same(r.u.qam.fec_inner, t.fec_inner, FEC_AUTO);
+    case DeliverySystem::ATSC:
+        return near(r.frequency, t.frequency, 500000)
+            && same(r.u.vsb.modulation, t.modulation == QAM_AUTO ? VSB_8 : t.modulation, QAM_AUTO);
+    case DeliverySystem::DVB_S:
+        return matches_satellite(t);
+    default:
+        return false;
+    }
+}
+
+bool FrontendDevice::matches_satellite(const TransponderConfig& t) const
+{
+    if (voltage == SEC_VOLTAGE_OFF)
+    {
+        return false;
+    }
+    // The LNB shifts the satellite band down by its local oscillator; the
+    // tuner only sees the intermediate frequency.
+    uint32_t oscillator = tone == SEC_TONE_ON ? LOF_HIGH_KHZ : LOF_LOW_KHZ;
+    uint32_t frequency = request.frequency + oscillator;
+    char polarisation = voltage == SEC_VOLTAGE_18 ? 'H' : 'V';
+    return near(frequency, t.frequency, 2000) && polarisation == t.polarisation && satellite == t.satellite
+        && (t.symbol_rate == 0 || near(request.u.qpsk.symbol_rate, t.symbol_rate, t.symbol_rate / 200))
+        && same(request.u.qpsk.fec_inner, t.fec_inner, FEC_AUTO);
+}
+
+void FrontendDevice::set_status(fe_status_t value)
+{
+    if (value != status)
+    {
+        status = value;
+        push_event();
+    }
+}
+
+void FrontendDevice::push_event()
+{
+    if (events.size() >= MAX_EVENTS)
+    {
+        event_overflow = true;
+        return;
+    }
+    dvb_frontend_event event {};
+    event.status = status;
+    read_parameters(event.parameters);
+    events.push_back(event);
+}
+
+int FrontendDevice::pop_event(dvb_frontend_event& event)
+{
+    if (event_overflow)
+    {
+        event_overflow = false;
+        return -EOVERFLOW;
+    }
+    if (events.empty())
+    {
+        return -EWOULDBLOCK;
+    }
+    event = events.front();
+    events.pop_front();
+    return 0;
+}
+
+void FrontendDevice::read_parameters(dvb_frontend_parameters& out) const
+{
+    out = request;
+    if (!(status & FE_HAS_LOCK) || match == nullptr)
+    {
+        return;
+    }
+    // With lock the tuner knows what the AUTO fields really are.
+    const TransponderConfig& t = match->config;
+    if (out.inversion == INVERSION_AUTO && t.inversion != INVERSION_AUTO)
+    {
+        out.inversion = fe_spectral_inversion_t(t.inversion);
+    }
+    if (config.type == DeliverySystem::DVB_T)
+    {
+        if (out.u.ofdm.bandwidth == BANDWIDTH_AUTO) out.u.ofdm.bandwidth = fe_bandwidth_t(t.bandwidth);
+        if (out.u.ofdm.code_rate_HP == FEC_AUTO) out.u.ofdm.code_rate_HP = fe_code_rate_t(t.code_rate_HP);
+        if (out.u.ofdm.code_rate_LP == FEC_AUTO) out.u.ofdm.code_rate_LP = fe_code_rate_t(t.code_rate_LP);
+        if (out.u.ofdm.constellation == QAM_AUTO) out.u.ofdm.constellation = fe_modulation_t(t.constellation);
+        if (out.u.ofdm.transmission_mode == TRANSMISSION_MODE_AUTO)
+            out.u.ofdm.transmission_mode = fe_transmit_mode_t(t.transmission_mode);
+        if (out.u.ofdm.guard_interval == GUARD_INTERVAL_AUTO)
+            out.u.ofdm.guard_interval = fe_guard_interval_t(t.guard_interval);
+        if (out.u.ofdm.hierarchy_information == HIERARCHY_AUTO)
+            out.u.ofdm.hierarchy_information = fe_hierarchy_t(t.hierarchy_information);
+    }
+    else if (config.type == DeliverySystem::DVB_C)
+    {
+        if (out.u.qam.modulation == QAM_AUTO) out.u.qam.modulation = fe_modulation_t(t.modulation);
+        if (out.u.qam.fec_inner == FEC_AUTO) out.u.qam.fec_inner = fe_code_rate_t(t.fec_inner);
+    }
+    else if (config.type == DeliverySystem::DVB_S)
+    {
+        if (out.u.qpsk.fec_inner == FEC_AUTO) out.u.qpsk.fec_inner = fe_code_rate_t(t.fec_inner);
+    }
+}

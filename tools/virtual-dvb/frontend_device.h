@@ -1,0 +1,69 @@
+#ifndef QUIVA_VIRTUAL_DVB_FRONTEND_DEVICE_H
+#define QUIVA_VIRTUAL_DVB_FRONTEND_DEVICE_H
+
+#include "config.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <sys/ioctl.h>
+#include <deque>
+#include <linux/dvb/frontend.h>
+#include <vector>
+
+struct Transponder;
+
+// frontend0 of one adapter: the tuning request, the SEC state of a universal
+// LNB behind a DiSEqC switch, the lock that follows the lock delay when a
+// transponder matches, and the kernel's queue of status events.
+class FrontendDevice
+{
+public:
+    FrontendDevice(const AdapterConfig& config, std::vector<Transponder*> transponders);
+
+    // Kernel ioctl semantics; returns 0 or -errno. Blocking FE_GET_EVENT is
+    // left to the caller (has_event).
+    int ioctl(unsigned int command, uintptr_t arg, const void* in, void* out, bool writable);
+
+    void update(int64_t now);
+    // Earliest time update() has something to do, or 0.
+    int64_t get_deadline() const { return lock_at; }
+    bool has_event() const { return !events.empty() || event_overflow; }
+    int pop_event(dvb_frontend_event& event);
+
+    // The transponder whose stream flows, or null without lock.
+    Transponder* get_locked() const { return (status & FE_HAS_LOCK) ? match : nullptr; }
+    void force_lock(bool on, int64_t now);
+    void set_signal_override(int value) { signal_override = value; }
+    void set_corruption(int percent) { corrupt_percent = percent; }
+    void count_uncorrected(uint32_t blocks) { uncorrected += blocks; }
+
+private:
+    int get_info(dvb_frontend_info& info) const;
+    int set_sec(unsigned int command, uintptr_t arg, const void* in);
+    void tune(int64_t now);
+    Transponder* find_match() const;
+    bool matches(const TransponderConfig& t) const;
+    bool matches_satellite(const TransponderConfig& t) const;
+    void set_status(fe_status_t value);
+    void push_event();
+    void read_parameters(dvb_frontend_parameters& out) const;
+
+    AdapterConfig config;
+    std::vector<Transponder*> transponders;
+    dvb_frontend_parameters request {};
+    bool tuned = false;
+    fe_status_t status = fe_status_t(0);
+    Transponder* match = nullptr;
+    int64_t lock_at = 0;
+    bool lock_forced_off = false;
+    std::deque<dvb_frontend_event> events;
+    bool event_overflow = false;
+    fe_sec_tone_mode_t tone = SEC_TONE_OFF;
+    fe_sec_voltage_t voltage = SEC_VOLTAGE_13;
+    int satellite = 0;
+    int signal_override = -1;
+    int corrupt_percent = 0;
+    uint32_t uncorrected = 0;
+};
+
+#endif
