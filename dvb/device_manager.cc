@@ -1,0 +1,108 @@
+#include "dvb/device_manager.h"
+
+#include "core/exception.h"
+#include "core/i18n.h"
+#include "core/options.h"
+
+#include <cstring>
+#include <glibmm/fileutils.h>
+
+namespace {
+
+const char* get_frontend_type_text(fe_type_t type)
+{
+    switch (type)
+    {
+    case FE_QPSK:
+        return "DVB-S";
+    case FE_QAM:
+        return "DVB-C";
+    case FE_OFDM:
+        return "DVB-T";
+    case FE_ATSC:
+        return "ATSC";
+    default:
+        return "";
+    }
+}
+
+bool is_selected(const Glib::ustring& path)
+{
+    return devices_option.empty() || devices_option.find(path) != Glib::ustring::npos;
+}
+
+}
+
+DeviceManager::DeviceManager() {}
+
+DeviceManager::~DeviceManager() {}
+
+void DeviceManager::initialise()
+{
+    g_debug("Scanning DVB devices ...");
+    for (int adapter_index = 0;; adapter_index++)
+    {
+        const Glib::ustring adapter_path = Adapter::make_path(adapter_index);
+        if (!Glib::file_test(adapter_path, Glib::FILE_TEST_EXISTS))
+        {
+            break;
+        }
+        adapters.push_back(std::unique_ptr<Adapter>(new Adapter(adapter_index)));
+        Adapter& adapter = *adapters.back();
+        for (int frontend_index = 0;; frontend_index++)
+        {
+            std::unique_ptr<Frontend> frontend(new Frontend(adapter, frontend_index));
+            const Glib::ustring path = frontend->get_path();
+            if (!Glib::file_test(path, Glib::FILE_TEST_EXISTS))
+            {
+                break;
+            }
+            // An excluded frontend is not even opened.
+            if (is_selected(path))
+            {
+                load_frontend(std::move(frontend));
+            }
+        }
+    }
+}
+
+void DeviceManager::load_frontend(std::unique_ptr<Frontend> frontend)
+{
+    const Glib::ustring path = frontend->get_path();
+    try
+    {
+        frontend->open();
+    }
+    catch (const Exception&)
+    {
+        g_debug("Failed to load '%s'", path.c_str());
+        return;
+    }
+    const dvb_frontend_info& info = frontend->get_frontend_info();
+    if (info.type < 4)
+    {
+        // The kernel does not promise a terminated name.
+        const std::string name(info.name, strnlen(info.name, sizeof(info.name)));
+        g_message("Device: '%s' (%s) at \"%s\"", name.c_str(), get_frontend_type_text(info.type), path.c_str());
+        frontends.push_back(frontend.get());
+        owned_frontends.push_back(std::move(frontend));
+    }
+    else
+    {
+        g_debug("Frontend not supported");
+    }
+}
+
+void DeviceManager::check_frontend() const
+{
+    if (frontends.empty())
+    {
+        throw Exception(_("There are no DVB devices available"));
+    }
+}
+
+DeviceManager& get_device_manager()
+{
+    static DeviceManager device_manager;
+    return device_manager;
+}

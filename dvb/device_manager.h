@@ -1,0 +1,41 @@
+#ifndef QUIVA_DVB_DEVICE_MANAGER_H
+#define QUIVA_DVB_DEVICE_MANAGER_H
+
+#include "dvb/adapter.h"
+#include "dvb/frontend.h"
+
+#include <memory>
+#include <vector>
+
+// The usable tuners, in discovery order (adapter number, then frontend
+// number). Filled once on the main thread before other threads exist and
+// never changed afterwards; owns the adapters and frontends, which stay open
+// until the process ends.
+class DeviceManager
+{
+public:
+    DeviceManager();
+    ~DeviceManager();
+    DeviceManager(const DeviceManager&) = delete;
+    DeviceManager& operator=(const DeviceManager&) = delete;
+
+    // Walks adapterN/frontendM under the DVB root, stopping at the first gap
+    // of either number, honouring --devices as a substring match; frontends
+    // of an unknown type or that fail to open are skipped.
+    void initialise();
+    const std::vector<Frontend*>& get_frontends() const { return frontends; }
+    // Exception "There are no DVB devices available" when the list is empty.
+    void check_frontend() const;
+
+private:
+    void load_frontend(std::unique_ptr<Frontend> frontend);
+
+    std::vector<std::unique_ptr<Adapter>> adapters;
+    std::vector<std::unique_ptr<Frontend>> owned_frontends;
+    std::vector<Frontend*> frontends;
+};
+
+// The process-wide device manager.
+DeviceManager& get_device_manager();
+
+#endif

@@ -1,0 +1,153 @@
+#include "dvb/frontend.h"
+
+#include "core/exception.h"
+#include "core/i18n.h"
+#include "dvb/lnb.h"
+
+#include <cstring>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+Frontend::Frontend(const Adapter& adapter, int index) : adapter(adapter), index(index)
+{
+    memset(&frontend_info, 0, sizeof(frontend_info));
+    memset(&frontend_parameters, 0, sizeof(frontend_parameters));
+}
+
+Glib::ustring Frontend::get_path() const
+{
+    return Glib::ustring::compose("%1/frontend%2", adapter.get_path(), index);
+}
+
+void Frontend::open()
+{
+    if (fd.is_open())
+    {
+        return;
+    }
+    const Glib::ustring path = get_path();
+    g_debug("Opening frontend device: %s", path.c_str());
+    FileDescriptor opened(::open(path.c_str(), O_RDWR | O_NONBLOCK));
+    if (!opened.is_open())
+    {
+        throw SystemException(_("Failed to open tuner"));
+    }
+    if (ioctl(opened.get(), FE_GET_INFO, &frontend_info) < 0)
+    {
+        throw SystemException(_("Failed to get tuner info"));
+    }
+    fd.reset(opened.release());
+}
+
+void Frontend::close()
+{
+    if (fd.is_open())
+    {
+        g_debug("Closing frontend device: %s", get_path().c_str());
+        fd.reset();
+    }
+}
+
+void Frontend::tune_to(const Transponder& transponder, int timeout)
+{
+    g_message(_("Frontend::tune_to(%d)"), static_cast<int>(transponder.frontend_parameters.frequency));
+    dvb_frontend_parameters parameters = transponder.frontend_parameters;
+    if (get_frontend_type() == FE_QPSK)
+    {
+        const LnbSetting lnb = get_lnb_setting(parameters.frequency);
+        diseqc(0, transponder.polarisation, lnb.high_band);
+        parameters.frequency = lnb.intermediate_frequency;
+        g_debug("Tuning DVB-S device to %d with symbol rate %d and inner fec %d",
+                static_cast<int>(parameters.frequency), static_cast<int>(parameters.u.qpsk.symbol_rate),
+                static_cast<int>(parameters.u.qpsk.fec_inner));
+        g_debug("Diseqc: Hiband: %d, polarisation: %d - new freq: %d", lnb.high_band ? 1 : 0,
+                transponder.polarisation, static_cast<int>(parameters.frequency));
+        usleep(500000);
+    }
+    drain_events();
+    if (ioctl(fd.get(), FE_SET_FRONTEND, &parameters) < 0)
+    {
+        throw SystemException(_("Failed to tune device"));
+    }
+    g_message("%s", _("Waiting for signal lock ..."));
+    wait_lock(timeout);
+    g_message("%s", _("Got signal lock"));
+    frontend_parameters = transponder.frontend_parameters;
+}
+
+void Frontend::drain_events()
+{
+    // Non-blocking descriptor: FE_GET_EVENT fails once the queue is empty.
+    dvb_frontend_event event;
+    while (ioctl(fd.get(), FE_GET_EVENT, &event) >= 0)
+    {
+    }
+}
+
+void Frontend::diseqc(int satellite_number, int polarisation, bool high_band)
+{
+    if (ioctl(fd.get(), FE_SET_TONE, SEC_TONE_OFF) < 0)
+    {
+        throw SystemException(_("Failed to set tone off"));
+    }
+    if (ioctl(fd.get(), FE_SET_VOLTAGE, polarisation == 1 ? SEC_VOLTAGE_13 : SEC_VOLTAGE_18) < 0)
+    {
+        throw SystemException(_("Failed to set voltage"));
+    }
+    usleep(15000);
+
+    dvb_diseqc_master_cmd command = {{0xE0, 0x10, 0x38, 0, 0, 0}, 4};
+    command.msg[3] = get_diseqc_switch_byte(satellite_number, polarisation, high_band);
+    if (ioctl(fd.get(), FE_DISEQC_SEND_MASTER_CMD, &command) < 0)
+    {
+        throw SystemException(_("Failed to send master command"));
+    }
+    usleep(19000);
+
+    if (ioctl(fd.get(), FE_DISEQC_SEND_BURST, (satellite_number / 4) % 2 ? SEC_MINI_B : SEC_MINI_A) < 0)
+    {
+        throw SystemException(_("Failed to send burst"));
+    }
+    usleep(15000);
+
+    if (ioctl(fd.get(), FE_SET_TONE, high_band ? SEC_TONE_ON : SEC_TONE_OFF) < 0)
+    {
+        throw SystemException(_("Failed to set tone"));
+    }
+}
+
+void Frontend::wait_lock(int timeout)
+{
+    fe_status_t status = static_cast<fe_status_t>(0);
+    for (int elapsed = 0; elapsed < timeout; elapsed += 100)
+    {
+        if (ioctl(fd.get(), FE_READ_STATUS, &status) >= 0 && (status & FE_HAS_LOCK))
+        {
+            return;
+        }
+        usleep(100000);
+    }
+    g_debug("Status: %d", static_cast<int>(status));
+    throw Exception(_("Failed to lock to channel"));
+}
+
+int Frontend::get_signal_strength() const
+{
+    uint16_t strength = 0;
+    if (ioctl(fd.get(), FE_READ_SIGNAL_STRENGTH, &strength) < 0)
+    {
+        throw SystemException(_("Failed to get signal strength"));
+    }
+    return strength;
+}
+
+int Frontend::get_snr() const
+{
+    uint16_t snr = 0;
+    if (ioctl(fd.get(), FE_READ_SNR, &snr) < 0)
+    {
+        throw SystemException(_("Failed to get signal to noise ratio"));
+    }
+    return snr;
+}
