@@ -146,6 +146,14 @@ const StringTable dvbv5_inversion_table[] = {
     {"AUTO", INVERSION_AUTO},
     {nullptr, 0}};
 
+// BANDWIDTH_HZ is a number; 0 leaves the bandwidth to the tuner.
+const StringTable dvbv5_bandwidth_table[] = {
+    {"8000000", BANDWIDTH_8_MHZ},
+    {"7000000", BANDWIDTH_7_MHZ},
+    {"6000000", BANDWIDTH_6_MHZ},
+    {"0", BANDWIDTH_AUTO},
+    {nullptr, 0}};
+
 const StringTable dvbv5_modulation_table[] = {
     {"QPSK", QPSK},
     {"QAM/16", QAM_16},

@@ -28,8 +28,8 @@ extern const StringTable initial_tuning_file_hierarchy_table[];
 extern const StringTable initial_tuning_file_polarisation_table[];
 
 // DVBv5 key files ("KEY = VALUE" inside "[...]" blocks). Code rates, guard
-// intervals and hierarchies use the legacy short forms above; BANDWIDTH_HZ
-// is a number and converted apart.
+// intervals and hierarchies use the legacy short forms above.
+extern const StringTable dvbv5_bandwidth_table[];
 extern const StringTable dvbv5_inversion_table[];
 extern const StringTable dvbv5_modulation_table[];
 extern const StringTable dvbv5_transmission_mode_table[];

@@ -1,0 +1,270 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <functional>
+#include <sys/stat.h>
+
+#include "core/exception.h"
+#include "managers/initial_tuning_file.h"
+#include "tests/managers/scan_fixtures.h"
+
+namespace {
+
+const char* const refused_line = "Quiva cannot process a line in the initial tuning file";
+
+struct FileCase
+{
+    const char* description;
+    const char* content;
+    std::vector<std::string> expected; // read before any error
+    const char* error;                 // nullptr: read to the end
+};
+
+const FileCase legacy_cases[] = {
+    {"DVB-T line with a trailing comment",
+     "T 506000000 8MHz 3/4 NONE QAM64 8k 1/32 NONE # Crystal Palace\n",
+     {"T 506000000 2 0 3 0 3 1 0 0"}, nullptr},
+    {"the same line twice gives one transponder",
+     "T 506000000 8MHz 3/4 NONE QAM64 8k 1/32 NONE\nT 506000000 8MHz 3/4 NONE QAM64 8k 1/32 NONE\n",
+     {"T 506000000 2 0 3 0 3 1 0 0"}, nullptr},
+    {"same frequency, other bandwidth is another transponder",
+     "T 177500000 7MHz AUTO AUTO AUTO 8k AUTO NONE\nT 177500000 8MHz AUTO AUTO AUTO 8k AUTO NONE\n",
+     {"T 177500000 2 1 9 9 6 1 4 0", "T 177500000 2 0 9 9 6 1 4 0"}, nullptr},
+    {"cable, satellite and ATSC lines",
+     "C 410000000 6900000 NONE QAM256\nS 11954000 H 27500000 3/4\nS 12188000 R 27500000 AUTO\n"
+     "A 57028615 8VSB\nA 57028615 QAM256\n",
+     {"C 410000000 2 6900000 0 5", "S 11954000 2 0 27500000 3", "S 12188000 2 1 27500000 9",
+      "A 57028615 2 7", "A 57028615 2 5"},
+     nullptr},
+    {"satellite duplicates ignore the polarisation",
+     "S 11954000 H 27500000 3/4\nS 11954000 V 22000000 5/6\n", {"S 11954000 2 0 27500000 3"}, nullptr},
+    {"comments, blank lines, tabs and carriage returns",
+     "# freq bw fec_hi fec_lo mod transmission-mode guard-interval hierarchy\n\n   \t\n"
+     "T 482000000\t8MHz\t2/3\tNONE\tQAM64\t8k\t1/32\tNONE \t\r\n#T 490000000 8MHz 2/3 NONE QAM64 8k 1/32 NONE\r\n",
+     {"T 482000000 2 0 2 0 3 1 0 0"}, nullptr},
+    {"Latin-1 bytes in a comment",
+     "# Auto-generated from SE19\xa7" "1UE\nA 63028615 8VSB\n", {"A 63028615 2 7"}, nullptr},
+    {"second-generation lines are skipped",
+     "T2 746000000 8MHz 2/3 NONE QAM256 32k 1/128 NONE 0\nS2 11362000 H 22000000 2/3 AUTO 8PSK\n"
+     "S2 11464250 H 22000000 2/3 0.35 8PSK 1\nS 11494000 H 22000000 5/6\n",
+     {"S 11494000 2 0 22000000 5"}, nullptr},
+    {"a line of another letter stops the reading, earlier transponders stay",
+     "A 57028615 8VSB\nX 63028615 8VSB\nA 69028615 8VSB\n", {"A 57028615 2 7"}, refused_line},
+    {"leading blanks are not skipped", "  A 57028615 8VSB\n", {}, refused_line},
+    {"a letter without the space", "A57028615 8VSB\n", {}, refused_line},
+    {"a line with too few fields", "T 506000000 8MHz 3/4 NONE QAM64\n", {}, refused_line},
+    {"an unknown name", "C 410000000 6900000 NONE QAM_256\n", {}, "Failed to find a value for 'QAM_256'"},
+    {"lower-case polarisation", "S 11954000 h 27500000 3/4\n", {}, "Failed to find a value for 'h'"},
+    {"an empty file", "", {}, nullptr},
+};
+
+const FileCase dvbv5_cases[] = {
+    {"one block per delivery system, second-generation ones skipped",
+     "# comment\n"
+     "[C23 BBC A]\n\tDELIVERY_SYSTEM = DVBT\n\tFREQUENCY = 490000000\n\tBANDWIDTH_HZ = 8000000\n"
+     "\tCODE_RATE_HP = 2/3\n\tCODE_RATE_LP = NONE\n\tMODULATION = QAM/64\n\tTRANSMISSION_MODE = 8K\n"
+     "\tGUARD_INTERVAL = 1/32\n\tHIERARCHY = NONE\n\tINVERSION = AUTO\n\n"
+     "[C55+ PSB3]\n\tDELIVERY_SYSTEM = DVBT2\n\tFREQUENCY = 746000000\n\tBANDWIDTH_HZ = 8000000\n"
+     "\tMODULATION = QAM/256\n\tTRANSMISSION_MODE = 32K\n\tGUARD_INTERVAL = 1/128\n\tSTREAM_ID = 0\n\n"
+     "[CHANNEL]\n\tDELIVERY_SYSTEM = DVBS\n\tFREQUENCY = 12188000\n\tPOLARIZATION = LEFT\n"
+     "\tSYMBOL_RATE = 27500000\n\tINNER_FEC = 3/4\n\tINVERSION = AUTO\n"
+     "[CHANNEL]\n\tDELIVERY_SYSTEM = DVBS2\n\tFREQUENCY = 11362000\n\tPOLARIZATION = HORIZONTAL\n"
+     "\tSYMBOL_RATE = 22000000\n\tINNER_FEC = 2/3\n\tMODULATION = PSK/8\n"
+     "[CHANNEL]\n\tDELIVERY_SYSTEM = DVBC/ANNEX_A\n\tFREQUENCY = 377750000\n\tSYMBOL_RATE = 6900000\n"
+     "\tINNER_FEC = NONE\n\tMODULATION = QAM/256\n\tINVERSION = OFF\n"
+     "[CHANNEL]\n\tDELIVERY_SYSTEM = ATSC\n\tFREQUENCY = 57028615\n\tMODULATION = VSB/8\n"
+     "[CHANNEL]\n\tDELIVERY_SYSTEM = DVBC/ANNEX_B\n\tFREQUENCY = 57000000\n\tMODULATION = QAM/256\n"
+     "[CHANNEL]\n\tDELIVERY_SYSTEM = ISDBT\n\tFREQUENCY = 473142857\n\tBANDWIDTH_HZ = 6000000\n",
+     {"T 490000000 2 0 2 0 3 1 0 0", "S 12188000 2 0 27500000 3", "C 377750000 0 6900000 0 5",
+      "A 57028615 2 7", "A 57000000 2 5"},
+     nullptr},
+    {"absent keys mean AUTO, a zero bandwidth too",
+     "[CHANNEL]\nDELIVERY_SYSTEM = DVBT\nFREQUENCY = 177500000\nBANDWIDTH_HZ = 0\n"
+     "[CHANNEL]\nDELIVERY_SYSTEM=DVBS\nFREQUENCY=10714000\nPOLARIZATION=VERTICAL\nSYMBOL_RATE=22000000\n",
+     {"T 177500000 2 3 9 9 6 2 4 4", "S 10714000 2 1 22000000 9"}, nullptr},
+    {"duplicate blocks give one transponder",
+     "[A]\nDELIVERY_SYSTEM = ATSC\nFREQUENCY = 63028615\n[B]\nDELIVERY_SYSTEM = ATSC\nFREQUENCY = 63028615\n",
+     {"A 63028615 2 7"}, nullptr},
+    {"a block without frequency",
+     "[A]\nDELIVERY_SYSTEM = ATSC\nFREQUENCY = 63028615\n[B]\nDELIVERY_SYSTEM = ATSC\nMODULATION = VSB/8\n",
+     {"A 63028615 2 7"}, "Missing FREQUENCY in the initial tuning file entry 'B'"},
+    {"a frequency that is no number", "[A]\nDELIVERY_SYSTEM = ATSC\nFREQUENCY = 63 MHz\n", {},
+     "Invalid value '63 MHz' for FREQUENCY in the initial tuning file"},
+    {"an unknown delivery system", "[A]\nDELIVERY_SYSTEM = DVB-T\nFREQUENCY = 506000000\n", {},
+     "Unknown delivery system 'DVB-T' in the initial tuning file"},
+    {"a block without delivery system", "[A]\nFREQUENCY = 506000000\n", {},
+     "Unknown delivery system '' in the initial tuning file"},
+    {"an unknown value", "[A]\nDELIVERY_SYSTEM = DVBT\nFREQUENCY = 506000000\nBANDWIDTH_HZ = 5000000\n",
+     {}, "Failed to find a value for '5000000'"},
+    {"a line without equals sign", "[A]\nDELIVERY_SYSTEM DVBT\n", {}, refused_line},
+};
+
+void check_cases(const FileCase* begin, const FileCase* end)
+{
+    ScanTestFolder folder;
+    for (const FileCase* c = begin; c != end; c++)
+    {
+        SCOPED_TRACE(c->description);
+        std::vector<Transponder> transponders;
+        try
+        {
+            read_initial_tuning_file(folder.write("initial", c->content), transponders);
+            EXPECT_EQ(nullptr, c->error);
+        }
+        catch (const Exception& exception)
+        {
+            EXPECT_EQ(std::string(c->error ? c->error : "(no error)"), exception.what().raw());
+        }
+        EXPECT_EQ(c->expected, describe(transponders));
+    }
+}
+
+TEST(InitialTuningFile, LegacyLines)
+{
+    check_cases(std::begin(legacy_cases), std::end(legacy_cases));
+}
+
+TEST(InitialTuningFile, Dvbv5Blocks)
+{
+    check_cases(std::begin(dvbv5_cases), std::end(dvbv5_cases));
+}
+
+TEST(InitialTuningFile, AppendsToTheGivenListWithoutRepeatingIt)
+{
+    ScanTestFolder folder;
+    std::vector<Transponder> transponders;
+    read_initial_tuning_file(folder.write("a", "A 57028615 8VSB\n"), transponders);
+    read_initial_tuning_file(folder.write("b", "A 57028615 8VSB\nA 63028615 8VSB\n"), transponders);
+    EXPECT_EQ((std::vector<std::string>{"A 57028615 2 7", "A 63028615 2 7"}), describe(transponders));
+}
+
+TEST(InitialTuningFile, MissingFileIsAnException)
+{
+    std::vector<Transponder> transponders;
+    EXPECT_THROW(read_initial_tuning_file("/nonexistent/quiva/initial", transponders), Exception);
+}
+
+// The files of the installed scan tables package.
+const char* const scan_tables = "/usr/share/dvb";
+
+void for_each_file(const std::string& folder, const std::function<void(const std::string&)>& visit)
+{
+    DIR* directory = opendir(folder.c_str());
+    ASSERT_NE(nullptr, directory) << folder;
+    while (dirent* entry = readdir(directory))
+    {
+        std::string name = entry->d_name;
+        if (name == "." || name == "..")
+        {
+            continue;
+        }
+        std::string path = folder + "/" + name;
+        struct stat status;
+        if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        {
+            for_each_file(path, visit);
+        }
+        else
+        {
+            visit(path);
+        }
+    }
+    closedir(directory);
+}
+
+std::vector<Transponder> read_file(const std::string& path)
+{
+    std::vector<Transponder> transponders;
+    try
+    {
+        read_initial_tuning_file(path, transponders);
+    }
+    catch (const Exception& exception)
+    {
+        ADD_FAILURE() << path << ": " << exception.what();
+    }
+    return transponders;
+}
+
+bool installed(const std::string& path)
+{
+    struct stat status;
+    return stat(path.c_str(), &status) == 0;
+}
+
+TEST(InitialTuningFile, EveryInstalledFileReads)
+{
+    if (!installed(scan_tables))
+    {
+        GTEST_SKIP() << "no scan tables installed under " << scan_tables;
+    }
+    int files = 0;
+    int transponders = 0;
+    for_each_file(scan_tables, [&](const std::string& path) {
+        files++;
+        transponders += read_file(path).size();
+    });
+    EXPECT_GT(files, 1000);
+    EXPECT_GT(transponders, 10000);
+}
+
+// Where a legacy file has a DVBv5 twin, both must give the same list.
+TEST(InitialTuningFile, LegacyAndDvbv5TwinsAgree)
+{
+    const std::string legacy = std::string(scan_tables) + "/dvb-legacy";
+    if (!installed(legacy))
+    {
+        GTEST_SKIP() << "no legacy scan tables under " << legacy;
+    }
+    int twins = 0;
+    for_each_file(legacy, [&](const std::string& path) {
+        std::string twin = std::string(scan_tables) + path.substr(legacy.size());
+        if (installed(twin))
+        {
+            twins++;
+            SCOPED_TRACE(path);
+            EXPECT_EQ(describe(read_file(path)), describe(read_file(twin)));
+        }
+    });
+    EXPECT_GT(twins, 1000);
+}
+
+TEST(InitialTuningFile, InstalledSpotChecks)
+{
+    struct SpotCheck
+    {
+        const char* file;
+        size_t count;
+        std::string first;
+    };
+    const SpotCheck checks[] = {
+        {"dvb-legacy/dvb-t/uk-CrystalPalace", 6, "T 490000000 2 0 2 0 3 1 0 0"},
+        {"dvb-t/uk-CrystalPalace", 6, "T 490000000 2 0 2 0 3 1 0 0"},
+        {"dvb-legacy/atsc/us-ATSC-center-frequencies-8VSB", 68, "A 57028615 2 7"},
+        {"atsc/us-ATSC-center-frequencies-8VSB", 68, "A 57028615 2 7"},
+        {"dvb-legacy/dvb-c/at-Vienna", 0, "C 377750000 2 6900000 0 5"},
+        {"dvb-legacy/dvb-s/Astra-19.2E", 0, ""},
+    };
+    for (const SpotCheck& check : checks)
+    {
+        std::string path = std::string(scan_tables) + "/" + check.file;
+        if (!installed(path))
+        {
+            ADD_FAILURE() << "missing " << path;
+            continue;
+        }
+        SCOPED_TRACE(path);
+        std::vector<std::string> found = describe(read_file(path));
+        if (check.count > 0)
+        {
+            EXPECT_EQ(check.count, found.size());
+        }
+        if (!check.first.empty())
+        {
+            ASSERT_FALSE(found.empty());
+            EXPECT_EQ(check.first, found.front());
+        }
+    }
+}
+
+}
