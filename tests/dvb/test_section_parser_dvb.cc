@@ -1,0 +1,348 @@
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+
+#include "dvb/section_parser.h"
+#include "section_test_support.h"
+
+namespace
+{
+
+// SDT actual, transport_stream_id 0x0401, three services.
+const Bytes SDT = section(0x42, join({
+    u16(0x0401), {0xC1, 0x00, 0x00},      // ts id, version 0 current, section 0 of 0
+    u16(0x2114), {0xFF},                  // original_network_id, reserved
+    // service 0x0011: service descriptor, digital TV, "ARD" / "Das Erste"
+    u16(0x0011), {0xFC}, with_length12(
+        descriptor(0x48, join({{0x01}, text("ARD"), text("Das Erste")}))),
+    // service 0x0012: no descriptors at all
+    u16(0x0012), {0xFC}, length12(0),
+    // service 0x0013: a private descriptor first, then two service descriptors
+    u16(0x0013), {0xFC}, with_length12(join({
+        descriptor(0x5F, {0x00, 0x00, 0x00, 0x01}),
+        descriptor(0x48, join({{0x01}, text("ZDF"), text("ZDFneo")})),
+        descriptor(0x48, join({{0x01}, text(""), text(" HD")}))})),
+}));
+
+// NIT actual: a network name, then three transport streams.
+const Bytes NIT = section(0x40, join({
+    u16(0x3001), {0xC1, 0x00, 0x00},      // network_id, version 0, section 0 of 0
+    length12(6), descriptor(0x40, {'T', 'e', 's', 't'}),
+    with_length12(join({                  // transport_stream_loop_length
+    // ts 1: terrestrial 578 MHz, 8 MHz, 64-QAM, non-hierarchical, HP 3/4,
+    // LP 2/3, guard 1/8, 8k; then a service list descriptor
+    u16(0x0001), u16(0x2114), with_length12(join({
+        descriptor(0x5A, {0x03, 0x71, 0xF5, 0x40, 0x1F, 0x82, 0x32, 0xFF, 0xFF, 0xFF, 0xFF}),
+        descriptor(0x41, {0x00, 0x11, 0x01, 0x00, 0x12, 0x01})})),
+    // ts 2: cable 346.0000 MHz, FEC outer RS, 64-QAM, 6.9000 Msym/s, FEC 3/4
+    u16(0x0002), u16(0x2114), with_length12(
+        descriptor(0x44, {0x03, 0x46, 0x00, 0x00, 0xFF, 0xF2, 0x03, 0x00, 0x69, 0x00, 0x03})),
+    // ts 3: satellite 11.72700 GHz, 19.2 E, vertical, 27.5000 Msym/s, FEC 3/4
+    u16(0x0003), u16(0x0001), with_length12(
+        descriptor(0x43, {0x01, 0x17, 0x27, 0x00, 0x01, 0x92, 0xA1, 0x02, 0x75, 0x00, 0x03}))})),
+}));
+
+// EIT present/following actual for service 0x0011, version 5.
+const Bytes EIT = section(0x4E, join({
+    u16(0x0011), {0xCB, 0x00, 0x01},      // service_id, version 5 current, section 0 of 1
+    u16(0x0001), u16(0x2114), {0x00, 0x4E},
+    // event 0 (must be skipped): MJD 45218 12:45:00, 1:30:00, one short event
+    u16(0x0000), u16(45218), {0x12, 0x45, 0x00}, {0x01, 0x30, 0x00}, with_length12(
+        descriptor(0x4D, join({{'d', 'e', 'u'}, text("Leer"), text("")}))),
+    // event 0x1234: MJD 45218 12:45:00, 1:45:30; deu and eng short events,
+    // an eng extended event with one item, an empty descriptor
+    u16(0x1234), u16(45218), {0x12, 0x45, 0x00}, {0x01, 0x45, 0x30},
+    with_length12(join({
+        descriptor(0x4D, join({{'d', 'e', 'u'}, text("Tagesschau"), text("Nachrichten")})),
+        descriptor(0x4D, join({{'e', 'n', 'g'}, text("News"), text("Headlines")})),
+        descriptor(0x4E, join({{0x00, 'e', 'n', 'g', 18}, text("Director"), text("A. Smith"),
+                               text("More.")})),
+        descriptor(0x4D, {})})),
+    // event 0x1235: MJD 55211 (15 January 2010) 00:00:00, 0:30:00; only an
+    // extended event, fra, without items
+    u16(0x1235), u16(55211), {0x00, 0x00, 0x00}, {0x00, 0x30, 0x00}, with_length12(
+        descriptor(0x4E, join({{0x00, 'f', 'r', 'a', 0}, text("Seul")}))),
+}));
+
+// The broadcast time scale depends on libc's timezone; run in a zone with
+// an offset so that a forgotten offset shows.
+class EitTime : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const char* tz = getenv("TZ");
+        saved = tz ? tz : "";
+        had_tz = tz != nullptr;
+        setenv("TZ", "EST5", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (had_tz)
+        {
+            setenv("TZ", saved.c_str(), 1);
+        }
+        else
+        {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    std::string saved;
+    bool had_tz = false;
+};
+
+} // namespace
+
+TEST(SectionParserSdt, ReadsServicesNamesAndMissingDescriptors)
+{
+    SectionParser parser("");
+    Buffer buffer;
+    load(buffer, SDT);
+    ServiceDescriptionSection sdt;
+    parser.parse_sdt(buffer, sdt);
+    EXPECT_EQ(0x0401u, sdt.transport_stream_id);
+    ASSERT_EQ(3u, sdt.services.size());
+    EXPECT_EQ(0x0011u, sdt.services[0].id);
+    EXPECT_EQ("ARD", sdt.services[0].provider_name);
+    EXPECT_EQ("Das Erste", sdt.services[0].name);
+    EXPECT_EQ(0x0012u, sdt.services[1].id);
+    EXPECT_EQ("", sdt.services[1].provider_name);
+    EXPECT_EQ("", sdt.services[1].name);
+    EXPECT_EQ("ZDF", sdt.services[2].provider_name);
+    EXPECT_EQ("ZDFneo HD", sdt.services[2].name);
+}
+
+TEST(SectionParserNit, ReadsTheThreeDeliverySystems)
+{
+    SectionParser parser("");
+    Buffer buffer;
+    load(buffer, NIT);
+    std::vector<Transponder> transponders;
+    parser.parse_nit(buffer, transponders);
+    ASSERT_EQ(3u, transponders.size());
+
+    const dvb_frontend_parameters& t = transponders[0].frontend_parameters;
+    EXPECT_EQ(FE_OFDM, transponders[0].frontend_type);
+    EXPECT_EQ(INVERSION_AUTO, t.inversion);
+    EXPECT_EQ(578000000u, t.frequency);
+    EXPECT_EQ(BANDWIDTH_8_MHZ, t.u.ofdm.bandwidth);
+    EXPECT_EQ(QAM_64, t.u.ofdm.constellation);
+    EXPECT_EQ(HIERARCHY_NONE, t.u.ofdm.hierarchy_information);
+    EXPECT_EQ(FEC_3_4, t.u.ofdm.code_rate_HP);
+    EXPECT_EQ(FEC_2_3, t.u.ofdm.code_rate_LP);
+    EXPECT_EQ(GUARD_INTERVAL_1_8, t.u.ofdm.guard_interval);
+    EXPECT_EQ(TRANSMISSION_MODE_8K, t.u.ofdm.transmission_mode);
+
+    const dvb_frontend_parameters& c = transponders[1].frontend_parameters;
+    EXPECT_EQ(FE_OFDM, transponders[1].frontend_type);
+    EXPECT_EQ(346000000u, c.frequency);
+    EXPECT_EQ(6900000u, c.u.qam.symbol_rate);
+    EXPECT_EQ(QAM_64, c.u.qam.modulation);
+    EXPECT_EQ(FEC_3_4, c.u.qam.fec_inner);
+
+    const dvb_frontend_parameters& s = transponders[2].frontend_parameters;
+    EXPECT_EQ(11727000u, s.frequency);
+    EXPECT_EQ(1, transponders[2].polarisation);
+    EXPECT_EQ(27500000u, s.u.qpsk.symbol_rate);
+    EXPECT_EQ(FEC_3_4, s.u.qpsk.fec_inner);
+}
+
+TEST(SectionParserNit, MapsBroadcastCodesToApiValues)
+{
+    struct Case
+    {
+        uint8_t first, second, third; // the 24 bits at terrestrial byte 6
+        fe_bandwidth_t bandwidth;
+        fe_modulation_t constellation;
+        fe_hierarchy_t hierarchy;
+        fe_code_rate_t hp, lp;
+        fe_guard_interval_t guard;
+        fe_transmit_mode_t mode;
+    };
+    const Case cases[] = {
+        {0x1F, 0x00, 0x00, BANDWIDTH_8_MHZ, QAM_AUTO, HIERARCHY_NONE, FEC_1_2, FEC_1_2,
+         GUARD_INTERVAL_1_32, TRANSMISSION_MODE_2K},
+        {0x3F, 0x4B, 0x8A, BANDWIDTH_7_MHZ, QAM_16, HIERARCHY_1, FEC_5_6, FEC_7_8,
+         GUARD_INTERVAL_1_16, TRANSMISSION_MODE_8K},
+        {0x5F, 0xDC, 0xBC, BANDWIDTH_6_MHZ, QAM_AUTO, HIERARCHY_4, FEC_7_8, FEC_AUTO,
+         GUARD_INTERVAL_1_4, TRANSMISSION_MODE_AUTO},
+        // interleaver bit of the hierarchy ignored; reserved code rates
+        {0x7F, 0xB6, 0xF0, BANDWIDTH_AUTO, QAM_64, HIERARCHY_2, FEC_AUTO, FEC_AUTO,
+         GUARD_INTERVAL_1_8, TRANSMISSION_MODE_2K},
+    };
+    for (const Case& test : cases)
+    {
+        const Bytes nit = section(0x40, join({
+            u16(1), {0xC1, 0, 0}, length12(0), length12(19), u16(1), u16(1), length12(13),
+            descriptor(0x5A, {0, 0, 0, 1, test.first, test.second, test.third, 0xFF, 0xFF, 0xFF, 0xFF})}));
+        SectionParser parser("");
+        Buffer buffer;
+        load(buffer, nit);
+        std::vector<Transponder> transponders;
+        parser.parse_nit(buffer, transponders);
+        ASSERT_EQ(1u, transponders.size());
+        const dvb_ofdm_parameters& ofdm = transponders[0].frontend_parameters.u.ofdm;
+        SCOPED_TRACE(testing::Message() << std::hex << int(test.first) << " " << int(test.second)
+                     << " " << int(test.third));
+        EXPECT_EQ(test.bandwidth, ofdm.bandwidth);
+        EXPECT_EQ(test.constellation, ofdm.constellation);
+        EXPECT_EQ(test.hierarchy, ofdm.hierarchy_information);
+        EXPECT_EQ(test.hp, ofdm.code_rate_HP);
+        EXPECT_EQ(test.lp, ofdm.code_rate_LP);
+        EXPECT_EQ(test.guard, ofdm.guard_interval);
+        EXPECT_EQ(test.mode, ofdm.transmission_mode);
+    }
+
+    // fec_inner 0..9 and cable modulations 0..6 through cable descriptors.
+    const fe_code_rate_t fec[] = {FEC_AUTO, FEC_1_2, FEC_2_3, FEC_3_4, FEC_5_6, FEC_7_8,
+                                  FEC_8_9, FEC_AUTO, FEC_4_5, FEC_AUTO};
+    const fe_modulation_t modulation[] = {QAM_AUTO, QAM_16, QAM_32, QAM_64, QAM_128, QAM_256, QAM_AUTO};
+    for (uint8_t code = 0; code < 10; code++)
+    {
+        const uint8_t modulation_code = code % 7;
+        const Bytes nit = section(0x40, join({
+            u16(1), {0xC1, 0, 0}, length12(0), length12(19), u16(1), u16(1), length12(13),
+            descriptor(0x44, {0x03, 0x46, 0x00, 0x00, 0xFF, 0xF2, modulation_code, 0x00, 0x69, 0x00,
+                              code})}));
+        SectionParser parser("");
+        Buffer buffer;
+        load(buffer, nit);
+        std::vector<Transponder> transponders;
+        parser.parse_nit(buffer, transponders);
+        ASSERT_EQ(1u, transponders.size());
+        EXPECT_EQ(fec[code], transponders[0].frontend_parameters.u.qam.fec_inner) << int(code);
+        EXPECT_EQ(modulation[modulation_code], transponders[0].frontend_parameters.u.qam.modulation);
+    }
+}
+
+TEST_F(EitTime, ReadsEventsTextsAndTimes)
+{
+    SectionParser parser("");
+    Buffer buffer;
+    load(buffer, EIT);
+    EventInformationSection eit;
+    parser.parse_eit(buffer, eit);
+    EXPECT_EQ(0x0011u, eit.service_id);
+    EXPECT_EQ(5u, eit.version_number);
+    ASSERT_EQ(2u, eit.events.size()); // event_id 0 skipped
+
+    const Event& first = eit.events[0];
+    EXPECT_EQ(0x1234u, first.event_id);
+    EXPECT_EQ(5u, first.version_number);
+    // 6 September 1982 12:45:00 UTC (EN 300 468 Annex C), plus libc's
+    // timezone (5 hours west here).
+    EXPECT_EQ(400164300 + 5 * 3600, first.start_time);
+    EXPECT_EQ(3600u + 45 * 60 + 30, first.duration);
+    ASSERT_EQ(2u, first.texts.size());
+    const EventText& deu = first.texts.at("deu");
+    EXPECT_EQ("deu", deu.language);
+    EXPECT_EQ("Tagesschau", deu.title);
+    EXPECT_EQ("Nachrichten", deu.subtitle);
+    EXPECT_EQ("", deu.description);
+    const EventText& eng = first.texts.at("eng");
+    EXPECT_EQ("eng", eng.language);
+    EXPECT_EQ("NewsDirector", eng.title);
+    EXPECT_EQ("Headlines", eng.subtitle);
+    EXPECT_EQ("A. SmithMore.", eng.description);
+
+    const Event& second = eit.events[1];
+    EXPECT_EQ(0x1235u, second.event_id);
+    // MJD 55211: broken-down month 12 of year 109, carried into 2010.
+    EXPECT_EQ(1263513600 + 5 * 3600, second.start_time);
+    EXPECT_EQ(1800u, second.duration);
+    ASSERT_EQ(1u, second.texts.size());
+    const EventText& fra = second.texts.at("fra");
+    EXPECT_EQ("", fra.language);
+    EXPECT_EQ("", fra.title);
+    EXPECT_EQ("Seul", fra.description);
+}
+
+TEST_F(EitTime, RepeatedShortEventsAppendAndEventsBeforeAFailureStay)
+{
+    const Bytes eit = section(0x4E, join({
+        u16(0x0011), {0xC1, 0x00, 0x00}, u16(1), u16(1), {0x00, 0x4E},
+        u16(0x0001), u16(45218), {0x12, 0x45, 0x00}, {0x00, 0x10, 0x00}, length12(22),
+        descriptor(0x4D, join({{'e', 'n', 'g'}, text("Part"), text("")})),
+        descriptor(0x4D, join({{'e', 'n', 'g'}, text(" two"), text("")})),
+        // second event: its descriptor claims 9 bytes but the loop holds 5
+        u16(0x0002), u16(45218), {0x13, 0x00, 0x00}, {0x00, 0x10, 0x00}, length12(5),
+        {0x4D, 0x09, 'e', 'n', 'g'},
+    }));
+    SectionParser parser("");
+    Buffer buffer;
+    load(buffer, eit);
+    EventInformationSection result;
+    try
+    {
+        parser.parse_eit(buffer, result);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ("ASSERT: offset > end_descriptor_offset", e.what());
+    }
+    ASSERT_EQ(1u, result.events.size());
+    EXPECT_EQ("Part two", result.events[0].texts.at("eng").title);
+}
+
+TEST(SectionParserEit, EventLoopBeyondTheSectionIsRejected)
+{
+    // descriptors_loop_length 40 with only 4 bytes before the CRC
+    const Bytes eit = section(0x4E, join({
+        u16(0x0011), {0xC1, 0x00, 0x00}, u16(1), u16(1), {0x00, 0x4E},
+        u16(0x0001), u16(45218), {0x12, 0x45, 0x00}, {0x00, 0x10, 0x00}, length12(40),
+        {0x4D, 0x02, 'e', 'n'},
+    }));
+    SectionParser parser("");
+    Buffer buffer;
+    load(buffer, eit);
+    EventInformationSection result;
+    try
+    {
+        parser.parse_eit(buffer, result);
+        ADD_FAILURE() << "no exception";
+    }
+    catch (const Exception& e)
+    {
+        EXPECT_EQ("ASSERT: offset > end_section_offset", e.what());
+    }
+    EXPECT_TRUE(result.events.empty());
+}
+
+TEST(SectionParserDvb, TruncatedAndCorruptSectionsThrowAndStayInside)
+{
+    SectionParser parser("");
+    auto sdt = [&](const Buffer& buffer)
+    {
+        ServiceDescriptionSection result;
+        parser.parse_sdt(buffer, result);
+        return result.services.size();
+    };
+    auto nit = [&](const Buffer& buffer)
+    {
+        std::vector<Transponder> result;
+        parser.parse_nit(buffer, result);
+        return result.size();
+    };
+    auto eit = [&](const Buffer& buffer)
+    {
+        EventInformationSection result;
+        parser.parse_eit(buffer, result);
+        return result.events.size();
+    };
+    expect_truncations_safe(SDT, sdt);
+    expect_truncations_safe(NIT, nit);
+    expect_truncations_safe(EIT, eit);
+    // section_length; SDT descriptors_loop_length, descriptor length, the
+    // provider name's length byte
+    expect_corrupt_lengths_rejected(SDT, {2, 15, 17, 19}, sdt);
+    // section_length, network_descriptors_length, transport_descriptors_length,
+    // terrestrial descriptor length
+    expect_corrupt_lengths_rejected(NIT, {2, 9, 23, 25}, nit);
+    // section_length, the skipped event's descriptors_loop_length, then in
+    // the next event: descriptors_loop_length, descriptor length, event_name
+    // length
+    expect_corrupt_lengths_rejected(EIT, {2, 25, 48, 50, 54}, eit);
+}
