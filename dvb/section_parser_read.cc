@@ -10,58 +10,48 @@
 namespace
 {
 
-void read_one_section(Demuxer& demuxer, Buffer& buffer)
+template <typename Record>
+void read_and_parse(SectionParser& parser, void (SectionParser::*parse)(const Buffer&, Record&),
+                    Demuxer& demuxer, Record& record)
 {
+    Buffer buffer;
     demuxer.read_section(buffer, read_timeout * 1000);
+    (parser.*parse)(buffer, record);
 }
 
 } // namespace
 
 void SectionParser::parse_sdt(Demuxer& demuxer, ServiceDescriptionSection& section)
 {
-    Buffer buffer;
-    read_one_section(demuxer, buffer);
-    parse_sdt(buffer, section);
+    read_and_parse<ServiceDescriptionSection>(*this, &SectionParser::parse_sdt, demuxer, section);
 }
 
 void SectionParser::parse_nit(Demuxer& demuxer, std::vector<Transponder>& transponders)
 {
-    Buffer buffer;
-    read_one_section(demuxer, buffer);
-    parse_nit(buffer, transponders);
+    read_and_parse<std::vector<Transponder>>(*this, &SectionParser::parse_nit, demuxer, transponders);
 }
 
 void SectionParser::parse_eit(Demuxer& demuxer, EventInformationSection& section)
 {
-    Buffer buffer;
-    read_one_section(demuxer, buffer);
-    parse_eit(buffer, section);
+    read_and_parse<EventInformationSection>(*this, &SectionParser::parse_eit, demuxer, section);
 }
 
 void SectionParser::parse_stt(Demuxer& demuxer, SystemTimeTable& table)
 {
-    Buffer buffer;
-    read_one_section(demuxer, buffer);
-    parse_stt(buffer, table);
+    read_and_parse<SystemTimeTable>(*this, &SectionParser::parse_stt, demuxer, table);
 }
 
 void SectionParser::parse_mgt(Demuxer& demuxer, std::vector<MasterGuideTableEntry>& entries)
 {
-    Buffer buffer;
-    read_one_section(demuxer, buffer);
-    parse_mgt(buffer, entries);
+    read_and_parse<std::vector<MasterGuideTableEntry>>(*this, &SectionParser::parse_mgt, demuxer, entries);
 }
 
 void SectionParser::parse_vct(Demuxer& demuxer, VirtualChannelTable& table)
 {
-    Buffer buffer;
-    read_one_section(demuxer, buffer);
-    parse_vct(buffer, table);
+    read_and_parse<VirtualChannelTable>(*this, &SectionParser::parse_vct, demuxer, table);
 }
 
 void SectionParser::parse_psip_eit(Demuxer& demuxer, EventInformationSection& section)
 {
-    Buffer buffer;
-    read_one_section(demuxer, buffer);
-    parse_psip_eit(buffer, section);
+    read_and_parse<EventInformationSection>(*this, &SectionParser::parse_psip_eit, demuxer, section);
 }
