@@ -1,0 +1,252 @@
+#include "tests/support/virtual_adapter.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <glib.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+
+bool wait_for_exit(pid_t pid, int timeout_ms)
+{
+    for (int waited = 0; waited <= timeout_ms; waited += 10)
+    {
+        int status = 0;
+        pid_t result = waitpid(pid, &status, WNOHANG);
+        if (result == pid || (result < 0 && errno == ECHILD))
+        {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+void write_whole_file(const std::string& path, const void* data, size_t size)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(static_cast<const char*>(data), (std::streamsize)size);
+    if (!file)
+    {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+}
+
+std::string virtual_dvb_program()
+{
+    return QUIVA_BINARY_DIR "/tools/virtual-dvb/quiva-virtual-dvb";
+}
+
+VirtualAdapterConfig& VirtualAdapterConfig::add_adapter(const std::string& type, const std::string& name)
+{
+    text += "[adapter" + std::to_string(adapter_count++) + "]\ntype=" + type + "\n";
+    if (!name.empty())
+    {
+        text += "name=" + name + "\n";
+    }
+    return *this;
+}
+
+VirtualAdapterConfig& VirtualAdapterConfig::add_transponder(const std::string& name, const std::string& adapters,
+    uint32_t frequency, const std::string& file, const std::map<std::string, std::string>& keys)
+{
+    text += "[transponder " + name + "]\nadapters=" + adapters + "\nfrequency=" + std::to_string(frequency)
+        + "\nfile=" + file + "\n";
+    for (const auto& key : keys)
+    {
+        text += key.first + "=" + key.second + "\n";
+    }
+    return *this;
+}
+
+std::string VirtualAdapterConfig::to_string() const
+{
+    return text;
+}
+
+VirtualAdapter::VirtualAdapter(const std::string& config, const Files& files, bool fast)
+{
+    start(config, files, fast);
+}
+
+VirtualAdapter::VirtualAdapter(const VirtualAdapterConfig& config, const Files& files, bool fast)
+{
+    start(config.to_string(), files, fast);
+}
+
+void VirtualAdapter::start(const std::string& config, const Files& files, bool fast)
+{
+    std::string pattern = std::string(g_get_tmp_dir()) + "/quiva-vdvb-XXXXXX";
+    if (mkdtemp(&pattern[0]) == nullptr)
+    {
+        throw std::runtime_error("cannot create a temporary folder: " + std::string(strerror(errno)));
+    }
+    folder = pattern;
+    root = folder + "/dvb";
+    mkdir(root.c_str(), 0755);
+    write_whole_file(folder + "/virtual-dvb.conf", config.data(), config.size());
+    for (const auto& file : files)
+    {
+        write_file(file.first, file.second);
+    }
+    if (access("/dev/fuse", R_OK | W_OK) != 0)
+    {
+        unmount();
+        throw std::runtime_error("The virtual DVB adapter needs /dev/fuse (and fusermount3 from fuse3): "
+            + std::string(strerror(errno)));
+    }
+    pid = fork();
+    if (pid == 0)
+    {
+        int log = ::open((folder + "/virtual-dvb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(log, STDOUT_FILENO);
+        dup2(log, STDERR_FILENO);
+        std::string program = virtual_dvb_program();
+        std::string config_path = folder + "/virtual-dvb.conf";
+        if (fast)
+        {
+            execl(program.c_str(), program.c_str(), "-f", "-v", "--fast", config_path.c_str(), root.c_str(), nullptr);
+        }
+        execl(program.c_str(), program.c_str(), "-f", "-v", config_path.c_str(), root.c_str(), nullptr);
+        _exit(127);
+    }
+    wait_until_mounted();
+    const char* previous = getenv("QUIVA_DVB_ROOT");
+    had_root = previous != nullptr;
+    old_root = previous != nullptr ? previous : "";
+    setenv("QUIVA_DVB_ROOT", root.c_str(), 1);
+    root_set = true;
+}
+
+void VirtualAdapter::wait_until_mounted()
+{
+    struct stat info;
+    for (int waited = 0; waited < 10000; waited += 10)
+    {
+        if (stat((root + "/control").c_str(), &info) == 0)
+        {
+            return;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+        {
+            pid = -1;
+            std::string log = get_log();
+            unmount();
+            throw std::runtime_error("quiva-virtual-dvb did not mount (exit status " + std::to_string(status)
+                + "):\n" + log);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::string log = get_log();
+    unmount();
+    throw std::runtime_error("quiva-virtual-dvb did not mount within 10 s:\n" + log);
+}
+
+VirtualAdapter::~VirtualAdapter()
+{
+    unmount();
+}
+
+std::string VirtualAdapter::get_device(int adapter, const std::string& device) const
+{
+    return root + "/adapter" + std::to_string(adapter) + "/" + device;
+}
+
+std::string VirtualAdapter::get_log() const
+{
+    std::ifstream file(folder + "/virtual-dvb.log");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void VirtualAdapter::control(const std::string& command) const
+{
+    int fd = ::open((root + "/control").c_str(), O_WRONLY);
+    if (fd < 0)
+    {
+        throw std::runtime_error("cannot open the control file: " + std::string(strerror(errno)));
+    }
+    ssize_t written = ::write(fd, command.data(), command.size());
+    int error = errno;
+    ::close(fd);
+    if (written != (ssize_t)command.size())
+    {
+        throw std::runtime_error("control command '" + command + "' refused: " + strerror(error));
+    }
+}
+
+void VirtualAdapter::write_file(const std::string& name, const std::vector<uint8_t>& bytes) const
+{
+    write_whole_file(folder + "/" + name, bytes.data(), bytes.size());
+}
+
+bool VirtualAdapter::is_mounted() const
+{
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);)
+    {
+        if (line.find(" " + root + " ") != std::string::npos)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void VirtualAdapter::unmount()
+{
+    if (pid > 0)
+    {
+        kill(pid, SIGTERM);
+        if (!wait_for_exit(pid, 5000))
+        {
+            kill(pid, SIGKILL);
+            wait_for_exit(pid, 5000);
+        }
+        pid = -1;
+    }
+    if (!root.empty() && is_mounted())
+    {
+        // The tool died without its own clean-up.
+        if (system(("fusermount3 -uz '" + root + "' 2>/dev/null").c_str()) != 0)
+        {
+            umount2(root.c_str(), MNT_DETACH);
+        }
+    }
+    if (!folder.empty() && !is_mounted())
+    {
+        gchar* quoted = g_shell_quote(folder.c_str());
+        if (system(("rm -rf " + std::string(quoted)).c_str()) != 0)
+        {
+            g_message("cannot remove %s", folder.c_str());
+        }
+        g_free(quoted);
+        folder.clear();
+    }
+    if (root_set && had_root)
+    {
+        setenv("QUIVA_DVB_ROOT", old_root.c_str(), 1);
+    }
+    else if (root_set)
+    {
+        unsetenv("QUIVA_DVB_ROOT");
+    }
+    root_set = false;
+    root.clear();
+}

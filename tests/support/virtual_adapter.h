@@ -1,0 +1,75 @@
+#ifndef QUIVA_TESTS_SUPPORT_VIRTUAL_ADAPTER_H
+#define QUIVA_TESTS_SUPPORT_VIRTUAL_ADAPTER_H
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Writes the key file that quiva-virtual-dvb reads. Adapters are numbered
+// in the order they are added; transponder keys not given keep the tool's
+// defaults (see tools/virtual-dvb/config.h).
+class VirtualAdapterConfig
+{
+public:
+    VirtualAdapterConfig& add_adapter(const std::string& type, const std::string& name = "");
+    // adapters: "0", "0;1"; frequency in Hz (DVB-S: satellite kHz); file relative to the fixture folder.
+    VirtualAdapterConfig& add_transponder(const std::string& name, const std::string& adapters, uint32_t frequency,
+        const std::string& file, const std::map<std::string, std::string>& keys = {});
+    std::string to_string() const;
+
+private:
+    std::string text;
+    int adapter_count = 0;
+};
+
+// A mounted quiva-virtual-dvb in a fresh temporary folder: the real program
+// with the given configuration and stream files. While it lives,
+// QUIVA_DVB_ROOT names its root. The destructor unmounts, kills the
+// program if it must and removes the folder; it never leaves a mount behind.
+// Throws std::runtime_error with the program's log when it cannot mount
+// (no /dev/fuse, bad configuration), so such a test fails instead of passing.
+class VirtualAdapter
+{
+public:
+    using Files = std::map<std::string, std::vector<uint8_t>>;
+
+    explicit VirtualAdapter(const std::string& config, const Files& files = {}, bool fast = false);
+    explicit VirtualAdapter(const VirtualAdapterConfig& config, const Files& files = {}, bool fast = false);
+    ~VirtualAdapter();
+    VirtualAdapter(const VirtualAdapter&) = delete;
+    VirtualAdapter& operator=(const VirtualAdapter&) = delete;
+
+    const std::string& get_root() const { return root; }
+    const std::string& get_folder() const { return folder; }
+    // <root>/adapterN/<device>, device being "frontend0", "demux0" or "dvr0".
+    std::string get_device(int adapter, const std::string& device) const;
+    pid_t get_pid() const { return pid; }
+    std::string get_log() const;
+
+    // Writes one command to <root>/control; throws when the tool refuses it.
+    void control(const std::string& command) const;
+    // Puts a file next to the configuration (for "switch").
+    void write_file(const std::string& name, const std::vector<uint8_t>& bytes) const;
+
+    bool is_mounted() const;
+    // SIGTERM and wait for the tool's own unmount; idempotent.
+    void unmount();
+
+private:
+    void start(const std::string& config, const Files& files, bool fast);
+    void wait_until_mounted();
+
+    std::string folder;
+    std::string root;
+    pid_t pid = -1;
+    bool root_set = false;
+    bool had_root = false;
+    std::string old_root;
+};
+
+// Path of the built tool.
+std::string virtual_dvb_program();
+
+#endif
