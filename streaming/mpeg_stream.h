@@ -1,0 +1,113 @@
+#ifndef QUIVA_STREAMING_MPEG_STREAM_H
+#define QUIVA_STREAMING_MPEG_STREAM_H
+
+#include <cstdint>
+#include <vector>
+#include <glibmm/ustring.h>
+
+class Buffer;
+class SectionCursor;
+
+// ISO/IEC 13818-1 transport packets are always 188 bytes.
+const int TS_PACKET_SIZE = 188;
+
+struct VideoStream
+{
+    int pid = 0;
+    int type = 0; // PMT stream_type
+};
+
+struct AudioStream
+{
+    int pid = 0;
+    int type = 0; // 0x81 AC-3, 0x11 MPEG-4 (LATM)
+    Glib::ustring language;
+
+    bool is_ac3() const { return type == 0x81; }
+    bool is_mpeg4() const { return type == 0x11; }
+};
+
+struct SubtitleStream
+{
+    int pid = 0;
+    int type = 0;
+    int subtitling_type = 0;
+    int composition_page_id = 0;
+    int ancillary_page_id = 0;
+    Glib::ustring language;
+};
+
+struct TeletextLanguageDescriptor
+{
+    int type = 0; // 5-bit teletext_type
+    Glib::ustring language;
+    int magazine_number = 0;
+    int page_number = 0;
+};
+
+struct TeletextStream
+{
+    int pid = 0;
+    int type = 0;
+    std::vector<TeletextLanguageDescriptor> languages;
+};
+
+// The elementary streams of one service, read from the broadcast PAT and
+// PMT, and the single-service PAT and PMT written in front of its packets.
+// No lock of its own: its channel stream only changes it while the frontend
+// thread is stopped.
+class MpegStream
+{
+public:
+    MpegStream();
+    ~MpegStream();
+    MpegStream(const MpegStream&) = delete;
+    MpegStream& operator=(const MpegStream&) = delete;
+
+    // PMT PID of the service in a PAT section; Exception "Failed to find
+    // Program Map PID for service" when it is not listed.
+    int find_program_map_pid(const Buffer& pat, int service_id);
+    // Appends the streams a PMT section describes (ETSI EN 300 468 for the
+    // descriptors). Honours the setting "ignore_teletext".
+    void set_pmt(const Buffer& pmt);
+    void set_pmt(const Buffer& pmt, bool ignore_teletext);
+    // Empties the stream lists; PIDs and continuity counters are kept.
+    void clear();
+    bool contains_pid(int pid) const;
+
+    // One 188-byte packet carrying the PAT for program 1000; chooses pmt_pid.
+    void build_pat(uint8_t* packet);
+    // The PMT for the pmt_pid of the last build_pat, as whole 188-byte
+    // packets (replacing the contents of packets). Usually one packet; a
+    // service with many streams spreads over more, each with its own
+    // continuity counter, so no stream is left out.
+    void build_pmt(std::vector<uint8_t>& packets);
+
+    int get_pmt_pid() const { return pmt_pid; }
+    void set_pmt_pid(int pid) { pmt_pid = pid; }
+    int get_pcr_pid() const { return pcr_pid; }
+    const std::vector<VideoStream>& get_video_streams() const { return video_streams; }
+    const std::vector<AudioStream>& get_audio_streams() const { return audio_streams; }
+    const std::vector<SubtitleStream>& get_subtitle_streams() const { return subtitle_streams; }
+    const std::vector<TeletextStream>& get_teletext_streams() const { return teletext_streams; }
+
+private:
+    void add_entry(int type, int pid, const SectionCursor& es_info, bool ignore_teletext);
+    void add_private_stream(int pid, const SectionCursor& es_info, bool ignore_teletext);
+    void add_audio_stream(int pid, int type, const SectionCursor& es_info);
+    void add_subtitle_stream(int pid, int type, const SectionCursor& descriptor);
+    void add_teletext_stream(int pid, int type, const SectionCursor& descriptor, bool ignore_teletext);
+    void build_pmt_section(std::vector<uint8_t>& section) const;
+    int choose_pmt_pid() const;
+
+    int pmt_pid;
+    int pcr_pid;
+    int pat_counter;
+    int pmt_counter;
+    std::vector<VideoStream> video_streams;
+    std::vector<AudioStream> audio_streams;
+    std::vector<SubtitleStream> subtitle_streams;
+    std::vector<TeletextStream> teletext_streams;
+};
+
+#endif
