@@ -6,6 +6,7 @@
 #include "core/i18n.h"
 #include "core/options.h"
 #include "core/signals.h"
+#include "dvb/device_manager.h"
 
 #include <gtkmm/main.h>
 
@@ -24,7 +25,15 @@ Application::~Application() {}
 
 void Application::discover_devices()
 {
-    devices_label.set_text(_("There are no DVB devices available"));
+    DeviceManager& device_manager = get_device_manager();
+    device_manager.initialise();
+    Glib::ustring text;
+    for (const Frontend* frontend : device_manager.get_frontends())
+    {
+        text += Glib::ustring::compose("%1\n%2\n\n", frontend->get_frontend_info().name, frontend->get_path());
+    }
+    devices_label.set_text(text);
+    device_manager.check_frontend();
 }
 
 void Application::run()

@@ -1,4 +1,5 @@
 #include "tests/support/child_process.h"
+#include "tests/support/virtual_adapter.h"
 
 #include <gtest/gtest.h>
 #include <regex>
@@ -14,6 +15,8 @@ const std::string banner = "Quiva " QUIVA_VERSION "\n";
 // "%x %T" in the C locale, a colon and a blank.
 const std::string stamp = "[0-9]{2}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}: ";
 const std::map<std::string, std::string> c_locale = {{"LC_ALL", "C"}};
+const std::map<std::string, std::string> no_bus = {{"LC_ALL", "C"},
+                                                   {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}};
 
 bool has_line(const std::string& output, const std::string& pattern)
 {
@@ -105,8 +108,7 @@ TEST(Quiva, SecondStartPresentsTheFirstAndLogsOnlyWhenVerbose)
 
 TEST(Quiva, WithoutASessionBusItSaysSoOnceAndStarts)
 {
-    ChildProcess process({quiva, "--minimised"},
-                         {{"LC_ALL", "C"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});
+    ChildProcess process({quiva, "--minimised"}, no_bus);
     ASSERT_TRUE(process.wait_for_output("using unset values for every setting", 10000)) << process.get_output();
     usleep(300000);
     process.wait_for_output("never printed", 200);
@@ -114,4 +116,20 @@ TEST(Quiva, WithoutASessionBusItSaysSoOnceAndStarts)
     EXPECT_TRUE(has_line(output, stamp + "No session bus: starting without the single-instance guard")) << output;
     size_t first = output.find("Settings are unavailable");
     EXPECT_EQ(std::string::npos, output.find("Settings are unavailable", first + 1));
+}
+
+TEST(Quiva, LogsEveryUsableTunerAtStart)
+{
+    VirtualAdapterConfig config;
+    config.add_adapter("DVB-T", "Virtual Terrestrial").add_adapter("ATSC", "Virtual ATSC");
+    VirtualAdapter adapter(config);
+    // Without a bus this instance is independent of the others under test.
+    ChildProcess process({quiva, "--minimised"}, no_bus);
+    ASSERT_TRUE(process.wait_for_output("Virtual ATSC", 10000)) << process.get_output();
+    process.wait_for_output("never printed", 300);
+    const std::string& output = process.get_output();
+    EXPECT_TRUE(has_line(output, stamp + "Device: 'Virtual Terrestrial' \\(DVB-T\\) at \"" + adapter.get_root() +
+                                     "/adapter0/frontend0\"")) << output;
+    EXPECT_TRUE(has_line(output, stamp + "Device: 'Virtual ATSC' \\(ATSC\\) at \"" + adapter.get_root() +
+                                     "/adapter1/frontend0\"")) << output;
 }
