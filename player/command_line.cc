@@ -1,0 +1,37 @@
+#include "player/command_line.h"
+
+#include <cstdlib>
+
+namespace {
+
+const int argument_count = 10;
+
+long read_number(const char* text)
+{
+    return strtol(text, nullptr, 10);
+}
+
+std::string driver_or_auto(const char* text)
+{
+    return text[0] == '\0' ? "auto" : text;
+}
+
+}
+
+bool parse_arguments(int argc, char** argv, PlayerArguments& arguments)
+{
+    if (argc != argument_count)
+    {
+        return false;
+    }
+    arguments.mrl = argv[1];
+    arguments.window_id = strtoul(argv[2], nullptr, 10);
+    arguments.video_driver = driver_or_auto(argv[3]);
+    arguments.audio_driver = driver_or_auto(argv[4]);
+    arguments.deinterlace_type = argv[5];
+    arguments.mute = std::string(argv[6]) == "true";
+    arguments.audio_stream = read_number(argv[7]);
+    arguments.subtitle_stream = read_number(argv[8]);
+    arguments.volume = read_number(argv[9]);
+    return true;
+}

@@ -1,0 +1,24 @@
+#ifndef QUIVA_PLAYER_COMMAND_LINE_H
+#define QUIVA_PLAYER_COMMAND_LINE_H
+
+#include <string>
+
+// The nine arguments the GUI passes, in their order on the command line.
+struct PlayerArguments
+{
+    std::string mrl;
+    unsigned long window_id = 0;
+    std::string video_driver;     // "auto" when given empty
+    std::string audio_driver;     // "auto" when given empty
+    std::string deinterlace_type; // "tvtime", "standard", anything else is off
+    bool mute = false;
+    int audio_stream = 0;
+    int subtitle_stream = -1;
+    int volume = 100;             // amplification level, clamped later
+};
+
+// False when the count is not exactly nine arguments after the program name.
+// Numbers are read like strtol in base 10: leading digits, else 0.
+bool parse_arguments(int argc, char** argv, PlayerArguments& arguments);
+
+#endif

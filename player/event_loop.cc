@@ -1,0 +1,51 @@
+#include "player/event_loop.h"
+
+#include "player/key_protocol.h"
+#include "player/player_stream.h"
+#include "player/video_window.h"
+
+#include <xine/xineutils.h>
+
+namespace {
+
+void handle_event(XEvent& event, VideoWindow& window, PlayerStream& stream,
+                  DualLanguage& dual_language)
+{
+    if (event.xany.window != window.get_window())
+    {
+        return;
+    }
+    switch (event.type)
+    {
+    case Expose:
+        if (event.xexpose.count == 0)
+        {
+            stream.send_gui_data(XINE_GUI_SEND_EXPOSE_EVENT, &event);
+        }
+        break;
+    case ConfigureNotify:
+        window.set_size(event.xconfigure.width, event.xconfigure.height);
+        break;
+    case KeyPress:
+        handle_key(event.xkey.keycode, event.xkey.state, stream, dual_language);
+        break;
+    default:
+        break;
+    }
+}
+
+}
+
+void run_event_loop(VideoWindow& window, PlayerStream& stream, DualLanguage& dual_language)
+{
+    while (stream.is_running())
+    {
+        XEvent event;
+        if (!window.next_event(event))
+        {
+            xine_usec_sleep(20000);
+            continue;
+        }
+        handle_event(event, window, stream, dual_language);
+    }
+}

@@ -1,0 +1,72 @@
+// quiva-player: plays the stream named by its MRL into the GUI's video window
+// and obeys the GUI's key-event commands until the stream ends.
+
+#include "player/command_line.h"
+#include "player/event_loop.h"
+#include "player/held_pipe.h"
+#include "player/output.h"
+#include "player/player_stream.h"
+#include "player/post_plugins.h"
+#include "player/screensaver.h"
+#include "player/video_window.h"
+#include "player/xine_engine.h"
+
+#include <X11/Xlib.h>
+#include <memory>
+
+namespace {
+
+void play(const PlayerArguments& arguments, Screensaver& screensaver)
+{
+    if (XInitThreads() == 0)
+    {
+        throw PlayerError("XInitThreads() failed\n");
+    }
+    // Declared in reverse order of the orderly end: the display outlives the
+    // engine, the engine the stream, the held pipe the stream.
+    std::unique_ptr<VideoWindow> window;
+    XineEngine engine;
+    window = std::make_unique<VideoWindow>(arguments.window_id);
+    std::unique_ptr<HeldPipe> pipe;
+    PlayerStream stream(engine.get(), *window, arguments.video_driver, arguments.audio_driver);
+    DualLanguage dual_language(stream);
+    set_up_deinterlacing(stream, arguments.deinterlace_type.c_str());
+
+    pipe = std::make_unique<HeldPipe>(arguments.mrl);
+    stream.open(pipe->get_xine_mrl(), arguments.mrl);
+    pipe->remove_alias();
+
+    stream.set_audio_stream(arguments.audio_stream);
+    stream.set_subtitle_stream(arguments.subtitle_stream);
+    stream.set_mute_state(arguments.mute);
+    stream.set_volume(arguments.volume);
+
+    stream.set_running();
+    screensaver.set_inhibited(true);
+    run_event_loop(*window, stream, dual_language);
+    screensaver.set_inhibited(false);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    PlayerArguments arguments;
+    if (!parse_arguments(argc, argv, arguments))
+    {
+        print_failure("Invalid number of parameters\n");
+        return -1;
+    }
+    try
+    {
+        Screensaver screensaver;
+        play(arguments, screensaver);
+    }
+    catch (const PlayerError& error)
+    {
+        print_failure("%s", error.what());
+        return -1;
+    }
+    print_progress("Xine engine terminating normally\n");
+    return 0;
+}

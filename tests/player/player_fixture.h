@@ -1,0 +1,125 @@
+#ifndef QUIVA_TESTS_PLAYER_PLAYER_FIXTURE_H
+#define QUIVA_TESTS_PLAYER_PLAYER_FIXTURE_H
+
+#include "tests/support/child_process.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// Pieces for running the real quiva-player under the test run's Xvfb: test
+// streams from ffmpeg, a writer feeding them into a FIFO, an X window to draw
+// into and look at, and a private bus for screensaver tests.
+
+const std::string player_program = QUIVA_BINARY_DIR "/player/quiva-player";
+
+class TemporaryFolder
+{
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& get_path() const { return path; }
+
+private:
+    std::string path;
+};
+
+// A transport stream of SMPTE bars (or ffmpeg's moving test source) with a
+// stereo sine tone, written by ffmpeg. video_codec: "mpeg2video" or "libx264".
+std::string make_test_stream(const std::string& folder, const std::string& video_codec, int seconds,
+                             const std::string& pattern = "smptebars");
+
+// Creates a FIFO and writes a file into it from a thread once a reader opens
+// it, then closes it (the end of the stream for the reader).
+class PipeWriter
+{
+public:
+    PipeWriter(const std::string& fifo_path, const std::string& file_path);
+    ~PipeWriter();
+    PipeWriter(const PipeWriter&) = delete;
+    PipeWriter& operator=(const PipeWriter&) = delete;
+
+    const std::string& get_fifo_path() const { return fifo_path; }
+    bool is_finished() const { return finished; }
+
+private:
+    void write_all();
+
+    std::string fifo_path;
+    std::string file_path;
+    std::atomic<bool> stopping;
+    std::atomic<bool> finished;
+    std::thread thread;
+};
+
+// A mapped top-level window on its own X connection, as the GUI's video area.
+class TestWindow
+{
+public:
+    TestWindow(int width = 320, int height = 240);
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+
+    unsigned long get_id() const { return window; }
+    std::string get_id_text() const { return std::to_string(window); }
+
+    // Sends a KeyPress then a KeyRelease, as the GUI does.
+    void send_key(unsigned int keycode, unsigned int state);
+    // Shares of the window's pixels in each of the SMPTE bar colours and in
+    // black, from a screenshot of the window.
+    std::map<std::string, double> get_colour_shares();
+    // The raw picture, to compare two moments.
+    std::vector<unsigned long> get_pixels();
+
+private:
+    // Xlib stays out of this header: its macros clash with gtest's names.
+    struct _XDisplay* display;
+    unsigned long window;
+    int width;
+    int height;
+};
+
+// True when at least min_share of the window shows each of the six
+// saturated bar colours, i.e. the test pattern is drawn.
+bool shows_colour_bars(TestWindow& window, double min_share = 0.02);
+// Waits up to timeout_ms for shows_colour_bars.
+bool wait_for_colour_bars(TestWindow& window, int timeout_ms);
+
+// A dbus-daemon of our own, so that tests about the screensaver service do
+// not see each other's service.
+class PrivateBus
+{
+public:
+    PrivateBus();
+    const std::string& get_address() const { return address; }
+
+private:
+    std::unique_ptr<ChildProcess> daemon;
+    std::string address;
+};
+
+struct PlayerOptions
+{
+    std::string video_driver = "xshm";
+    std::string audio_driver = "none";
+    std::string deinterlace = "none";
+    std::string mute = "false";
+    std::string audio_stream = "0";
+    std::string subtitle_stream = "-1";
+    std::string volume = "100";
+    std::map<std::string, std::string> environment = {{"G_MESSAGES_DEBUG", "all"}};
+};
+
+std::unique_ptr<ChildProcess> start_player(const std::string& mrl, const TestWindow& window,
+                                           const PlayerOptions& options = PlayerOptions());
+
+// The player's progress lines, prefix removed, in order.
+std::vector<std::string> get_progress_lines(const std::string& output);
+
+#endif

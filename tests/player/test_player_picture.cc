@@ -1,0 +1,47 @@
+#include "tests/player/player_fixture.h"
+
+#include <gtest/gtest.h>
+
+// The real player draws the real picture into a window of ours.
+
+namespace {
+
+struct PictureCase
+{
+    const char* codec;
+    const char* video_driver;
+    const char* deinterlace;
+};
+
+class PlayerPicture : public testing::TestWithParam<PictureCase>
+{
+};
+
+}
+
+TEST_P(PlayerPicture, ShowsTheColourBarsWithinAFewSeconds)
+{
+    TemporaryFolder folder;
+    const std::string stream = make_test_stream(folder.get_path(), GetParam().codec, 20);
+    PipeWriter writer(folder.get_path() + "/quiva.fifo", stream);
+    TestWindow window;
+    ASSERT_FALSE(shows_colour_bars(window)) << "the empty window must not pass as a picture";
+
+    PlayerOptions options;
+    options.video_driver = GetParam().video_driver;
+    options.deinterlace = GetParam().deinterlace;
+    auto player = start_player("fifo://" + writer.get_fifo_path(), window, options);
+
+    EXPECT_TRUE(wait_for_colour_bars(window, 8000)) << player->get_output();
+    EXPECT_TRUE(player->wait_for_output("Setting volume to 100", 1000)) << player->get_output();
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, PlayerPicture,
+                         testing::Values(PictureCase{"mpeg2video", "xshm", "none"},
+                                         PictureCase{"libx264", "xshm", "none"},
+                                         PictureCase{"mpeg2video", "xshm", "tvtime"},
+                                         PictureCase{"libx264", "opengl2", "standard"}),
+                         [](const testing::TestParamInfo<PictureCase>& info) {
+                             return std::string(info.param.codec == std::string("libx264") ? "H264" : "Mpeg2") +
+                                    "_" + info.param.video_driver + "_" + info.param.deinterlace;
+                         });
