@@ -21,27 +21,36 @@ Glib::OptionEntry make_entry(const char* long_name, char short_name, const char*
     return entry;
 }
 
+struct FlagOption
+{
+    const char* long_name;
+    char short_name;
+    const char* description;
+    bool* value;
+};
+
 }
 
 void parse_command_line(int& argc, char**& argv)
 {
-    Glib::OptionGroup group("Quiva", "", _("Show Quiva help options"));
+    const FlagOption flags[] = {
+        {"verbose", 'v', N_("Enable verbose messages"), &verbose_logging},
+        {"safe-mode", 's', N_("Start in safe mode"), &safe_mode},
+        {"minimised", 'm', N_("Start minimised in notification area"), &minimised_mode},
+        {"disable-epg-thread", 0, N_("Disable the EPG thread.  Quiva will stop collecting EPG events."),
+         &disable_epg_thread},
+        {"disable-epg", 0, N_("Stops the rendering of the EPG event buttons on the UI."), &disable_epg},
+        {"no-screensaver-inhibit", 0,
+         N_("Tells Quiva not to call the screensaver Inhibit/UnInhibit methods for GNOME Screensaver."),
+         &no_screensaver_inhibit},
+    };
 
-    Glib::OptionEntry verbose = make_entry("verbose", 'v', N_("Enable verbose messages"));
-    group.add_entry(verbose, verbose_logging);
-    Glib::OptionEntry safe = make_entry("safe-mode", 's', N_("Start in safe mode"));
-    group.add_entry(safe, safe_mode);
-    Glib::OptionEntry minimised = make_entry("minimised", 'm', N_("Start minimised in notification area"));
-    group.add_entry(minimised, minimised_mode);
-    Glib::OptionEntry epg_thread = make_entry("disable-epg-thread", 0,
-        N_("Disable the EPG thread.  Quiva will stop collecting EPG events."));
-    group.add_entry(epg_thread, disable_epg_thread);
-    Glib::OptionEntry epg = make_entry("disable-epg", 0,
-        N_("Stops the rendering of the EPG event buttons on the UI."));
-    group.add_entry(epg, disable_epg);
-    Glib::OptionEntry screensaver = make_entry("no-screensaver-inhibit", 0,
-        N_("Tells Quiva not to call the screensaver Inhibit/UnInhibit methods for GNOME Screensaver."));
-    group.add_entry(screensaver, no_screensaver_inhibit);
+    Glib::OptionGroup group("Quiva", "", _("Show Quiva help options"));
+    for (const FlagOption& flag : flags)
+    {
+        Glib::OptionEntry entry = make_entry(flag.long_name, flag.short_name, flag.description);
+        group.add_entry(entry, *flag.value);
+    }
     Glib::OptionEntry devices = make_entry("devices", 0,
         N_("Only use the specified frontend devices (e.g. --devices=/dev/dvb/adapter0/frontend0,/dev/dvb/adapter0/frontend1)"));
     group.add_entry(devices, devices_option);

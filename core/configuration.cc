@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 
 #include <gconf/gconf-client.h>
+#include <memory>
 
 namespace {
 
@@ -137,7 +138,8 @@ std::vector<Glib::ustring> Configuration::get_string_list(const Glib::ustring& k
     return result;
 }
 
-void Configuration::set_string(const Glib::ustring& key, const Glib::ustring& value)
+template <typename Write>
+void Configuration::write(const Glib::ustring& key, Write write_value)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (unavailable)
@@ -145,48 +147,34 @@ void Configuration::set_string(const Glib::ustring& key, const Glib::ustring& va
         return;
     }
     GError* error = nullptr;
-    gconf_client_set_string(get_client(), full_key(key).c_str(), value.c_str(), &error);
+    write_value(get_client(), full_key(key).c_str(), &error);
     check_error(error, key);
+}
+
+void Configuration::set_string(const Glib::ustring& key, const Glib::ustring& value)
+{
+    write(key, [&value](GConfClient* c, const char* k, GError** e) { gconf_client_set_string(c, k, value.c_str(), e); });
 }
 
 void Configuration::set_int(const Glib::ustring& key, int value)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (unavailable)
-    {
-        return;
-    }
-    GError* error = nullptr;
-    gconf_client_set_int(get_client(), full_key(key).c_str(), value, &error);
-    check_error(error, key);
+    write(key, [value](GConfClient* c, const char* k, GError** e) { gconf_client_set_int(c, k, value, e); });
 }
 
 void Configuration::set_boolean(const Glib::ustring& key, bool value)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (unavailable)
-    {
-        return;
-    }
-    GError* error = nullptr;
-    gconf_client_set_bool(get_client(), full_key(key).c_str(), value, &error);
-    check_error(error, key);
+    write(key, [value](GConfClient* c, const char* k, GError** e) { gconf_client_set_bool(c, k, value, e); });
 }
 
 void Configuration::set_string_list(const Glib::ustring& key, const std::vector<Glib::ustring>& value)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
-    if (unavailable)
-    {
-        return;
-    }
     GSList* list = nullptr;
     for (auto it = value.rbegin(); it != value.rend(); ++it)
     {
         list = g_slist_prepend(list, const_cast<char*>(it->c_str()));
     }
-    GError* error = nullptr;
-    gconf_client_set_list(get_client(), full_key(key).c_str(), GCONF_VALUE_STRING, list, &error);
-    g_slist_free(list);
-    check_error(error, key);
+    std::unique_ptr<GSList, decltype(&g_slist_free)> owner(list, &g_slist_free);
+    write(key, [list](GConfClient* c, const char* k, GError** e) {
+        gconf_client_set_list(c, k, GCONF_VALUE_STRING, list, e);
+    });
 }

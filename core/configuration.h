@@ -38,6 +38,9 @@ private:
     GConfClient* get_client();
     // Consumes error: false when GConf cannot be reached at all (no bus).
     bool check_error(struct _GError* error, const Glib::ustring& key);
+    // Locks, skips when unavailable, and checks the error of write_value.
+    template <typename Write>
+    void write(const Glib::ustring& key, Write write_value);
 
     // GConf's client is not safe for concurrent use; workers read settings too.
     std::recursive_mutex mutex;
