@@ -1,0 +1,38 @@
+#ifndef QUIVA_TESTS_DVB_PLAIN_DVB_TREE_H
+#define QUIVA_TESTS_DVB_PLAIN_DVB_TREE_H
+
+#include <string>
+
+// A temporary folder of ordinary files shaped like /dev/dvb, named by
+// QUIVA_DVB_ROOT while it lives. Its "devices" open but answer no DVB ioctl,
+// which is how a frontend that cannot be loaded looks.
+class PlainDvbTree
+{
+public:
+    PlainDvbTree();
+    ~PlainDvbTree();
+    PlainDvbTree(const PlainDvbTree&) = delete;
+    PlainDvbTree& operator=(const PlainDvbTree&) = delete;
+
+    // Creates root/relative_path as an empty file, with its folders.
+    void add_file(const std::string& relative_path);
+    const std::string& get_root() const { return root; }
+
+private:
+    std::string root;
+    bool had_root;
+    std::string old_root;
+};
+
+// Sets the --devices value for a scope.
+class ScopedDevicesOption
+{
+public:
+    explicit ScopedDevicesOption(const std::string& value);
+    ~ScopedDevicesOption();
+
+private:
+    std::string old_value;
+};
+
+#endif
