@@ -1,0 +1,184 @@
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include "core/exception.h"
+#include "dvb/text_decoding.h"
+#include "section_test_support.h"
+
+namespace
+{
+
+Glib::ustring decode(const Bytes& text_bytes, const Glib::ustring& encoding, size_t* consumed = nullptr)
+{
+    const Bytes string = join({{static_cast<uint8_t>(text_bytes.size())}, text_bytes});
+    Glib::ustring result;
+    const size_t n = decode_dvb_text(result, string.data(), string.size(), encoding);
+    if (consumed != nullptr)
+    {
+        *consumed = n;
+    }
+    return result;
+}
+
+struct LoggedMessages
+{
+    LoggedMessages()
+    {
+        id = g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, &LoggedMessages::handle, this);
+    }
+    ~LoggedMessages() { g_log_remove_handler(nullptr, id); }
+    static void handle(const gchar*, GLogLevelFlags, const gchar* message, gpointer self)
+    {
+        static_cast<LoggedMessages*>(self)->lines.push_back(message);
+    }
+    guint id;
+    std::vector<std::string> lines;
+};
+
+} // namespace
+
+TEST(DecodeText, CharacterTablesFollowThePrefixOrTheSetting)
+{
+    struct Case
+    {
+        const char* encoding;
+        Bytes text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"", {'I', 0xFD, 0xA4}, "I\xC3\xBD\xE2\x82\xAC"},           // no prefix: Latin-9
+        {"", {0x05, 'I', 0xFD}, "I\xC4\xB1"},                        // ISO-8859-9, dotless i
+        {"auto", {0x05, 'I', 0xFD}, "I\xC4\xB1"},
+        {"ISO-8859-9", {0x05, 'I', 0xFD}, "\x05I\xC4\xB1"},          // prefix converted as text
+        {"", {0x01, 0xB0}, "\xD0\x90"},                              // ISO-8859-5, Cyrillic A
+        {"", {0x0A, 0xA1}, "\xE1\xB8\x82"},                          // ISO-8859-14, B with dot
+        {"", {0x0B, 0xA4}, "\xE2\x82\xAC"},                          // ISO-8859-15 after the byte
+        {"", {0x10, 0x00, 0x02, 0xB1}, "\xC4\x85"},                  // ISO-8859-2, a ogonek
+        {"", {0x10, 0x00, 0x0F, 0xA4}, "\xE2\x82\xAC"},              // part 15 by the default row
+        {"", {0x11, 0x00, 'H', 0x8A, 0x9E}, "H\xE8\xAA\x9E"},        // UTF-16BE, U+8A9E intact
+        {"", {0x14, 0x00, 'A'}, "A"},
+        {"", {0x12, 0xB0, 0xA1}, "\xEA\xB0\x80"},                    // KS X 1001 (EUC-KR)
+        {"", {0x13, 0xB0, 0xA1}, "\xE5\x95\x8A"},                    // GB-2312
+        {"", {0x15, 'x', 0xC3, 0x8A}, "x\xC3\x8A"},                  // UTF-8: no byte filter
+        {"", {0x1F, 'a'}, "a"},                                      // reserved: Latin-9 after it
+        {"", {0x86, 'W', 'o', 'r', 'd', 0x87}, "Word"},              // emphasis codes dropped
+        {"", {'a', 0x8A, 'b'}, "a\nb"},                              // CR/LF
+        {"", {'a', 0x92, 'b'}, "a.b"},                               // other C1 codes
+        {"", {0x15, 'a', 0xC2, 0x8A, 'b', 0xC2, 0x86}, "a\nb"},      // UTF-8 C1 after decoding
+        {"", {0x11, 0x00, 'a', 0xE0, 0x8A, 0x00, 'b', 0xE0, 0x86}, "a\nb"},
+        {"", {0x11, 0x00, 'a', 0x00, 0x8A, 0x00, 'b'}, "a\nb"},
+        {"iso6937", {0x05, 0xC2, 'e'}, "\xC3\xA9"},                  // prefix bytes are controls here
+        {"", {0x05}, ""},                                            // a prefix without text
+        {"", {0x10, 0x00, 0x05}, ""},
+        {"", {0x10, 0x00}, ""},
+    };
+    for (const Case& test : cases)
+    {
+        size_t consumed = 0;
+        EXPECT_EQ(test.expected, decode(test.text, test.encoding, &consumed).raw())
+            << "case " << (&test - cases);
+        EXPECT_EQ(test.text.size() + 1, consumed);
+    }
+    size_t consumed = 0;
+    EXPECT_EQ("", decode({}, "", &consumed));
+    EXPECT_EQ(1u, consumed);
+}
+
+TEST(DecodeText, SecondByteOfTheThreeBytePrefixIsOnlyWarnedAbout)
+{
+    LoggedMessages messages;
+    EXPECT_EQ("\xC4\x85", decode({0x10, 0x00, 0x02, 0xB1}, "").raw());
+    EXPECT_TRUE(messages.lines.empty());
+    EXPECT_EQ("\xC4\x85", decode({0x10, 0x01, 0x02, 0xB1}, "").raw());
+    ASSERT_EQ(1u, messages.lines.size());
+    EXPECT_EQ("Second byte of code table id was not 0", messages.lines[0]);
+}
+
+TEST(DecodeText, FailuresThrowWithTheConverterMessage)
+{
+    for (const char* encoding : {"UTF-8", "NO-SUCH-CHARSET"})
+    {
+        try
+        {
+            decode({'a', 0xFF}, encoding);
+            ADD_FAILURE() << encoding;
+        }
+        catch (const Exception& e)
+        {
+            EXPECT_EQ(0u, e.what().find("Failed to convert to UTF-8: ")) << e.what();
+        }
+    }
+    // The length byte may not reach beyond the bytes available.
+    const Bytes cut = {5, 'a', 'b'};
+    Glib::ustring target = "kept";
+    EXPECT_THROW(decode_dvb_text(target, cut.data(), cut.size(), ""), Exception);
+    EXPECT_THROW(decode_dvb_text(target, cut.data(), 0, ""), Exception);
+    EXPECT_EQ("kept", target);
+}
+
+namespace
+{
+
+std::string iso6937(const Bytes& bytes)
+{
+    return decode_iso6937(bytes.data(), bytes.size()).raw();
+}
+
+// glibc's own ISO_6937 converter; empty when it refuses the bytes.
+std::string glibc_iso6937(const Bytes& bytes)
+{
+    gsize written = 0;
+    gchar* result = g_convert(reinterpret_cast<const gchar*>(bytes.data()), bytes.size(), "UTF-8",
+                              "ISO_6937", nullptr, &written, nullptr);
+    if (result == nullptr)
+    {
+        return "";
+    }
+    std::string text(result, written);
+    g_free(result);
+    return text;
+}
+
+} // namespace
+
+TEST(DecodeIso6937, DesignCases)
+{
+    EXPECT_EQ("\xC3\xA9", iso6937({0xC2, 0x65}));        // é
+    EXPECT_EQ("\xC3\x84", iso6937({0xC8, 0x41}));        // Ä
+    EXPECT_EQ("\xC2\xB4", iso6937({0xC2, 0x20}));        // acute accent alone
+    EXPECT_EQ("ab", iso6937({'a', 'b', 0xC2}));          // a trailing mark is dropped
+    EXPECT_EQ("ab", iso6937({'a', 0x8A, 0x05, 'b'}));    // controls, DVB's included, dropped
+    EXPECT_EQ("", iso6937({0xC2, 'q'}));                 // no q with acute: both bytes go
+    EXPECT_EQ("\xE2\x82\xAC", iso6937({0xA4}));          // EN 300 468's euro sign
+    EXPECT_EQ("\xE2\x80\x94", iso6937({0xD0}));          // em dash
+    EXPECT_EQ("\xC3\x90", iso6937({0xE2}));              // capital eth
+    for (uint8_t unassigned : {0xA6, 0xD8, 0xD9, 0xDA, 0xDB, 0xE5})
+    {
+        EXPECT_EQ("", iso6937({unassigned})) << int(unassigned);
+    }
+}
+
+// glibc's ISO_6937 tables are an independent source of the repertoire.
+TEST(DecodeIso6937, RepertoireMatchesGlibc)
+{
+    unsigned int combinations = 0;
+    for (unsigned int mark = 0xC0; mark <= 0xCF; mark++)
+    {
+        for (unsigned int base = 0x20; base < 0x80; base++)
+        {
+            const Bytes pair = {static_cast<uint8_t>(mark), static_cast<uint8_t>(base)};
+            const std::string mine = iso6937(pair);
+            combinations += mine.empty() ? 0 : 1;
+            EXPECT_EQ(glibc_iso6937(pair), mine) << std::hex << mark << " " << base;
+        }
+    }
+    EXPECT_EQ(165u, combinations);
+    for (unsigned int c = 0xA0; c <= 0xFF; c++)
+    {
+        if ((c >= 0xC0 && c <= 0xCF) || c == 0xA4)
+        {
+            continue;
+        }
+        EXPECT_EQ(glibc_iso6937({static_cast<uint8_t>(c)}), iso6937({static_cast<uint8_t>(c)})) << std::hex << c;
+    }
+}
