@@ -127,6 +127,8 @@ inline Bytes read_after_poll(int fd, size_t count, int timeout_ms = 2000)
     return data;
 }
 
+const uint16_t DemuxAllPids = 0x2000;  // a TS filter on every PID
+
 // A mounted DVB-T adapter on one transponder at 578 MHz, ready to tune.
 struct TunedAdapter
 {

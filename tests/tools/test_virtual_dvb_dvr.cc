@@ -1,0 +1,191 @@
+#include "test_virtual_dvb_helpers.h"
+
+#include <map>
+#include <set>
+
+namespace
+{
+
+// PAT, video, audio and another PID, in the proportions of a small service.
+Bytes service_stream(uint64_t pcr_bit_rate = 0)
+{
+    TransportStreamBuilder builder;
+    for (int i = 0; i < 50; i++)
+    {
+        if (i % 10 == 0)
+        {
+            builder.add_section(0, make_pat(1, { { 1, 0x100 } }));
+        }
+        if (pcr_bit_rate != 0 && i % 5 == 0)
+        {
+            builder.add_pcr(0x100, pcr_bit_rate);
+        }
+        builder.add_payload(0x100, 0x10, i % 10 == 0).add_payload(0x100, 0x11).add_payload(0x101, 0x20)
+            .add_payload(0x102, 0x30);
+    }
+    return builder.get_bytes();
+}
+
+struct Packets
+{
+    std::map<uint16_t, size_t> per_pid;
+    size_t counter_errors = 0;
+    size_t total = 0;
+};
+
+// Counts packets per PID and continuity errors of packets with payload.
+Packets inspect(const Bytes& data, Packets& result, std::map<uint16_t, int>& counters)
+{
+    EXPECT_EQ(0u, data.size() % 188);
+    for (size_t offset = 0; offset + 188 <= data.size(); offset += 188)
+    {
+        const uint8_t* packet = &data[offset];
+        uint16_t pid = packet_pid(packet);
+        result.per_pid[pid]++;
+        result.total++;
+        if (packet[3] & 0x10)
+        {
+            int counter = packet[3] & 0x0F;
+            if (counters.count(pid) != 0 && ((counters[pid] + 1) & 0x0F) != counter)
+            {
+                result.counter_errors++;
+            }
+            counters[pid] = counter;
+        }
+    }
+    return result;
+}
+
+Packets read_dvr(int dvr, size_t bytes, int timeout_ms = 3000)
+{
+    Packets result;
+    std::map<uint16_t, int> counters;
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    size_t got = 0;
+    while (got < bytes && std::chrono::steady_clock::now() < end)
+    {
+        Bytes data = read_after_poll(dvr, std::min<size_t>(bytes - got, 188 * 64), 500);
+        got += data.size();
+        inspect(data, result, counters);
+    }
+    return result;
+}
+
+// Drains what dvr0 holds now.
+void drain(int dvr)
+{
+    Bytes data(188 * 1024);
+    while (wait_readable(dvr, 0) && ::read(dvr, data.data(), data.size()) > 0)
+    {
+    }
+}
+
+}
+
+TEST(VirtualDvbDvr, DeliversExactlyTheTappedPids)
+{
+    TunedAdapter tuned(service_stream(), 8000000);
+    Fd dvr(tuned.adapter.get_device(0, "dvr0"), O_RDONLY | O_NONBLOCK);
+    ASSERT_TRUE(dvr.ok());
+    Fd second_reader(tuned.adapter.get_device(0, "dvr0"), O_RDONLY);
+    EXPECT_EQ(EBUSY, second_reader.open_error());
+    Fd video(tuned.adapter.get_device(0, "demux0"), O_RDWR);
+    Fd audio(tuned.adapter.get_device(0, "demux0"), O_RDWR);
+    ASSERT_EQ(0, set_tap_filter(video, 0x100));
+    ASSERT_EQ(0, set_tap_filter(audio, 0x101));
+    // Several loops of the file: the counters carry on over the loop point.
+    Packets packets = read_dvr(dvr, 188 * 2000);
+    EXPECT_EQ(2000u, packets.total);
+    std::set<uint16_t> pids;
+    for (const auto& entry : packets.per_pid)
+    {
+        pids.insert(entry.first);
+    }
+    EXPECT_EQ((std::set<uint16_t> { 0x100, 0x101 }), pids);
+    EXPECT_NEAR(2.0, (double)packets.per_pid[0x100] / packets.per_pid[0x101], 0.1);
+    EXPECT_EQ(0u, packets.counter_errors);
+
+    ASSERT_EQ(0, error_of(ioctl(video, DMX_STOP)));
+    drain(dvr);
+    packets = read_dvr(dvr, 188 * 100);
+    EXPECT_EQ((std::map<uint16_t, size_t> { { 0x101, 100 } }), packets.per_pid);
+
+    Fd everything(tuned.adapter.get_device(0, "demux0"), O_RDWR);
+    ASSERT_EQ(0, set_tap_filter(everything, DemuxAllPids));
+    ASSERT_EQ(0, error_of(ioctl(audio, DMX_STOP)));
+    drain(dvr);
+    packets = read_dvr(dvr, 188 * 400);
+    EXPECT_EQ(4u, packets.per_pid.size());  // PAT, video, audio, other
+}
+
+TEST(VirtualDvbDvr, TsDemuxTapDeliversToTheDemuxDescriptor)
+{
+    TunedAdapter tuned(service_stream(), 8000000);
+    Fd audio(tuned.adapter.get_device(0, "demux0"), O_RDWR | O_NONBLOCK);
+    dmx_pes_filter_params params {};
+    params.pid = 0x101;
+    params.input = DMX_IN_FRONTEND;
+    params.output = DMX_OUT_TSDEMUX_TAP;
+    params.pes_type = DMX_PES_AUDIO;
+    params.flags = DMX_IMMEDIATE_START;
+    ASSERT_EQ(0, error_of(ioctl(audio, DMX_SET_PES_FILTER, &params)));
+    Packets packets = read_dvr(audio, 188 * 50);
+    EXPECT_EQ((std::map<uint16_t, size_t> { { 0x101, 50 } }), packets.per_pid);
+}
+
+TEST(VirtualDvbDvr, BlockingReadWaitsForTheWholeCount)
+{
+    TunedAdapter tuned(service_stream(), 2000000);
+    Fd dvr(tuned.adapter.get_device(0, "dvr0"), O_RDONLY);
+    Fd video(tuned.adapter.get_device(0, "demux0"), O_RDWR);
+    ASSERT_EQ(0, set_tap_filter(video, 0x100));
+    Bytes data(188 * 300);
+    ASSERT_EQ((ssize_t)data.size(), ::read(dvr, data.data(), data.size()));
+    Packets packets;
+    std::map<uint16_t, int> counters;
+    inspect(data, packets, counters);
+    EXPECT_EQ((std::map<uint16_t, size_t> { { 0x100, 300 } }), packets.per_pid);
+}
+
+TEST(VirtualDvbDvr, SlowReaderGetsOverflowOnce)
+{
+    TunedAdapter tuned(service_stream(), 20000000);
+    Fd dvr(tuned.adapter.get_device(0, "dvr0"), O_RDONLY | O_NONBLOCK);
+    ASSERT_EQ(0, error_of(ioctl(dvr, DMX_SET_BUFFER_SIZE, 188 * 100)));
+    Fd video(tuned.adapter.get_device(0, "demux0"), O_RDWR);
+    ASSERT_EQ(0, set_tap_filter(video, 0x100));
+    usleep(300000);  // 20 Mbit/s fills 100 packets in a few milliseconds
+    Bytes data(188 * 64);
+    EXPECT_EQ(EOVERFLOW, error_of(::read(dvr, data.data(), data.size())));
+    Packets packets = read_dvr(dvr, 188 * 200);
+    EXPECT_EQ(200u, packets.total);
+}
+
+TEST(VirtualDvbDvr, PacedByPcrUnlessFast)
+{
+    // 250 kB/s by the PCRs; the fast adapter ignores them.
+    const uint64_t rate = 2000000;
+    auto bytes_in = [](TunedAdapter& tuned, int milliseconds) {
+        Fd dvr(tuned.adapter.get_device(0, "dvr0"), O_RDONLY | O_NONBLOCK);
+        Fd all(tuned.adapter.get_device(0, "demux0"), O_RDWR);
+        EXPECT_EQ(0, set_tap_filter(all, DemuxAllPids));
+        size_t total = 0;
+        Bytes data(188 * 512);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (wait_readable(dvr, 50))
+            {
+                ssize_t n = ::read(dvr, data.data(), data.size());
+                total += n > 0 ? n : 0;
+            }
+        }
+        return total;
+    };
+    TunedAdapter paced(service_stream(rate), 0);
+    size_t paced_bytes = bytes_in(paced, 1000);
+    EXPECT_GT(paced_bytes, rate / 8 / 2);
+    EXPECT_LT(paced_bytes, rate / 8 * 3 / 2);
+    TunedAdapter fast(service_stream(rate), 0, true);
+    EXPECT_GT(bytes_in(fast, 1000), 10 * rate / 8);
+}
