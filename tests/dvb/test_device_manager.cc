@@ -2,6 +2,7 @@
 #include "dvb/device_manager.h"
 #include "tests/dvb/log_capture.h"
 #include "tests/dvb/plain_dvb_tree.h"
+#include "tests/support/virtual_adapter.h"
 
 #include <gtest/gtest.h>
 
@@ -76,4 +77,74 @@ TEST(DeviceManager, OpensOnlySelectedFrontendsUpToTheFirstGap)
         EXPECT_TRUE(manager.get_frontends().empty());
         EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "Scanning DVB devices ..."));
     }
+}
+
+// Real discovery on the virtual adapter: the four delivery systems in order,
+// unsupported and unopenable frontends skipped, nothing after a gap.
+TEST(DeviceManager, DiscoversUsableTunersOfTheVirtualAdapter)
+{
+    VirtualAdapter virtual_adapter(R"(
+[adapter0]
+type=DVB-T
+name=Tuner T
+[adapter1]
+type=unsupported
+[adapter2]
+type=DVB-C
+name=Tuner C
+[adapter3]
+type=broken
+[adapter4]
+type=DVB-S
+name=Tuner S
+[adapter5]
+type=ATSC
+name=Tuner A
+[adapter7]
+type=DVB-T
+name=Beyond the gap
+)");
+    const std::string root = virtual_adapter.get_root();
+    LogCapture log;
+    DeviceManager manager;
+    manager.initialise();
+    manager.check_frontend();
+
+    struct Expected
+    {
+        int adapter;
+        fe_type_t type;
+        std::string line;
+    };
+    const Expected expected[] = {
+        {0, FE_OFDM, "Device: 'Tuner T' (DVB-T) at \"" + root + "/adapter0/frontend0\""},
+        {2, FE_QAM, "Device: 'Tuner C' (DVB-C) at \"" + root + "/adapter2/frontend0\""},
+        {4, FE_QPSK, "Device: 'Tuner S' (DVB-S) at \"" + root + "/adapter4/frontend0\""},
+        {5, FE_ATSC, "Device: 'Tuner A' (ATSC) at \"" + root + "/adapter5/frontend0\""},
+    };
+    const std::vector<Frontend*>& frontends = manager.get_frontends();
+    ASSERT_EQ(4u, frontends.size());
+    for (size_t i = 0; i < frontends.size(); i++)
+    {
+        const Expected& e = expected[i];
+        EXPECT_EQ(e.adapter, frontends[i]->get_adapter().get_index());
+        EXPECT_EQ(root + "/adapter" + std::to_string(e.adapter), frontends[i]->get_adapter().get_path());
+        EXPECT_EQ(0, frontends[i]->get_index());
+        EXPECT_EQ(e.type, frontends[i]->get_frontend_type());
+        EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, e.line)) << e.line;
+    }
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "Frontend not supported"));
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "Failed to load '" + root + "/adapter3/frontend0'"));
+    EXPECT_TRUE(log.starting_with(G_LOG_LEVEL_DEBUG, "Opening frontend device: " + root + "/adapter7").empty());
+}
+
+TEST(DeviceManager, DevicesOptionSelectsAdaptersOfTheVirtualAdapter)
+{
+    VirtualAdapter virtual_adapter(VirtualAdapterConfig().add_adapter("DVB-T").add_adapter("DVB-C"));
+    ScopedDevicesOption devices(virtual_adapter.get_device(1, "frontend0"));
+    DeviceManager manager;
+    manager.initialise();
+    ASSERT_EQ(1u, manager.get_frontends().size());
+    EXPECT_EQ(1, manager.get_frontends()[0]->get_adapter().get_index());
+    EXPECT_EQ(FE_QAM, manager.get_frontends()[0]->get_frontend_type());
 }
