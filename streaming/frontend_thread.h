@@ -1,0 +1,79 @@
+#ifndef QUIVA_STREAMING_FRONTEND_THREAD_H
+#define QUIVA_STREAMING_FRONTEND_THREAD_H
+
+#include <functional>
+#include <memory>
+#include <vector>
+#include <glibmm/ustring.h>
+
+#include "core/thread.h"
+#include "dvb/file_descriptor.h"
+#include "dvb/transponder.h"
+#include "streaming/channel_stream.h"
+#include "streaming/epg_collector.h"
+
+class Channel;
+class Frontend;
+
+// One per tuner: reads the adapter's dvr device and copies each packet to
+// every stream whose service uses its PID, with generated PAT and PMT in
+// front. Every operation but run() is called on the GUI thread; each one
+// that changes the streams stops (joins) the thread first and starts it
+// again afterwards, so the running loop never sees the list change.
+class FrontendThread : public Thread
+{
+public:
+    typedef std::vector<std::unique_ptr<ChannelStream>> ChannelStreamList;
+
+    // Opens "<adapter>/dvr0" read-only and non-blocking; SystemException
+    // "Failed to open frontend device". Not started.
+    explicit FrontendThread(Frontend& frontend);
+    ~FrontendThread() override;
+
+    void start();
+    void stop();
+
+    // Tunes when the stream's transponder is not the current one, reads PAT
+    // and PMT and sets one PES filter per PID of the service.
+    void setup_dvb(ChannelStream& stream);
+
+    // A display stream into the pipe "quiva.fifo" in the application folder.
+    void start_display(Channel& channel);
+    void stop_display();
+    // A manual or scheduled recording; a scheduled one replaces a manual one
+    // of the same channel, a manual request beside a scheduled one is
+    // ignored. A recording on another transponder ends every stream here; a
+    // display among them follows through signal_start_display.
+    void start_recording(Channel& channel, const Glib::ustring& description, bool scheduled);
+    void stop_recording(const Channel& channel);
+
+    bool is_recording() const;
+    bool is_recording(const Channel& channel) const;
+    bool has_display_stream() const;
+    const ChannelStreamList& get_streams() const { return streams; }
+    Frontend& get_frontend() const { return frontend; }
+
+    void start_epg_thread();
+    void stop_epg_thread();
+    int get_last_epg_update_time() const;
+
+    // The pipe's path: ~/.quiva/quiva.fifo.
+    static std::string get_fifo_path();
+
+protected:
+    void run() override;
+
+private:
+    void process_packets(const uint8_t* data, size_t length);
+    void read_section(const Glib::ustring& demux_path, int pid, int table_id, Buffer& section);
+    Transponder get_current_transponder() const;
+    // Removes and destroys the matching streams; true when any was a display.
+    bool remove_streams(const std::function<bool(const ChannelStream&)>& matches);
+
+    Frontend& frontend;
+    FileDescriptor fd;
+    ChannelStreamList streams;
+    std::unique_ptr<EpgCollector> epg_thread;
+};
+
+#endif

@@ -1,0 +1,254 @@
+#include "streaming/stream_manager.h"
+
+#include <algorithm>
+#include <glib.h>
+
+#include "core/exception.h"
+#include "core/i18n.h"
+#include "core/ui_hooks.h"
+#include "dvb/channel.h"
+#include "dvb/device_manager.h"
+#include "dvb/frontend.h"
+
+namespace {
+
+const char* device_name(const FrontendThread& thread)
+{
+    return thread.get_frontend().get_frontend_info().name;
+}
+
+}
+
+StreamManager::StreamManager() {}
+
+StreamManager::~StreamManager()
+{
+    g_message("Destroying StreamManager");
+    stop();
+    frontend_threads.clear();
+    g_message("StreamManager destroyed");
+}
+
+void StreamManager::create()
+{
+    create(get_device_manager().get_frontends());
+}
+
+void StreamManager::create(const std::vector<Frontend*>& frontends)
+{
+    g_debug("Creating stream manager");
+    for (Frontend* frontend : frontends)
+    {
+        g_message("Creating frontend thread");
+        frontend_threads.emplace_back(new FrontendThread(*frontend));
+    }
+}
+
+void StreamManager::start()
+{
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        g_message("Starting frontend thread");
+        thread->start();
+    }
+}
+
+void StreamManager::stop()
+{
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        g_message("Stopping frontend thread");
+        thread->stop();
+    }
+}
+
+bool StreamManager::is_compatible(const FrontendThread& thread, const Channel& channel) const
+{
+    if (thread.get_frontend().get_frontend_type() == channel.transponder.frontend_type)
+    {
+        return true;
+    }
+    g_message("'%s' incompatible", device_name(thread));
+    return false;
+}
+
+// Only the frequency is compared: the tuner is on the channel's multiplex.
+FrontendThread* StreamManager::find_tuned(const Channel& channel) const
+{
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        if (is_compatible(*thread, channel) &&
+            thread->get_frontend().get_frontend_parameters().frequency == channel.transponder.frontend_parameters.frequency)
+        {
+            g_message("Found a frontend already tuned to the correct transponder");
+            return thread.get();
+        }
+    }
+    return nullptr;
+}
+
+void StreamManager::start_display(Channel& channel)
+{
+    g_debug("Not currently displaying '%s'", channel.name.c_str());
+    FrontendThread* chosen = find_tuned(channel);
+    for (auto i = frontend_threads.begin(); chosen == nullptr && i != frontend_threads.end(); ++i)
+    {
+        if (is_compatible(**i, channel) && !(*i)->is_recording())
+        {
+            chosen = i->get();
+            g_message("Selected idle frontend '%s' for display", device_name(*chosen));
+        }
+    }
+    if (chosen == nullptr)
+    {
+        throw Exception(_("Failed to get available frontend"));
+    }
+    stop_display();
+    chosen->start_display(channel);
+    update_record_action();
+}
+
+void StreamManager::stop_display()
+{
+    g_message("StreamManager stopping display");
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        thread->stop_display();
+    }
+    update_record_action();
+}
+
+void StreamManager::start_recording(Channel& channel)
+{
+    g_message("Request to record '%s'", channel.name.c_str());
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        if (is_compatible(*thread, channel) && thread->is_recording(channel))
+        {
+            g_message("Already recording on '%s'", channel.name.c_str());
+            return;
+        }
+    }
+    const Glib::ustring description = get_current_event_title(channel);
+    g_message("Not currently recording '%s'", channel.name.c_str());
+    FrontendThread* chosen = find_tuned(channel);
+    for (auto i = frontend_threads.begin(); chosen == nullptr && i != frontend_threads.end(); ++i)
+    {
+        if (is_compatible(**i, channel) && (*i)->get_streams().empty())
+        {
+            chosen = i->get();
+            g_message("Selected idle frontend '%s' for recording", device_name(*chosen));
+        }
+    }
+    if (chosen == nullptr)
+    {
+        throw Exception(_("Failed to get available frontend"));
+    }
+    chosen->start_recording(channel, description, false);
+    update_record_action();
+}
+
+void StreamManager::start_recording_on(const Glib::ustring& device, Channel& channel, const Glib::ustring& description)
+{
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        g_debug("CHECKING: %s", thread->get_frontend().get_path().c_str());
+        if (thread->get_frontend().get_path() == device)
+        {
+            thread->start_recording(channel, description, true);
+            update_record_action();
+            return;
+        }
+    }
+    throw Exception(Glib::ustring::compose(_("Failed to find frontend '%1' for scheduled recording"), device));
+}
+
+void StreamManager::stop_recording(const Channel& channel)
+{
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        thread->stop_recording(channel);
+    }
+    update_record_action();
+}
+
+bool StreamManager::is_recording() const
+{
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        if (thread->is_recording())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StreamManager::is_recording(const Channel& channel) const
+{
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        if (thread->is_recording(channel))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool StreamManager::has_display_stream() const
+{
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        if (thread->has_display_stream())
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+ChannelStream& StreamManager::get_display_stream() const
+{
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        {
+            if (stream->get_type() == CHANNEL_STREAM_TYPE_DISPLAY)
+            {
+                return *stream;
+            }
+        }
+    }
+    throw Exception(_("Failed to get display stream"));
+}
+
+Channel& StreamManager::get_display_channel() const
+{
+    return get_display_stream().get_channel();
+}
+
+int StreamManager::get_last_epg_update_time() const
+{
+    int result = 0;
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        result = std::max(result, thread->get_last_epg_update_time());
+    }
+    return result;
+}
+
+void StreamManager::update_record_action()
+{
+    if (!has_display_stream())
+    {
+        return;
+    }
+    call_record_action_hook(is_recording(get_display_channel()));
+}
+
+StreamManager& get_stream_manager()
+{
+    static StreamManager stream_manager;
+    return stream_manager;
+}

@@ -1,0 +1,66 @@
+#ifndef QUIVA_STREAMING_STREAM_MANAGER_H
+#define QUIVA_STREAMING_STREAM_MANAGER_H
+
+#include <memory>
+#include <vector>
+
+#include "streaming/frontend_thread.h"
+
+class Channel;
+class Frontend;
+
+// Owns one frontend thread per tuner and decides which tuner serves a
+// request: a tuner already on the right transponder first; a tuner that is
+// recording is never taken away to show something; a new manual recording
+// on another transponder needs a tuner with no streams at all. Called on the
+// GUI thread only.
+class StreamManager
+{
+public:
+    typedef std::vector<std::unique_ptr<FrontendThread>> FrontendThreadList;
+
+    StreamManager();
+    ~StreamManager();
+    StreamManager(const StreamManager&) = delete;
+    StreamManager& operator=(const StreamManager&) = delete;
+
+    // One thread per frontend of the device manager, in its order.
+    void create();
+    void create(const std::vector<Frontend*>& frontends);
+    void start();
+    void stop();
+
+    // Exception "Failed to get available frontend" when no tuner qualifies.
+    void start_display(Channel& channel);
+    void stop_display();
+    void start_recording(Channel& channel);
+    // The scheduled form, start_recording (channel, scheduled recording),
+    // joins here with the scheduled recordings; it uses
+    // start_recording_on(device, channel, description).
+    void start_recording_on(const Glib::ustring& device, Channel& channel, const Glib::ustring& description);
+    void stop_recording(const Channel& channel);
+
+    bool is_recording() const;
+    bool is_recording(const Channel& channel) const;
+    bool has_display_stream() const;
+    // Exception "Failed to get display stream" when nothing is shown.
+    ChannelStream& get_display_stream() const;
+    Channel& get_display_channel() const;
+    int get_last_epg_update_time() const;
+    const FrontendThreadList& get_frontend_threads() const { return frontend_threads; }
+
+    // Sets the "record current channel" toggle through the UI hook: active
+    // exactly when the displayed channel is being recorded.
+    void update_record_action();
+
+private:
+    FrontendThread* find_tuned(const Channel& channel) const;
+    bool is_compatible(const FrontendThread& thread, const Channel& channel) const;
+
+    FrontendThreadList frontend_threads;
+};
+
+// The process-wide stream manager.
+StreamManager& get_stream_manager();
+
+#endif

@@ -1,0 +1,163 @@
+#include "streaming/stream_output.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+#include <glib.h>
+
+#include "core/exception.h"
+#include "core/i18n.h"
+
+namespace {
+
+const size_t BUFFER_SIZE = 9400;
+// A pipe without a reader is retried at most this often (microseconds).
+const int64_t OPEN_RETRY_INTERVAL = 50000;
+
+// The player closing its end must not end the process: writes report EPIPE.
+void ignore_sigpipe()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
+}
+
+}
+
+StreamOutput::StreamOutput(const std::string& path, bool is_pipe)
+    : path(path), is_pipe(is_pipe), buffer(BUFFER_SIZE), used(0), stalled(false), dropped_packets(0),
+      stall_dropped(0), next_open_attempt(0)
+{
+    ignore_sigpipe();
+}
+
+bool StreamOutput::open()
+{
+    if (fd.is_open())
+    {
+        return true;
+    }
+    if (!is_pipe)
+    {
+        const int result = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (result == -1)
+        {
+            throw SystemException(Glib::ustring::compose(_("Failed to open '%1' for writing"), path));
+        }
+        fd.reset(result);
+        return true;
+    }
+    const int64_t now = g_get_monotonic_time();
+    if (now < next_open_attempt)
+    {
+        return false;
+    }
+    // Without a reader this fails with ENXIO instead of waiting for one.
+    const int result = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (result == -1)
+    {
+        next_open_attempt = now + OPEN_RETRY_INTERVAL;
+        return false;
+    }
+    fd.reset(result);
+    g_debug("Display pipe '%s' opened by its reader", path.c_str());
+    return true;
+}
+
+void StreamOutput::write(const uint8_t* data, size_t length)
+{
+    if (used + length > buffer.size())
+    {
+        flush();
+    }
+    if (used + length > buffer.size())
+    {
+        drop(length);
+        return;
+    }
+    memcpy(buffer.data() + used, data, length);
+    used += length;
+}
+
+void StreamOutput::flush()
+{
+    if (used == 0 || !fd.is_open())
+    {
+        return;
+    }
+    if (is_pipe)
+    {
+        write_pipe();
+    }
+    else
+    {
+        write_file();
+    }
+}
+
+void StreamOutput::write_file()
+{
+    size_t done = 0;
+    while (done < used)
+    {
+        const ssize_t result = ::write(fd.get(), buffer.data() + done, used - done);
+        if (result == -1 && errno == EINTR)
+        {
+            continue;
+        }
+        if (result <= 0)
+        {
+            g_debug("Failed to write to output channel");
+            break;
+        }
+        done += result;
+    }
+    used = 0;
+}
+
+void StreamOutput::write_pipe()
+{
+    const ssize_t result = ::write(fd.get(), buffer.data(), used);
+    if (result == -1)
+    {
+        if (errno != EAGAIN && errno != EINTR)
+        {
+            fail();
+        }
+        return;
+    }
+    // A partial write leaves the rest of a packet: it goes first next time.
+    memmove(buffer.data(), buffer.data() + result, used - result);
+    used -= result;
+    if (stalled)
+    {
+        g_message("Display pipe writable again after dropping %zu packets", stall_dropped);
+        stalled = false;
+        stall_dropped = 0;
+    }
+}
+
+void StreamOutput::drop(size_t length)
+{
+    if (!stalled)
+    {
+        g_message("Display pipe is full: dropping display packets until the player reads again");
+        stalled = true;
+    }
+    const size_t packets = (length + 187) / 188;
+    stall_dropped += packets;
+    dropped_packets += packets;
+}
+
+// The reader has gone; what is buffered is lost and the next reader gets a
+// fresh start.
+void StreamOutput::fail()
+{
+    g_debug("Failed to write to output channel");
+    fd.reset();
+    used = 0;
+    stalled = false;
+    stall_dropped = 0;
+}

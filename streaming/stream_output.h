@@ -1,0 +1,54 @@
+#ifndef QUIVA_STREAMING_STREAM_OUTPUT_H
+#define QUIVA_STREAMING_STREAM_OUTPUT_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dvb/file_descriptor.h"
+
+// Where one channel stream's packets go: a recording file, written with
+// blocking writes so nothing is lost, or the display pipe. The pipe is never
+// allowed to hold up the frontend thread: its write end is opened without
+// blocking once a reader exists, and while the pipe is full new packets are
+// dropped. A reader that went away is an ordinary write error (SIGPIPE is
+// ignored process-wide); the pipe is reopened for the next reader.
+// Used by the frontend thread only.
+class StreamOutput
+{
+public:
+    // Nothing is opened before the first write; 9400 bytes of buffer.
+    StreamOutput(const std::string& path, bool is_pipe);
+    StreamOutput(const StreamOutput&) = delete;
+    StreamOutput& operator=(const StreamOutput&) = delete;
+
+    // Opens if needed. A file that cannot be opened throws SystemException;
+    // a pipe without a reader gives false (try again later).
+    bool open();
+    bool is_open() const { return fd.is_open(); }
+    // Appends whole packets; a full pipe drops them.
+    void write(const uint8_t* data, size_t length);
+    // Hands the buffered bytes to the kernel as far as it takes them.
+    void flush();
+
+    size_t get_dropped_packets() const { return dropped_packets; }
+
+private:
+    void write_file();
+    void write_pipe();
+    void drop(size_t length);
+    void fail();
+
+    std::string path;
+    bool is_pipe;
+    FileDescriptor fd;
+    std::vector<uint8_t> buffer;
+    size_t used;
+    bool stalled;
+    size_t dropped_packets;
+    size_t stall_dropped;
+    int64_t next_open_attempt;
+};
+
+#endif
