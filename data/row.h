@@ -1,0 +1,30 @@
+#ifndef QUIVA_DATA_ROW_H
+#define QUIVA_DATA_ROW_H
+
+#include <glibmm/ustring.h>
+#include <map>
+
+// Every value carries both forms; the column's type decides which is used.
+struct Value
+{
+    int int_value = 0;
+    Glib::ustring string_value;
+};
+
+// One row by column name. Looking up a column the row lacks adds a value of
+// 0 and "", so a missing value is written as 0 or the empty string.
+class Row
+{
+public:
+    Value& operator[](const Glib::ustring& column_name) { return values[column_name]; }
+    bool has(const Glib::ustring& column_name) const { return values.count(column_name) != 0; }
+
+    // The caller's id field: a row written with id 0 gets its new row id
+    // stored here. Null for rows that came from a select.
+    int* auto_increment = nullptr;
+
+private:
+    std::map<Glib::ustring, Value> values;
+};
+
+#endif

@@ -1,0 +1,61 @@
+#ifndef QUIVA_DATA_STATEMENT_H
+#define QUIVA_DATA_STATEMENT_H
+
+#include <glibmm/ustring.h>
+#include <mutex>
+#include <sqlite3.h>
+
+class Connection;
+
+// One prepared SQL statement. It holds the process-wide recursive database
+// lock from before preparation until it is finalised, so one thread's batch
+// runs without another thread's statements in between. Used by the data
+// layer itself; the rest of the program goes through TableAdapter.
+class Statement
+{
+public:
+    // Takes the lock, then prepares exactly one statement from sql;
+    // SQLiteException when that fails or text is left over.
+    Statement(Connection& connection, const Glib::ustring& sql);
+    // Finalises quietly when release() was not reached: an exception on its
+    // way out is the failure to report, not finalise's repeat of it.
+    ~Statement();
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    // SQLITE_OK, SQLITE_ROW or SQLITE_DONE; retries every 10 ms while the
+    // file is busy (holding the lock); anything else raises.
+    int step();
+    // Rewinds and clears every binding.
+    void reset();
+
+    int get_int(int column);
+    // The empty string for NULL.
+    Glib::ustring get_text(int column);
+
+    // Exception "Unknown parameter name '%1'" when the statement lacks it.
+    int get_parameter_index(const Glib::ustring& name);
+    void set_int_parameter(int index, int value);
+    void set_int_parameter(const Glib::ustring& name, int value);
+    // The text is not copied: it must stay alive and unchanged until the
+    // statement has been stepped.
+    void set_string_parameter(int index, const Glib::ustring& value);
+    void set_string_parameter(const Glib::ustring& name, const Glib::ustring& value);
+
+    // Prepares sql, steps it once and releases it.
+    static void execute(Connection& connection, const Glib::ustring& sql);
+
+    // Finalises, then gives the lock back; SQLiteException "Failed to
+    // finalise statement" when SQLite reports an error.
+    void release();
+
+private:
+    void check_bind(int result);
+
+    std::unique_lock<std::recursive_mutex> lock;
+    Connection& connection;
+    sqlite3_stmt* statement;
+    Glib::ustring sql;
+};
+
+#endif

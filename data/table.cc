@@ -1,0 +1,36 @@
+#include "data/table.h"
+
+#include "core/exception.h"
+
+Table::Table(const Glib::ustring& name, const Glib::ustring& primary_key)
+    : name(name), primary_key(primary_key)
+{
+}
+
+void Table::add_column(const Glib::ustring& column_name, ColumnType type, int size, bool nullable)
+{
+    if (columns_by_name.count(column_name) != 0)
+    {
+        throw Exception(Glib::ustring::compose("Column '%1' already exists in table '%2'",
+                                               column_name, name));
+    }
+    Column column = { static_cast<int>(columns.size()), column_name, type, size, nullable };
+    columns.push_back(column);
+    columns_by_name[column_name] = column;
+}
+
+void Table::add_unique_constraint(const std::vector<Glib::ustring>& column_names)
+{
+    Constraint constraint = { ConstraintTypeUnique, column_names };
+    constraints.push_back(constraint);
+}
+
+const Column& Table::get_column(const Glib::ustring& column_name) const
+{
+    auto found = columns_by_name.find(column_name);
+    if (found == columns_by_name.end())
+    {
+        throw Exception(Glib::ustring::compose("Unknown column '%1'", column_name));
+    }
+    return found->second;
+}

@@ -1,0 +1,157 @@
+#include "dvb/epg_events.h"
+
+#include <glib.h>
+#include <iterator>
+
+namespace {
+
+typedef std::lock_guard<std::recursive_mutex> Lock;
+
+const time_t PRUNE_AGE = 36000; // 10 hours
+
+// Versions are 5 bits on the air, so 0 follows 31.
+bool is_newer_version(int candidate, int stored)
+{
+    unsigned int n = static_cast<unsigned int>(candidate);
+    unsigned int s = static_cast<unsigned int>(stored);
+    return n > s || (n == 0 && s == 31);
+}
+
+void log_event(const char* format, const EpgEvent& event)
+{
+    g_debug(format, event.event_id, event.get_title().c_str(), event.channel_id,
+            event.get_start_time_text().c_str(), event.version_number);
+}
+
+}
+
+EpgEvents::EpgEvents(const EpgEvents& other)
+{
+    Lock lock(other.mutex);
+    events = other.events;
+    dirty = other.dirty;
+}
+
+EpgEvents& EpgEvents::operator=(const EpgEvents& other)
+{
+    if (this != &other)
+    {
+        std::scoped_lock lock(mutex, other.mutex);
+        events = other.events;
+        dirty = other.dirty;
+    }
+    return *this;
+}
+
+bool EpgEvents::add(const EpgEvent& event)
+{
+    Lock lock(mutex);
+    for (auto stored = events.begin(); stored != events.end();)
+    {
+        if (stored->event_id != event.event_id)
+        {
+            ++stored;
+            continue;
+        }
+        if (!is_newer_version(event.version_number, stored->version_number))
+        {
+            return false;
+        }
+        log_event("Old EPG Event %d (%s) (CHANNEL: %d) (%s) version %d removed", *stored);
+        stored = events.erase(stored);
+    }
+    // After the last event starting no later: the list stays in start
+    // order and equal starts keep their arrival order. Searching from the
+    // back makes loading (which arrives in start order) cheap.
+    auto position = events.end();
+    while (position != events.begin() && std::prev(position)->start_time > event.start_time)
+    {
+        --position;
+    }
+    events.insert(position, event);
+    log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", event);
+    dirty = true;
+    return true;
+}
+
+bool EpgEvents::get_current(EpgEvent& event, time_t now) const
+{
+    Lock lock(mutex);
+    for (const EpgEvent& candidate : events)
+    {
+        if (candidate.start_time <= now && now <= candidate.get_end_time())
+        {
+            event = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+EpgEventList EpgEvents::get_list(time_t start, time_t end) const
+{
+    Lock lock(mutex);
+    EpgEventList result;
+    for (const EpgEvent& event : events)
+    {
+        time_t event_start = event.start_time;
+        time_t event_end = event.get_end_time();
+        if ((event_start >= start && event_start <= end) ||
+            (event_end >= start && event_end <= end) ||
+            (event_start <= start && event_end >= end))
+        {
+            result.push_back(event);
+        }
+    }
+    return result;
+}
+
+EpgEventList EpgEvents::search(const Glib::ustring& text, bool search_description, time_t now) const
+{
+    Lock lock(mutex);
+    EpgEventList result;
+    for (const EpgEvent& event : events)
+    {
+        if (event.get_end_time() < now)
+        {
+            continue;
+        }
+        EpgEventText texts = event.get_default_text();
+        bool found = texts.title.uppercase().find(text) != Glib::ustring::npos;
+        if (!found && search_description)
+        {
+            found = texts.subtitle.uppercase().find(text) != Glib::ustring::npos ||
+                    texts.description.uppercase().find(text) != Glib::ustring::npos;
+        }
+        if (found)
+        {
+            result.push_back(event);
+        }
+    }
+    return result;
+}
+
+void EpgEvents::prune(time_t now)
+{
+    Lock lock(mutex);
+    events.remove_if([now](const EpgEvent& event) { return event.get_end_time() < now - PRUNE_AGE; });
+}
+
+bool EpgEvents::is_dirty() const
+{
+    Lock lock(mutex);
+    return dirty;
+}
+
+size_t EpgEvents::size() const
+{
+    Lock lock(mutex);
+    return events.size();
+}
+
+void EpgEvents::save(const std::function<void(EpgEventList& events)>& write)
+{
+    Lock lock(mutex);
+    write(events);
+    dirty = false;
+}

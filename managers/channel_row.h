@@ -1,0 +1,13 @@
+#ifndef QUIVA_MANAGERS_CHANNEL_ROW_H
+#define QUIVA_MANAGERS_CHANNEL_ROW_H
+
+#include "data/row.h"
+#include "dvb/channel.h"
+
+// A channel as a row of table channel: the common columns and the tuning
+// columns of its own delivery system only, so the others are stored as 0.
+// Both raise Exception "Unknown frontend type" for a type outside 0 to 3.
+Row make_channel_row(Channel& channel, int sort_order);
+Channel read_channel_row(Row& row);
+
+#endif
