@@ -1,0 +1,230 @@
+#include "managers/epg_thread.h"
+
+#include <ctime>
+#include <poll.h>
+#include <glib.h>
+
+#include "core/common.h"
+#include "core/exception.h"
+#include "core/i18n.h"
+#include "dvb/demuxer.h"
+#include "dvb/frontend.h"
+#include "managers/channel_manager.h"
+
+namespace {
+
+const int POLL_TIMEOUT_MS = 2000;
+const unsigned int PSIP_PID = 0x1FFB;
+// Events that ended longer ago than this are not worth keeping.
+const time_t EXPIRED_AFTER = 36000;
+
+std::unique_ptr<Demuxer> open_demuxer(const Glib::ustring& path, unsigned int pid, unsigned int table_id,
+                                      unsigned int mask)
+{
+    std::unique_ptr<Demuxer> demuxer(new Demuxer(path));
+    demuxer->set_filter(pid, table_id, mask);
+    return demuxer;
+}
+
+}
+
+Demuxers::~Demuxers()
+{
+    while (!demuxers.empty())
+    {
+        demuxers.erase(demuxers.begin());
+    }
+}
+
+void Demuxers::add(std::unique_ptr<Demuxer> demuxer)
+{
+    demuxers.push_back(std::move(demuxer));
+}
+
+bool Demuxers::get_next_eit(SectionParser& parser, EventInformationSection& section, bool is_atsc)
+{
+    if (demuxers.empty())
+    {
+        throw Exception(_("No demuxers"));
+    }
+    std::vector<struct pollfd> fds;
+    for (const std::unique_ptr<Demuxer>& demuxer : demuxers)
+    {
+        fds.push_back({demuxer->get_fd(), POLLIN, 0});
+    }
+    if (::poll(fds.data(), fds.size(), POLL_TIMEOUT_MS) < 0)
+    {
+        return false;
+    }
+    for (size_t i = 0; i < fds.size(); i++)
+    {
+        if ((fds[i].revents & POLLIN) != 0)
+        {
+            if (is_atsc)
+            {
+                parser.parse_psip_eit(*demuxers[i], section);
+            }
+            else
+            {
+                parser.parse_eit(*demuxers[i], section);
+            }
+            return true;
+        }
+    }
+    g_debug("Failed to get an EIT demuxer with events");
+    return false;
+}
+
+EpgThread::EpgThread(Frontend& frontend) : EpgCollector("EPG Thread", true), frontend(frontend), last_update_time(0)
+{
+}
+
+EpgThread::~EpgThread()
+{
+    // Before the members that run() uses go away.
+    join(true);
+}
+
+void EpgThread::set_up_dvb(const Glib::ustring& demux_path, Demuxers& demuxers)
+{
+    // Mask 0: present/following and schedule, this and other transport streams.
+    demuxers.add(open_demuxer(demux_path, 0x12, 0x4E, 0x00));
+}
+
+void EpgThread::set_up_atsc(SectionParser& parser, const Glib::ustring& demux_path, Demuxers& demuxers)
+{
+    parser.parse_stt(*open_demuxer(demux_path, PSIP_PID, 0xCD, 0xFF), system_time_table);
+    parser.parse_vct(*open_demuxer(demux_path, PSIP_PID, 0xC8, 0xFE), virtual_channel_table);
+    std::vector<MasterGuideTableEntry> entries;
+    parser.parse_mgt(*open_demuxer(demux_path, PSIP_PID, 0xC7, 0xFF), entries);
+    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
+    {
+        // EIT-0 to EIT-127
+        if (entry->table_type >= 0x0100 && entry->table_type <= 0x017F)
+        {
+            demuxers.add(open_demuxer(demux_path, entry->pid, 0xCB, 0x00));
+            g_debug("Set up PID 0x%02X for events", entry->pid);
+        }
+    }
+}
+
+void EpgThread::run()
+{
+    {
+        // Closed again when the run ends, however it ends.
+        Demuxers demuxers;
+        try
+        {
+            const Glib::ustring demux_path = frontend.get_adapter().get_path() + "/demux0";
+            SectionParser parser;
+            const bool is_atsc = frontend.get_frontend_type() == FE_ATSC;
+            if (is_atsc)
+            {
+                set_up_atsc(parser, demux_path, demuxers);
+            }
+            else
+            {
+                set_up_dvb(demux_path, demuxers);
+            }
+            collect(parser, demuxers, is_atsc);
+        }
+        catch (const Glib::Exception& exception)
+        {
+            g_message("Unrecoverable exception in EPG thread loop: %s", exception.what().c_str());
+        }
+        catch (...)
+        {
+            g_message("Unrecoverable exception in EPG thread loop");
+        }
+    }
+    g_debug("Exiting EPG thread");
+}
+
+void EpgThread::collect(SectionParser& parser, Demuxers& demuxers, bool is_atsc)
+{
+    const unsigned int frequency = frontend.get_frontend_parameters().frequency;
+    if (demuxers.get_count() == 0)
+    {
+        // Nothing could ever arrive; retrying would only spin.
+        g_message("No event information tables on this transponder, EPG collection ends");
+        return;
+    }
+    while (!is_terminated())
+    {
+        try
+        {
+            EventInformationSection section;
+            if (!demuxers.get_next_eit(parser, section, is_atsc))
+            {
+                // A silent transponder ends collection until the next tune.
+                terminate();
+                continue;
+            }
+            file_section(section, frequency, is_atsc);
+        }
+        catch (const Glib::Exception& exception)
+        {
+            g_debug("Exception in EPG thread loop: %s", exception.what().c_str());
+        }
+    }
+}
+
+unsigned int EpgThread::get_service_id(const EventInformationSection& section, bool is_atsc) const
+{
+    if (!is_atsc)
+    {
+        return section.service_id;
+    }
+    // ATSC events name their virtual channel's source_id.
+    for (const VirtualChannel& channel : virtual_channel_table.channels)
+    {
+        if (channel.source_id == section.service_id)
+        {
+            return channel.program_number;
+        }
+    }
+    g_message(_("Unknown source_id %u"), section.service_id);
+    return 0;
+}
+
+void EpgThread::file_section(const EventInformationSection& section, unsigned int frequency, bool is_atsc)
+{
+    Channel* channel = get_channel_manager().find_channel(frequency, get_service_id(section, is_atsc));
+    if (channel == nullptr)
+    {
+        return;
+    }
+    for (const Event& event : section.events)
+    {
+        EpgEvent epg_event;
+        epg_event.channel_id = channel->channel_id;
+        epg_event.version_number = event.version_number;
+        epg_event.event_id = event.event_id;
+        epg_event.start_time = event.start_time - (is_atsc ? system_time_table.gps_utc_offset : 0);
+        epg_event.duration = event.duration;
+        if (epg_event.get_end_time() < get_utc_time() - EXPIRED_AFTER)
+        {
+            continue;
+        }
+        for (const auto& entry : event.texts)
+        {
+            EpgEventText text;
+            text.language = entry.first;
+            text.title = entry.second.title;
+            text.subtitle = entry.second.subtitle == "-" ? Glib::ustring() : entry.second.subtitle;
+            text.description = entry.second.description;
+            epg_event.texts.push_back(text);
+        }
+        if (channel->epg_events.add(epg_event))
+        {
+            last_update_time = time(nullptr) + 1;
+        }
+    }
+}
+
+void install_epg_thread()
+{
+    set_epg_collector_factory([](Frontend& frontend) -> std::unique_ptr<EpgCollector> {
+        return std::unique_ptr<EpgCollector>(new EpgThread(frontend));
+    });
+}

@@ -1,0 +1,66 @@
+#ifndef QUIVA_MANAGERS_EPG_THREAD_H
+#define QUIVA_MANAGERS_EPG_THREAD_H
+
+#include <memory>
+#include <vector>
+
+#include "dvb/section_parser.h"
+#include "streaming/epg_collector.h"
+
+class Demuxer;
+class Frontend;
+
+// Demuxers polled together for event information sections, in the order
+// added (which is the order of preference when several are ready).
+class Demuxers
+{
+public:
+    Demuxers() = default;
+    ~Demuxers();
+    Demuxers(const Demuxers&) = delete;
+    Demuxers& operator=(const Demuxers&) = delete;
+
+    void add(std::unique_ptr<Demuxer> demuxer);
+    size_t get_count() const { return demuxers.size(); }
+    // Waits up to 2 s for any demuxer and parses one section of the first
+    // ready one (PSIP EIT when is_atsc). False on time-out or poll failure;
+    // Exception "No demuxers" when empty.
+    bool get_next_eit(SectionParser& parser, EventInformationSection& section, bool is_atsc);
+
+private:
+    std::vector<std::unique_ptr<Demuxer>> demuxers;
+};
+
+// Collects the guide of the transponder a frontend is tuned to and files
+// each event under the channel with that frequency and service id. Created
+// and destroyed by the frontend thread around each tune; ends by itself
+// after 2 s without an event section.
+class EpgThread : public EpgCollector
+{
+public:
+    explicit EpgThread(Frontend& frontend);
+    ~EpgThread() override;
+
+    int get_last_update_time() const override { return last_update_time; }
+
+protected:
+    void run() override;
+
+private:
+    void set_up_dvb(const Glib::ustring& demux_path, Demuxers& demuxers);
+    void set_up_atsc(SectionParser& parser, const Glib::ustring& demux_path, Demuxers& demuxers);
+    void collect(SectionParser& parser, Demuxers& demuxers, bool is_atsc);
+    unsigned int get_service_id(const EventInformationSection& section, bool is_atsc) const;
+    void file_section(const EventInformationSection& section, unsigned int frequency, bool is_atsc);
+
+    Frontend& frontend;
+    volatile int last_update_time;
+    SystemTimeTable system_time_table;
+    VirtualChannelTable virtual_channel_table;
+};
+
+// Makes frontend threads run an EpgThread while tuned (the application does
+// this at start-up).
+void install_epg_thread();
+
+#endif
