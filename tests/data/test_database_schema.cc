@@ -1,0 +1,220 @@
+#include "core/exception.h"
+#include "data/connection.h"
+#include "data/database_initialiser.h"
+#include "data/database_schema.h"
+#include "data/sqlite_exception.h"
+#include "data/statement.h"
+#include "data/table_adapter.h"
+#include "tests/support/database_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::string message_of(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const Glib::Exception& exception)
+    {
+        return exception.what();
+    }
+    return "(nothing thrown)";
+}
+
+const char* const CREATE_STATEMENTS[] = {
+    "CREATE TABLE IF NOT EXISTS channel (channel_id INTEGER PRIMARY KEY AUTOINCREMENT, name CHAR(50) NOT NULL, "
+    "type INTEGER NOT NULL, sort_order INTEGER NOT NULL, mrl CHAR(1024), service_id INTEGER, frequency INTEGER, "
+    "inversion INTEGER, bandwidth INTEGER, code_rate_hp INTEGER, code_rate_lp INTEGER, constellation INTEGER, "
+    "transmission_mode INTEGER, guard_interval INTEGER, hierarchy_information INTEGER, symbol_rate INTEGER, "
+    "fec_inner INTEGER, modulation INTEGER, polarisation INTEGER, UNIQUE (name));",
+    "CREATE TABLE IF NOT EXISTS epg_event (epg_event_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "channel_id INTEGER NOT NULL, version_number INTEGER NOT NULL, event_id INTEGER NOT NULL, "
+    "start_time INTEGER NOT NULL, duration INTEGER NOT NULL, UNIQUE (channel_id, event_id));",
+    "CREATE TABLE IF NOT EXISTS epg_event_text (epg_event_text_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "epg_event_id INTEGER NOT NULL, language CHAR(3) NOT NULL, title CHAR(200) NOT NULL, "
+    "subtitle CHAR(200) NOT NULL, description CHAR(1000) NOT NULL, UNIQUE (epg_event_id, language));",
+    "CREATE TABLE IF NOT EXISTS scheduled_recording (scheduled_recording_id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "description CHAR(200) NOT NULL, recurring_type INTEGER NOT NULL, action_after INTEGER NOT NULL, "
+    "channel_id INTEGER NOT NULL, start_time INTEGER NOT NULL, duration INTEGER NOT NULL, "
+    "device CHAR(200) NOT NULL);",
+    "CREATE TABLE IF NOT EXISTS version (value INTEGER NOT NULL);",
+};
+
+const char* const TABLE_NAMES[] = { "channel", "epg_event", "epg_event_text", "scheduled_recording", "version" };
+
+class DatabaseSchemaTest : public testing::Test
+{
+protected:
+    // A file as an older program left it: the tables, one row in each and
+    // the given version rows.
+    void make_old_file(const std::vector<int>& versions)
+    {
+        Connection connection(path);
+        const Schema& schema = get_database_schema();
+        schema.create(connection);
+        Statement::execute(connection, "INSERT INTO channel (name, type, sort_order) VALUES ('One', 2, 1)");
+        Statement::execute(connection, "INSERT INTO epg_event VALUES (NULL, 1, 3, 77, 1000, 60)");
+        Statement::execute(connection, "INSERT INTO epg_event_text VALUES (NULL, 1, 'eng', 'News', '', '')");
+        Statement::execute(connection,
+                           "INSERT INTO scheduled_recording VALUES (NULL, 'Film', 0, 0, 1, 5000, 60, '/dev')");
+        for (int version : versions)
+        {
+            Statement::execute(connection, "INSERT INTO version VALUES (" + std::to_string(version) + ")");
+        }
+    }
+
+    int count_rows()
+    {
+        int total = 0;
+        for (const char* name : TABLE_NAMES)
+        {
+            total += std::stoi(query_value(path, std::string("SELECT COUNT(*) FROM ") + name));
+        }
+        return total;
+    }
+
+    TemporaryFolder folder;
+    std::string path = folder.file("quiva.db");
+    int questions = 0;
+};
+
+TEST_F(DatabaseSchemaTest, CreateStatementsAreExactlyTheDesignedOnes)
+{
+    const Schema& schema = get_database_schema();
+    ASSERT_EQ(5u, schema.tables.size());
+    size_t i = 0;
+    for (const auto& entry : schema.tables)
+    {
+        EXPECT_EQ(TABLE_NAMES[i], entry.first);
+        EXPECT_EQ(CREATE_STATEMENTS[i], Schema::get_create_table_sql(entry.second));
+        i++;
+    }
+}
+
+TEST_F(DatabaseSchemaTest, OnlyIntegersCanBePrimaryKeys)
+{
+    Connection connection(path);
+    Table table("bad", "code");
+    table.add_column("code", Char, 3, false);
+    EXPECT_EQ("Only integers can be primary keys", message_of([&] { Schema::create_table(connection, table); }));
+    EXPECT_EQ("0", query_value(path, "SELECT COUNT(*) FROM sqlite_master"));
+}
+
+TEST_F(DatabaseSchemaTest, NewFileGetsEveryTableAndOneVersionRow)
+{
+    Connection connection(path);
+    ASSERT_TRUE(connection.get_database_created());
+    EXPECT_TRUE(initialise_database(connection, get_database_schema(), [this] { return ++questions; }));
+    EXPECT_EQ(0, questions);
+    EXPECT_EQ((QueryResult{ { "channel" }, { "epg_event" }, { "epg_event_text" }, { "scheduled_recording" }, { "version" } }),
+              query(path, "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY name"));
+    EXPECT_EQ((QueryResult{ { "6" } }), query(path, "SELECT value FROM version"));
+}
+
+TEST_F(DatabaseSchemaTest, CurrentFileIsOnlyCheckedNotChanged)
+{
+    make_old_file({ 6 });
+    std::string before = dump_database(path);
+    Connection connection(path);
+    ASSERT_FALSE(connection.get_database_created());
+    std::vector<std::string> statements;
+    {
+        StatementTrace trace(connection.get_database());
+        EXPECT_TRUE(initialise_database(connection, get_database_schema(), [this] { return ++questions; }));
+        statements = trace.get_statements();
+    }
+    EXPECT_EQ(0, questions);
+    EXPECT_EQ((std::vector<std::string>{ CREATE_STATEMENTS[4], "SELECT value FROM version" }), statements);
+    connection.close();
+    EXPECT_EQ(before, dump_database(path));
+}
+
+TEST_F(DatabaseSchemaTest, OutOfDateFileAnsweredZeroIsRebuilt)
+{
+    make_old_file({ 5 });
+    Connection connection(path);
+    EXPECT_TRUE(initialise_database(connection, get_database_schema(), [this] { ++questions; return 0; }));
+    EXPECT_EQ(1, questions);
+    connection.close();
+    EXPECT_EQ((QueryResult{ { "6" } }), query(path, "SELECT value FROM version"));
+    EXPECT_EQ(1, count_rows()); // the version row alone
+}
+
+TEST_F(DatabaseSchemaTest, OutOfDateFileAnsweredOtherwiseKeepsEveryRow)
+{
+    struct Case
+    {
+        std::vector<int> versions;
+        int answer;
+    };
+    // An empty version table counts as version 0; -4 is the window closed.
+    const Case cases[] = { { { 5 }, 1 }, { { 5 }, -4 }, { {}, 1 }, { { 7, 6 }, 1 } };
+    for (const Case& test : cases)
+    {
+        TemporaryFolder own_folder;
+        path = own_folder.file("quiva.db");
+        make_old_file(test.versions);
+        std::string before = dump_database(path);
+        {
+            Connection connection(path);
+            int asked = 0;
+            EXPECT_FALSE(initialise_database(connection, get_database_schema(), [&] { ++asked; return test.answer; }));
+            EXPECT_EQ(1, asked);
+        }
+        EXPECT_EQ(before, dump_database(path)) << "answer " << test.answer;
+    }
+}
+
+TEST_F(DatabaseSchemaTest, OutOfDateFileWithNoWayToAskStopsStartUp)
+{
+    make_old_file({ 5 });
+    std::string before = dump_database(path);
+    {
+        Connection connection(path);
+        EXPECT_EQ("The database has version 5, this program needs version 6, and there is no way to ask "
+                  "whether to rebuild it",
+                  message_of([&] { initialise_database(connection, get_database_schema(), nullptr); }));
+        // A question that cannot be put (no dialog) ends start-up the same way.
+        EXPECT_EQ("no dialog", message_of([&] {
+            initialise_database(connection, get_database_schema(), []() -> int { throw Exception("no dialog"); });
+        }));
+    }
+    EXPECT_EQ(before, dump_database(path));
+}
+
+TEST_F(DatabaseSchemaTest, RebuildOfAFileLackingATableFails)
+{
+    {
+        Connection connection(path);
+        Statement::execute(connection, "CREATE TABLE version (value INTEGER NOT NULL)");
+        Statement::execute(connection, "INSERT INTO version VALUES (5)");
+    }
+    Connection connection(path);
+    std::string message = message_of([&] { initialise_database(connection, get_database_schema(), [] { return 0; }); });
+    EXPECT_EQ("Failed to prepare statement: DROP TABLE channel: no such table: channel", message);
+}
+
+TEST_F(DatabaseSchemaTest, UniqueKeysReplaceRows)
+{
+    Connection connection(path);
+    initialise_database(connection, get_database_schema(), nullptr);
+    const Table& text_table = get_database_schema().get_table("epg_event_text");
+    TableAdapter adapter(connection, text_table);
+    DataTable data(text_table);
+    for (const char* title : { "First", "Second" })
+    {
+        Row row;
+        row["epg_event_id"].int_value = 9;
+        row["language"].string_value = "eng";
+        row["title"].string_value = title;
+        data.rows.push_back(row);
+    }
+    adapter.replace_rows(data);
+    EXPECT_EQ((QueryResult{ { "9", "eng", "Second" } }),
+              query(path, "SELECT epg_event_id, language, title FROM epg_event_text"));
+}
+
+}
