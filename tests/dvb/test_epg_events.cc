@@ -1,0 +1,240 @@
+#include "dvb/epg_events.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+const time_t TEN = 36000; // 10:00 on the first day, seconds
+const time_t HOUR = 3600;
+
+EpgEvent make_event(int event_id, int version, time_t start, int duration, const Glib::ustring& title = "")
+{
+    EpgEvent event;
+    event.event_id = event_id;
+    event.version_number = version;
+    event.start_time = static_cast<int>(start);
+    event.duration = duration;
+    if (!title.empty())
+    {
+        event.texts.push_back({ 0, 0, "eng", title, "Sub " + title, "About " + title });
+    }
+    return event;
+}
+
+std::vector<int> event_ids(const EpgEventList& list)
+{
+    std::vector<int> ids;
+    for (const EpgEvent& event : list)
+    {
+        ids.push_back(event.event_id);
+    }
+    return ids;
+}
+
+std::vector<int> all_ids(const EpgEvents& events)
+{
+    return event_ids(events.get_list(0, 0x7FFFFFFF));
+}
+
+TEST(EpgEventsTest, MergeRuleByEventIdAndVersion)
+{
+    struct Case
+    {
+        int stored;
+        int incoming;
+        bool replaces;
+    };
+    const Case cases[] = {
+        { 2, 2, false }, { 2, 3, true }, { 3, 2, false }, { 31, 0, true },
+        { 0, 31, true }, { 0, 1, true }, { 30, 0, false }, { 5, 4, false },
+    };
+    for (const Case& test : cases)
+    {
+        EpgEvents events;
+        ASSERT_TRUE(events.add(make_event(7, test.stored, TEN, 60, "Stored")));
+        events.add(make_event(8, 0, TEN + 60, 60, "Neighbour"));
+        EXPECT_EQ(test.replaces, events.add(make_event(7, test.incoming, TEN + 600, 60, "Incoming")))
+            << test.stored << " then " << test.incoming;
+        EpgEventList list = events.get_list(0, 0x7FFFFFFF);
+        ASSERT_EQ(2u, list.size());
+        const EpgEvent& kept = test.replaces ? list.back() : list.front();
+        EXPECT_EQ(7, kept.event_id);
+        EXPECT_EQ(test.replaces ? "Incoming" : "Stored", kept.get_title());
+    }
+}
+
+TEST(EpgEventsTest, AddKeepsStartOrderAndMarksDirty)
+{
+    EpgEvents events;
+    events.save([](EpgEventList&) {});
+    EXPECT_FALSE(events.is_dirty());
+    events.add(make_event(3, 0, TEN + 2 * HOUR, 60));
+    events.add(make_event(1, 0, TEN, 60));
+    events.add(make_event(4, 0, TEN + HOUR, 60)); // same start as 2 below: arrival order
+    events.add(make_event(2, 0, TEN + HOUR, 60));
+    EXPECT_EQ((std::vector<int>{ 1, 4, 2, 3 }), all_ids(events));
+    EXPECT_TRUE(events.is_dirty());
+
+    events.save([](EpgEventList&) {});
+    EXPECT_FALSE(events.add(make_event(1, 0, TEN, 60)));
+    EXPECT_FALSE(events.is_dirty());
+}
+
+TEST(EpgEventsTest, FailedSaveLeavesTheListDirty)
+{
+    EpgEvents events;
+    events.add(make_event(1, 0, TEN, 60));
+    EXPECT_THROW(events.save([](EpgEventList&) { throw std::runtime_error("disk full"); }), std::runtime_error);
+    EXPECT_TRUE(events.is_dirty());
+}
+
+TEST(EpgEventsTest, CurrentListAndPruneAtTheIntervalEnds)
+{
+    EpgEvents events;
+    events.add(make_event(1, 0, TEN, HOUR, "Ten"));            // 10:00-11:00
+    events.add(make_event(2, 0, TEN + 2 * HOUR, HOUR, "Noon")); // 12:00-13:00
+
+    EpgEvent current;
+    struct CurrentCase
+    {
+        time_t now;
+        int event_id; // 0: none
+    };
+    const CurrentCase current_cases[] = {
+        { TEN - 1, 0 }, { TEN, 1 }, { TEN + HOUR, 1 }, { TEN + HOUR + 1, 0 }, { TEN + 2 * HOUR, 2 },
+    };
+    for (const CurrentCase& test : current_cases)
+    {
+        bool found = events.get_current(current, test.now);
+        EXPECT_EQ(test.event_id != 0, found) << test.now;
+        if (found)
+        {
+            EXPECT_EQ(test.event_id, current.event_id) << test.now;
+        }
+    }
+
+    struct ListCase
+    {
+        time_t start, end;
+        std::vector<int> ids;
+    };
+    const ListCase list_cases[] = {
+        { TEN + HOUR, TEN + 2 * HOUR, { 1, 2 } },          // one ends at start, one starts at end
+        { TEN + HOUR + 1, TEN + 2 * HOUR - 1, {} },        // the gap between them
+        { TEN + 10, TEN + 20, { 1 } },                     // inside one event
+        { TEN - HOUR, TEN + 4 * HOUR, { 1, 2 } },          // around both
+        { TEN + 2 * HOUR + 1, TEN + 2 * HOUR + 2, { 2 } },
+    };
+    for (const ListCase& test : list_cases)
+    {
+        EXPECT_EQ(test.ids, event_ids(events.get_list(test.start, test.end))) << test.start << "-" << test.end;
+    }
+
+    events.save([](EpgEventList&) {});
+    // Event 1 ends at 11:00: kept at 21:00, gone one second later.
+    events.prune(TEN + 11 * HOUR);
+    EXPECT_EQ((std::vector<int>{ 1, 2 }), all_ids(events));
+    events.prune(TEN + 11 * HOUR + 1);
+    EXPECT_EQ((std::vector<int>{ 2 }), all_ids(events));
+    EXPECT_FALSE(events.is_dirty());
+}
+
+TEST(EpgEventsTest, SearchComparesUpperCasedTextsOfEventsNotEnded)
+{
+    EpgEvents events;
+    events.add(make_event(1, 0, TEN, HOUR, "Morning news"));
+    events.add(make_event(2, 0, TEN + 2 * HOUR, HOUR, "Film"));
+    events.add(make_event(3, 0, TEN + 3 * HOUR, HOUR, "Straße"));
+    events.add(make_event(4, 0, TEN + 4 * HOUR, HOUR)); // no texts: "Unknown title"
+    struct Case
+    {
+        const char* text;
+        bool description;
+        time_t now;
+        std::vector<int> ids;
+    };
+    const Case cases[] = {
+        { "NEWS", false, TEN, { 1 } },
+        { "NEWS", false, TEN + HOUR, { 1 } },
+        { "NEWS", false, TEN + HOUR + 1, {} },
+        { "news", false, TEN, {} },
+        { "ABOUT FILM", false, TEN, {} },
+        { "ABOUT FILM", true, TEN, { 2 } },
+        { "SUB ", true, TEN + HOUR + 1, { 2, 3 } },
+        { "STRASSE", false, TEN, { 3 } },
+        { "UNKNOWN TITLE", false, TEN, { 4 } },
+    };
+    for (const Case& test : cases)
+    {
+        EXPECT_EQ(test.ids, event_ids(events.search(test.text, test.description, test.now)))
+            << test.text << " " << test.description << " " << test.now;
+    }
+}
+
+TEST(EpgEventsTest, CopiesAreDeep)
+{
+    EpgEvents events;
+    events.add(make_event(1, 0, TEN, HOUR, "One"));
+    EpgEvents copy = events;
+    copy.add(make_event(2, 0, TEN, HOUR, "Two"));
+    EpgEvents assigned;
+    assigned = copy;
+    events.prune(TEN * 100);
+    EXPECT_EQ(std::vector<int>{}, all_ids(events));
+    EXPECT_EQ((std::vector<int>{ 1, 2 }), all_ids(copy));
+    EXPECT_EQ((std::vector<int>{ 1, 2 }), all_ids(assigned));
+}
+
+TEST(EpgEventTest, Texts)
+{
+    EpgEvent unknown = make_event(1, 0, TEN, 0);
+    EXPECT_EQ("Unknown title", unknown.get_title());
+    EXPECT_EQ("Unknown subtitle", unknown.get_subtitle());
+    EXPECT_EQ("Unknown description", unknown.get_description());
+
+    EpgEvent two = make_event(1, 0, TEN, 0, "First");
+    two.texts.push_back({ 0, 0, "fre", "Second", "", "" });
+    EXPECT_EQ("First", two.get_title());
+    EXPECT_EQ("Sub First", two.get_subtitle());
+    EXPECT_EQ("About First", two.get_description());
+
+    struct Case
+    {
+        int duration;
+        const char* text;
+    };
+    const Case cases[] = {
+        { 0, "" }, { 59, "" }, { 60, "1 minute" }, { 125, "2 minutes" }, { 3600, "1 hour" },
+        { 3659, "1 hour" }, { 3660, "1 hour, 1 minute" }, { 5400, "1 hour, 30 minutes" },
+        { 7200, "2 hours" }, { 36000 + 120, "10 hours, 2 minutes" },
+    };
+    for (const Case& test : cases)
+    {
+        EpgEvent event = make_event(1, 0, TEN, test.duration);
+        EXPECT_EQ(test.text, event.get_duration_text()) << test.duration;
+    }
+}
+
+TEST(EpgEventTest, StartTimeTextIsLocalTime)
+{
+    const char* old_tz = getenv("TZ");
+    std::string saved = old_tz != nullptr ? old_tz : "";
+    setenv("TZ", "CET-1", 1);
+    tzset();
+    // 2011-03-15 19:30 true UTC on the broadcast scale (true time plus
+    // timezone, which is -3600 east of Greenwich): 20:30 local.
+    EpgEvent event = make_event(1, 0, 1300217400 + timezone, 60);
+    EXPECT_EQ("Tuesday, 15 March 2011, 20:30", event.get_start_time_text());
+    if (old_tz != nullptr)
+    {
+        setenv("TZ", saved.c_str(), 1);
+    }
+    else
+    {
+        unsetenv("TZ");
+    }
+    tzset();
+}
+
+}
