@@ -53,13 +53,14 @@ PlainDvbTree::~PlainDvbTree()
     remove_tree(root);
 }
 
-void PlainDvbTree::add_file(const std::string& relative_path)
+void PlainDvbTree::add_file(const std::string& relative_path, const std::vector<uint8_t>& bytes)
 {
     const std::string path = root + "/" + relative_path;
     gchar* folder = g_path_get_dirname(path.c_str());
     g_mkdir_with_parents(folder, 0700);
     g_free(folder);
-    std::ofstream file(path);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!file)
     {
         throw std::runtime_error("cannot create " + path);

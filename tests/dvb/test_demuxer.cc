@@ -2,6 +2,7 @@
 #include "core/options.h"
 #include "dvb/demuxer.h"
 #include "dvb/device_manager.h"
+#include "tests/dvb/plain_dvb_tree.h"
 #include "tests/support/transport_stream_builder.h"
 #include "tests/support/virtual_adapter.h"
 
@@ -118,6 +119,69 @@ TEST(Demuxer, OpenFailureThrowsWithTheSystemError)
     catch (const SystemException& exception)
     {
         EXPECT_EQ("Failed to open demux device: No such file or directory", exception.what());
+    }
+}
+
+// A plain file answers no demux ioctl but reads like a section stream, which
+// reaches every step of read_section.
+TEST(Demuxer, PlainFileShowsEachFailure)
+{
+    PlainDvbTree tree;
+    tree.add_file("demux0");
+    const std::string path = tree.get_root() + "/demux0";
+    Demuxer demuxer(path);
+    const std::string no_ioctl = ": Inappropriate ioctl for device";
+    try
+    {
+        demuxer.set_filter(0x12, 0x4E, 0xFE);
+        ADD_FAILURE() << "set_filter";
+    }
+    catch (const SystemException& exception)
+    {
+        EXPECT_EQ("Failed to set section filter for demuxer" + no_ioctl, exception.what());
+    }
+    try
+    {
+        demuxer.set_pes_filter(0x100, DMX_PES_OTHER);
+        ADD_FAILURE() << "set_pes_filter";
+    }
+    catch (const SystemException& exception)
+    {
+        EXPECT_EQ("Failed to set PES filter" + no_ioctl, exception.what());
+    }
+    try
+    {
+        demuxer.stop();
+        ADD_FAILURE() << "stop";
+    }
+    catch (const SystemException& exception)
+    {
+        EXPECT_EQ("Failed to stop demuxer" + no_ioctl, exception.what());
+    }
+
+    const Bytes good = table_section(0xC8);
+    struct Case
+    {
+        Bytes bytes;
+        std::string result;
+    };
+    const Case cases[] = {
+        {good, "read"},
+        {altered_section(), "CRC32 check failed"},
+        {{}, "Failed to read header"},
+        {{0xC8, 0xB0}, "Failed to read header"},
+        {Bytes(good.begin(), good.end() - 1), "Failed to read section"},
+    };
+    for (const Case& c : cases)
+    {
+        tree.add_file("section", c.bytes);
+        Demuxer reader(tree.get_root() + "/section");
+        Buffer buffer;
+        EXPECT_EQ(c.result, section_failure(reader, buffer, 1000)) << c.result;
+        if (c.result == "read")
+        {
+            EXPECT_EQ(good, contents(buffer));
+        }
     }
 }
 

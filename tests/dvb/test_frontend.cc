@@ -5,6 +5,7 @@
 #include "tests/support/transport_stream_builder.h"
 #include "tests/support/virtual_adapter.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,14 +105,38 @@ TEST(Frontend, OpenFailuresCarryTheSystemError)
     }
 }
 
-TEST(Frontend, ReadingAClosedFrontendFails)
+// A frontend that never opened: every device call fails with its own text;
+// its zeroed info reads as DVB-S, so tuning fails at the first DiSEqC step.
+TEST(Frontend, ClosedFrontendCallsFailWithTheirMessages)
 {
     PlainDvbTree tree;
     Adapter adapter(0);
     Frontend frontend(adapter, 0);
     EXPECT_EQ(tree.get_root() + "/adapter0/frontend0", frontend.get_path());
-    EXPECT_THROW(frontend.get_signal_strength(), SystemException);
-    EXPECT_THROW(frontend.get_snr(), SystemException);
+    const std::string bad_descriptor = ": Bad file descriptor";
+    struct Case
+    {
+        std::function<void()> call;
+        std::string message;
+    };
+    const Case cases[] = {
+        {[&] { frontend.get_signal_strength(); }, "Failed to get signal strength"},
+        {[&] { frontend.get_snr(); }, "Failed to get signal to noise ratio"},
+        {[&] { frontend.tune_to(make_transponder(FE_QPSK, 11700000), 100); }, "Failed to set tone off"},
+    };
+    for (const Case& c : cases)
+    {
+        try
+        {
+            c.call();
+            ADD_FAILURE() << c.message;
+        }
+        catch (const SystemException& exception)
+        {
+            EXPECT_EQ(c.message + bad_descriptor, exception.what());
+        }
+    }
+    EXPECT_EQ(0u, frontend.get_frontend_parameters().frequency);
 }
 
 // DVB-T, DVB-C and ATSC: lock on a configured transponder, "Failed to lock
