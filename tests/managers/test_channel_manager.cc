@@ -1,0 +1,265 @@
+#include "data/statement.h"
+#include "managers/channel_manager.h"
+#include "tests/managers/database_fixture.h"
+
+namespace {
+
+Channel make_channel(const Glib::ustring& name, fe_type_t type = FE_OFDM, unsigned int frequency = 578000000,
+                     int service_id = 1)
+{
+    Channel channel;
+    channel.name = name;
+    channel.service_id = service_id;
+    channel.transponder.frontend_type = type;
+    channel.transponder.frontend_parameters.frequency = frequency;
+    return channel;
+}
+
+EpgEvent make_event(int channel_id, int event_id, time_t start, int duration)
+{
+    EpgEvent event;
+    event.channel_id = channel_id;
+    event.event_id = event_id;
+    event.start_time = static_cast<int>(start);
+    event.duration = duration;
+    event.texts.push_back({ 0, 0, "eng", "Title " + std::to_string(event_id), "", "" });
+    return event;
+}
+
+std::vector<std::string> names_of(const ChannelList& channels)
+{
+    std::vector<std::string> names;
+    for (const Channel& channel : channels)
+    {
+        names.push_back(channel.name);
+    }
+    return names;
+}
+
+class ChannelManagerTest : public DatabaseFixture
+{
+protected:
+    void add(const std::vector<Glib::ustring>& names)
+    {
+        for (const Glib::ustring& name : names)
+        {
+            manager.add_channel(make_channel(name));
+        }
+    }
+
+    ChannelManager manager;
+};
+
+TEST_F(ChannelManagerTest, FirstSaveNumbersTheChannelsInListOrder)
+{
+    add({ "Three", "One", "Two" });
+    EXPECT_TRUE(manager.is_dirty());
+    manager.save(connection);
+    EXPECT_FALSE(manager.is_dirty());
+    EXPECT_EQ(1u, manager.get_channel_by_index(0).channel_id);
+    EXPECT_EQ(3u, manager.get_channel_by_index(2).channel_id);
+    EXPECT_EQ((QueryResult{ { "1", "Three", "1" }, { "2", "One", "2" }, { "3", "Two", "3" } }),
+              query(path, "SELECT channel_id, name, sort_order FROM channel ORDER BY channel_id"));
+
+    manager.add_channel(make_channel("Four"));
+    manager.save(connection);
+    EXPECT_EQ(4u, manager.get_channel_by_index(3).channel_id);
+}
+
+TEST_F(ChannelManagerTest, TuningColumnsOfEachDeliverySystemRoundTrip)
+{
+    Channel s = make_channel("S", FE_QPSK, 11836000, 28106);
+    s.transponder.frontend_parameters.inversion = INVERSION_AUTO;
+    s.transponder.frontend_parameters.u.qpsk.symbol_rate = 27500000;
+    s.transponder.frontend_parameters.u.qpsk.fec_inner = FEC_3_4;
+    s.transponder.polarisation = 1;
+    s.mrl = "dvb://S";
+    Channel c = make_channel("C", FE_QAM, 346000000, 2);
+    c.transponder.frontend_parameters.u.qam.symbol_rate = 6900000;
+    c.transponder.frontend_parameters.u.qam.fec_inner = FEC_NONE;
+    c.transponder.frontend_parameters.u.qam.modulation = QAM_256;
+    Channel t = make_channel("T", FE_OFDM, 578000000, 3);
+    auto& ofdm = t.transponder.frontend_parameters.u.ofdm;
+    ofdm.bandwidth = BANDWIDTH_7_MHZ;
+    ofdm.code_rate_HP = FEC_2_3;
+    ofdm.code_rate_LP = FEC_1_2;
+    ofdm.constellation = QAM_64;
+    ofdm.transmission_mode = TRANSMISSION_MODE_8K;
+    ofdm.guard_interval = GUARD_INTERVAL_1_8;
+    ofdm.hierarchy_information = HIERARCHY_NONE;
+    t.transponder.polarisation = 1; // not a DVB-T value: must not be stored
+    Channel a = make_channel("A", FE_ATSC, 189000000, 4);
+    a.transponder.frontend_parameters.u.vsb.modulation = VSB_8;
+    manager.add_channels({ s, c, t, a });
+    manager.save(connection);
+
+    EXPECT_EQ((QueryResult{
+                  { "0", "11836000", "2", "27500000", "3", "0", "1", "0", "0", "0", "0", "0", "0" },
+                  { "1", "346000000", "0", "6900000", "0", "5", "0", "0", "0", "0", "0", "0", "0" },
+                  // union members of other systems share memory with these: all stored as 0
+                  { "2", "578000000", "0", "0", "0", "0", "0", "1", "2", "1", "3", "1", "2" },
+                  { "3", "189000000", "0", "0", "0", "7", "0", "0", "0", "0", "0", "0", "0" },
+              }),
+              query(path, "SELECT type, frequency, inversion, symbol_rate, fec_inner, modulation, polarisation, "
+                          "bandwidth, code_rate_hp, code_rate_lp, constellation, transmission_mode, guard_interval "
+                          "FROM channel ORDER BY sort_order"));
+
+    ChannelManager loaded;
+    loaded.load(connection);
+    ChannelList& channels = loaded.get_channels();
+    ASSERT_EQ(4u, channels.size());
+    t.transponder.polarisation = 0;
+    const Channel* originals[] = { &s, &c, &t, &a };
+    for (size_t i = 0; i < 4; i++)
+    {
+        const Channel& original = *originals[i];
+        EXPECT_EQ(original.name, channels[i].name);
+        EXPECT_EQ(original.mrl, channels[i].mrl);
+        EXPECT_EQ(original.service_id, channels[i].service_id);
+        EXPECT_EQ(static_cast<int>(i + 1), channels[i].sort_order);
+        EXPECT_EQ(original.transponder.frontend_type, channels[i].transponder.frontend_type);
+        EXPECT_EQ(original.transponder.polarisation, channels[i].transponder.polarisation);
+        EXPECT_EQ(0, memcmp(&original.transponder.frontend_parameters, &channels[i].transponder.frontend_parameters,
+                            sizeof(dvb_frontend_parameters)))
+            << original.name;
+    }
+}
+
+TEST_F(ChannelManagerTest, UnknownFrontendTypeIsRefusedBothWays)
+{
+    Channel bad = make_channel("Bad", static_cast<fe_type_t>(7));
+    manager.add_channel(bad);
+    EXPECT_EQ("Unknown frontend type", message_of([&] { manager.save(connection); }));
+
+    Statement::execute(connection, "INSERT INTO channel (name, type, sort_order) VALUES ('Stored', 9, 1)");
+    ChannelManager loaded;
+    EXPECT_EQ("Unknown frontend type", message_of([&] { loaded.load(connection); }));
+}
+
+TEST_F(ChannelManagerTest, RemovedChannelTakesItsRecordingsEventsAndTextsAlong)
+{
+    add({ "Keep", "Drop" });
+    manager.save(connection);
+    time_t now = get_utc_time();
+    for (int i = 0; i < 2; i++)
+    {
+        Channel& channel = manager.get_channel_by_index(i);
+        channel.epg_events.add(make_event(channel.channel_id, 1, now, 600));
+        channel.epg_events.add(make_event(channel.channel_id, 2, now + 600, 600));
+    }
+    manager.save(connection);
+    Statement::execute(connection, "INSERT INTO scheduled_recording VALUES (NULL, 'a', 0, 0, 1, 0, 60, '/d')");
+    Statement::execute(connection, "INSERT INTO scheduled_recording VALUES (NULL, 'b', 0, 0, 2, 0, 60, '/d')");
+    ASSERT_EQ(4, count("epg_event_text"));
+
+    ChannelList kept = { manager.get_channel_by_index(0) };
+    manager.set_channels(kept, connection);
+    EXPECT_EQ((QueryResult{ { "1", "Keep" } }), query(path, "SELECT channel_id, name FROM channel"));
+    EXPECT_EQ((QueryResult{ { "a" } }), query(path, "SELECT description FROM scheduled_recording"));
+    EXPECT_EQ((QueryResult{ { "1" }, { "2" } }), query(path, "SELECT epg_event_id FROM epg_event ORDER BY 1"));
+    EXPECT_EQ((QueryResult{ { "1" }, { "2" } }), query(path, "SELECT epg_event_id FROM epg_event_text ORDER BY 1"));
+}
+
+TEST_F(ChannelManagerTest, ReorderingRewritesSortOrder)
+{
+    add({ "A", "B", "C" });
+    manager.save(connection);
+    ChannelList reordered = { manager.get_channel_by_index(2), manager.get_channel_by_index(0),
+                              manager.get_channel_by_index(1) };
+    manager.set_channels(reordered, connection);
+    EXPECT_EQ((QueryResult{ { "3", "1" }, { "1", "2" }, { "2", "3" } }),
+              query(path, "SELECT channel_id, sort_order FROM channel ORDER BY sort_order"));
+    ChannelManager loaded;
+    loaded.load(connection);
+    EXPECT_EQ((std::vector<std::string>{ "C", "A", "B" }), names_of(loaded.get_channels()));
+}
+
+TEST_F(ChannelManagerTest, LoadAppendsAndCarriesTheGuide)
+{
+    add({ "A" });
+    time_t now = get_utc_time();
+    manager.save(connection);
+    manager.get_channel_by_index(0).epg_events.add(make_event(1, 5, now, 600));
+    EXPECT_TRUE(manager.is_dirty());
+    manager.save(connection);
+    EXPECT_FALSE(manager.is_dirty());
+
+    ChannelManager loaded;
+    loaded.add_channel(make_channel("Unsaved"));
+    loaded.load(connection);
+    ASSERT_EQ((std::vector<std::string>{ "Unsaved", "A" }), names_of(loaded.get_channels()));
+    EpgEvent current;
+    ASSERT_TRUE(loaded.get_channel_by_index(1).epg_events.get_current(current, now + 1));
+    EXPECT_EQ(5, current.event_id);
+    EXPECT_EQ("A - Title 5", loaded.get_channel_by_index(1).get_text());
+}
+
+TEST_F(ChannelManagerTest, SaveDeletesEventsEndedMoreThanTenHoursAgo)
+{
+    add({ "A" });
+    time_t now = get_utc_time();
+    EpgEvents& events = manager.get_channel_by_index(0).epg_events;
+    events.add(make_event(1, 1, now - 36000 - 700, 600)); // ended 10 h 100 s ago
+    events.add(make_event(1, 2, now - 36000 - 500, 600)); // ended 10 h less 100 s ago
+    manager.save(connection);
+    EXPECT_EQ((QueryResult{ { "2" } }), query(path, "SELECT event_id FROM epg_event"));
+    EXPECT_EQ((QueryResult{ { "Title 2" } }), query(path, "SELECT title FROM epg_event_text"));
+
+    manager.prune_epg_events();
+    EXPECT_EQ(1u, events.size());
+}
+
+TEST_F(ChannelManagerTest, FindersAndTheirErrors)
+{
+    manager.add_channel(make_channel("T1", FE_OFDM, 578000000, 1));
+    manager.add_channel(make_channel("T2", FE_OFDM, 578000000, 2));
+    manager.add_channel(make_channel("T3", FE_OFDM, 586000000, 1));
+    manager.save(connection);
+
+    EXPECT_EQ("T2", manager.get_channel_by_id(2).name);
+    EXPECT_EQ("T3", manager.find_channel(586000000u, 1)->name);
+    EXPECT_EQ("T2", manager.find_channel(578000000u, 2)->name);
+    EXPECT_EQ(nullptr, manager.find_channel(586000000u, 2));
+    EXPECT_EQ(nullptr, manager.find_channel(4u));
+    EXPECT_EQ(&manager.get_channels()[2], &manager.get_channel_by_index(2));
+    EXPECT_EQ("Invalid channel index", message_of([&] { manager.get_channel_by_index(3); }));
+    EXPECT_EQ("Channel '4' not found", message_of([&] { manager.get_channel_by_id(4); }));
+
+    Channel duplicate = make_channel("Other");
+    duplicate.channel_id = 2;
+    EXPECT_EQ("Failed to add channel: channel id already exists",
+              message_of([&] { manager.add_channel(duplicate); }));
+    manager.add_channel(make_channel("New 1"));
+    manager.add_channel(make_channel("New 2"));
+    EXPECT_EQ(5u, manager.get_channels().size());
+    manager.clear();
+    EXPECT_TRUE(manager.get_channels().empty());
+}
+
+TEST_F(ChannelManagerTest, TenThousandChannelsAtMost)
+{
+    Channel channel = make_channel("Same");
+    for (unsigned int i = 0; i < ChannelManager::MAX_CHANNELS; i++)
+    {
+        manager.add_channel(channel);
+    }
+    EXPECT_EQ(10000u, manager.get_channels().size());
+    EXPECT_EQ("Failed to add channel: You cannot have more than 10000 channels",
+              message_of([&] { manager.add_channel(channel); }));
+    EXPECT_EQ(10000u, manager.get_channels().size());
+}
+
+TEST_F(ChannelManagerTest, SetChannelsFailingHalfWayKeepsWhatWasAdded)
+{
+    add({ "Old" });
+    manager.save(connection);
+    Channel a = make_channel("A");
+    a.channel_id = 7;
+    ChannelList list = { a, a };
+    EXPECT_EQ("Failed to add channel: channel id already exists",
+              message_of([&] { manager.set_channels(list, connection); }));
+    EXPECT_EQ((std::vector<std::string>{ "A" }), names_of(manager.get_channels()));
+    EXPECT_EQ((QueryResult{ { "Old" } }), query(path, "SELECT name FROM channel"));
+}
+
+}

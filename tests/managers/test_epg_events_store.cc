@@ -1,0 +1,102 @@
+#include "dvb/epg_events.h"
+#include "managers/epg_events_store.h"
+#include "tests/managers/database_fixture.h"
+
+namespace {
+
+EpgEvent make_event(int channel_id, int event_id, int version, time_t start, const std::vector<EpgEventText>& texts)
+{
+    EpgEvent event;
+    event.channel_id = channel_id;
+    event.event_id = event_id;
+    event.version_number = version;
+    event.start_time = static_cast<int>(start);
+    event.duration = 1800;
+    event.texts = texts;
+    return event;
+}
+
+class EpgEventsStoreTest : public DatabaseFixture
+{
+protected:
+    const time_t now = get_utc_time();
+};
+
+TEST_F(EpgEventsStoreTest, SavedEventsLoadBackWithTheirTexts)
+{
+    EpgEvents events;
+    events.add(make_event(4, 20, 1, now + 3600, { { 0, 0, "deu", "Nachrichten", "Heute", "Mit Wetter" },
+                                                  { 0, 0, "eng", "News", "Today", "With weather" } }));
+    events.add(make_event(4, 10, 1, now, { { 0, 0, "eng", "Film", "", "" } }));
+    save_epg_events(events, connection);
+    EXPECT_FALSE(events.is_dirty());
+
+    EpgEventList saved = events.get_list(0, 0x7FFFFFFF);
+    ASSERT_EQ(2u, saved.size());
+    EXPECT_EQ(1, saved.front().epg_event_id); // ids follow list (start) order
+    EXPECT_EQ(2, saved.back().epg_event_id);
+    EXPECT_EQ(3, saved.back().texts[1].epg_event_text_id);
+    EXPECT_EQ(2, saved.back().texts[1].epg_event_id);
+    EXPECT_FALSE(saved.front().save);
+
+    EpgEvents loaded;
+    load_epg_events(loaded, connection, 4);
+    EXPECT_TRUE(loaded.is_dirty());
+    EpgEventList list = loaded.get_list(0, 0x7FFFFFFF);
+    ASSERT_EQ(2u, list.size());
+    const EpgEvent& news = list.back();
+    EXPECT_EQ(2, news.epg_event_id);
+    EXPECT_EQ(4, news.channel_id);
+    EXPECT_EQ(20, news.event_id);
+    EXPECT_EQ(1, news.version_number);
+    EXPECT_EQ(now + 3600, news.start_time);
+    EXPECT_EQ(1800, news.duration);
+    EXPECT_FALSE(news.save);
+    ASSERT_EQ(2u, news.texts.size());
+    EXPECT_EQ("deu", news.texts[0].language);
+    EXPECT_EQ("Nachrichten", news.texts[0].title);
+    EXPECT_EQ("Heute", news.texts[0].subtitle);
+    EXPECT_EQ("Mit Wetter", news.texts[0].description);
+    EXPECT_EQ("With weather", news.texts[1].description);
+
+    EpgEvents other_channel;
+    load_epg_events(other_channel, connection, 5);
+    EXPECT_EQ(0u, other_channel.size());
+}
+
+TEST_F(EpgEventsStoreTest, SavingTwiceWritesOnce)
+{
+    EpgEvents events;
+    for (int i = 0; i < 5; i++)
+    {
+        events.add(make_event(1, i, 0, now + i * 1800, { { 0, 0, "eng", "Title", "", "" } }));
+    }
+    StatementTrace trace(connection.get_database());
+    save_epg_events(events, connection);
+    EXPECT_EQ(5, runs_of(trace, "REPLACE INTO epg_event ("));
+    EXPECT_EQ(5, runs_of(trace, "REPLACE INTO epg_event_text ("));
+    save_epg_events(events, connection);
+    EXPECT_EQ(5, runs_of(trace, "REPLACE INTO epg_event ("));
+    EXPECT_EQ(5, runs_of(trace, "REPLACE INTO epg_event_text ("));
+
+    events.add(make_event(1, 9, 0, now, {}));
+    save_epg_events(events, connection);
+    EXPECT_EQ(6, runs_of(trace, "REPLACE INTO epg_event ("));
+    EXPECT_EQ(6, count("epg_event"));
+}
+
+TEST_F(EpgEventsStoreTest, NewVersionReplacesTheStoredRow)
+{
+    EpgEvents events;
+    events.add(make_event(1, 7, 3, now, { { 0, 0, "eng", "Old", "", "" } }));
+    save_epg_events(events, connection);
+    events.add(make_event(1, 7, 4, now + 60, { { 0, 0, "eng", "New", "", "" } }));
+    save_epg_events(events, connection);
+    EXPECT_EQ((QueryResult{ { "2", "4", std::to_string(now + 60) } }),
+              query(path, "SELECT epg_event_id, version_number, start_time FROM epg_event"));
+    // The old text waits for the channel manager's orphan clean-up.
+    EXPECT_EQ((QueryResult{ { "1", "Old" }, { "2", "New" } }),
+              query(path, "SELECT epg_event_id, title FROM epg_event_text ORDER BY epg_event_id"));
+}
+
+}
