@@ -8,7 +8,7 @@
 // initial value 0xFFFFFFFF, no reflection, no final XOR. A received section
 // including its own CRC_32 field gives 0.
 
-// Fills the shared table; called once before any thread touches sections.
+// Builds the shared table at start-up; the first crc32 call would too.
 void crc32_init();
 uint32_t crc32(const uint8_t* begin, const uint8_t* end);
 uint32_t crc32(const uint8_t* data, size_t length);
