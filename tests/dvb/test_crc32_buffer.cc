@@ -26,6 +26,9 @@ TEST(Buffer, ReadsBigEndianBitFieldsAndRefusesOutOfRange)
     EXPECT_THROW(buffer.get_bits(3, 0, 1), Exception);
     EXPECT_THROW(buffer.get_bits(0, 0, 33), Exception);
     EXPECT_THROW(buffer[3], Exception);
+    // Positions that wrap around in 32-bit arithmetic stay outside.
+    EXPECT_THROW(buffer.get_bits(0x20000000u, 0, 8), Exception);
+    EXPECT_THROW(buffer.get_bits(0, 0xFFFFFFF8u, 16), Exception);
 }
 
 TEST(Buffer, SetLengthKeepsContentsOnlyForTheSameLength)
