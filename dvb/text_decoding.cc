@@ -417,7 +417,12 @@ int decode_segment(const uint8_t* segment, size_t available, std::string& output
     {
         for (size_t i = 0; i < number_bytes; i++)
         {
-            append_utf8(output, mode * 256 + bytes[i]);
+            const unsigned int code_point = mode * 256 + bytes[i];
+            if (code_point == 0)
+            {
+                break; // a NUL ends the text, as in the compressed form
+            }
+            append_utf8(output, code_point);
         }
         return 0;
     }

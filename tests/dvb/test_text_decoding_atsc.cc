@@ -178,6 +178,8 @@ TEST(DecodeSegment, ModesAndCompressionTypes)
     EXPECT_EQ(0, result);
     EXPECT_EQ("\xC5\x81", segment({0x00, 0x01, 1, 0x41}));            // U+0141
     EXPECT_EQ("\xE3\x8F\xBF", segment({0x00, 0x33, 1, 0xFF}));        // U+33FF
+    EXPECT_EQ("ab", segment({0x00, 0x00, 4, 'a', 'b', 0x00, 'c'}));    // a NUL ends it
+    EXPECT_EQ("\xC5\xA1\xC4\x80", segment({0x00, 0x01, 2, 0x61, 0x00}));    // U+0161, U+0100
     EXPECT_EQ("Rocky V", segment({0x01, 0x00, 4, 0xD3, 0x86, 0x32, 0x58}));
     const Bytes unsupported[] = {
         {0x00, 0x34, 1, 'a'}, {0x00, 0x3E, 1, 'a'}, {0x00, 0x3F, 2, 0, 'a'},
