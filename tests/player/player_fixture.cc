@@ -223,6 +223,20 @@ bool wait_for_colour_bars(TestWindow& window, int timeout_ms)
     return false;
 }
 
+bool wait_for_moving_picture(TestWindow& window, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 250)
+    {
+        const std::vector<unsigned long> before = window.get_pixels();
+        usleep(250000);
+        if (window.get_pixels() != before)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 PrivateBus::PrivateBus()
 {
     daemon = std::make_unique<ChildProcess>(

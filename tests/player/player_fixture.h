@@ -91,6 +91,9 @@ bool shows_colour_bars(TestWindow& window, double min_share = 0.02);
 // Waits up to timeout_ms for shows_colour_bars.
 bool wait_for_colour_bars(TestWindow& window, int timeout_ms);
 
+// Waits up to timeout_ms for two screenshots a quarter second apart to differ.
+bool wait_for_moving_picture(TestWindow& window, int timeout_ms);
+
 // A dbus-daemon of our own, so that tests about the screensaver service do
 // not see each other's service.
 class PrivateBus

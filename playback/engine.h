@@ -1,0 +1,65 @@
+#ifndef QUIVA_PLAYBACK_ENGINE_H
+#define QUIVA_PLAYBACK_ENGINE_H
+
+#include <glibmm/refptr.h>
+#include <glibmm/ustring.h>
+
+namespace Gtk
+{
+class Builder;
+}
+
+// The GUI's handle on one run of quiva-player. Starts it on the display
+// FIFO with the stored choices on its command line, forwards later choices
+// as synthetic key events to the video window (commands travel one way
+// only), and ends it with a hang-up and, 2 s later, a kill.
+//
+// Owned by the main window, used only on the GTK main thread with the GDK
+// lock held. Owns no thread; `stop` blocks for up to about 2.1 s.
+class Engine
+{
+public:
+    // Takes the X window of "drawing_area_video" from the builder. Throws
+    // Exception "Window ID was 0" when the area is missing or has no window
+    // yet (the main window creates an Engine only while it is visible).
+    explicit Engine(const Glib::RefPtr<Gtk::Builder>& builder);
+    // Stops the player if one runs.
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Starts the player on "fifo://" + fifo_path. A failure to start is only
+    // logged; the Engine then stays idle.
+    void play(const Glib::ustring& fifo_path);
+    // Hang-up, up to 21 polls 100 ms apart, then a kill. No effect when idle.
+    void stop();
+    // Whether the player still runs; forgets a player that has ended, so that
+    // a later stop signals no process id that may have been reused.
+    bool is_running();
+
+    // Each setter stores its value; while a player runs it also sends the
+    // command (volume always, the others only when the value changed).
+    void set_mute_state(bool mute);
+    void set_volume(float volume);          // 0.0 to 1.0
+    void set_audio_stream(int index);
+    void set_subtitle_stream(int index);     // -1 for none
+    void set_dual_language_state(int mode);  // 0 both, 1 left, 2 right
+
+    // -1 while no player runs.
+    int get_process_id() const { return process_id; }
+
+private:
+    void send_key(unsigned int keycode, unsigned int state);
+    void forget_process();
+
+    int process_id;
+    bool mute_state;
+    int dual_language_mode;
+    int audio_stream;
+    int subtitle_stream;
+    float volume;
+    Glib::ustring fifo_path;
+    unsigned long video_window_id;
+};
+
+#endif

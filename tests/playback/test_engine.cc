@@ -1,0 +1,404 @@
+#include "core/configuration.h"
+#include "core/exception.h"
+#include "playback/engine.h"
+#include "tests/support/child_process.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Xlib's macros clash with gtkmm's and gtest's names, so X comes last.
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
+// The Engine with the real quiva-player (found on the search path, as in the
+// installed program) and a real GTK video area on the test run's Xvfb.
+
+namespace {
+
+const std::string player_folder = QUIVA_BINARY_DIR "/player";
+
+const char video_ui[] =
+    "<interface><object class='GtkWindow' id='window_video'>"
+    "<property name='default_width'>320</property><property name='default_height'>240</property>"
+    "<child><object class='GtkDrawingArea' id='drawing_area_video'/></child>"
+    "</object></interface>";
+
+class GtkEnvironment : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "test_playback";
+        static char* args[] = {name, nullptr};
+        static char** argv = args;
+        kit = std::make_unique<Gtk::Main>(argc, argv);
+    }
+
+private:
+    std::unique_ptr<Gtk::Main> kit;
+};
+
+const testing::Environment* const gtk_environment = testing::AddGlobalTestEnvironment(new GtkEnvironment);
+
+void process_gtk_events()
+{
+    gdk_display_sync(gdk_display_get_default());
+    while (Gtk::Main::events_pending())
+    {
+        Gtk::Main::iteration(false);
+    }
+}
+
+// Every debug and message line the code under test logs, in order.
+class LogCapture
+{
+public:
+    LogCapture()
+    {
+        handler = g_log_set_handler(nullptr, GLogLevelFlags(G_LOG_LEVEL_MASK), &LogCapture::on_log, this);
+    }
+    ~LogCapture() { g_log_remove_handler(nullptr, handler); }
+
+    const std::vector<std::string>& get_lines() const { return lines; }
+    int count(const std::string& line) const { return std::count(lines.begin(), lines.end(), line); }
+    bool has(const std::string& line) const { return count(line) > 0; }
+    std::string text() const
+    {
+        std::string all;
+        for (const std::string& line : lines)
+        {
+            all += line + "\n";
+        }
+        return all;
+    }
+
+private:
+    static void on_log(const gchar*, GLogLevelFlags, const gchar* message, gpointer self)
+    {
+        static_cast<LogCapture*>(self)->lines.push_back(message);
+    }
+
+    guint handler;
+    std::vector<std::string> lines;
+};
+
+// Listens on the video window through a connection of its own, as the player
+// does, and reads the key events the Engine sends.
+class KeyListener
+{
+public:
+    explicit KeyListener(unsigned long window) : display(XOpenDisplay(nullptr))
+    {
+        XSelectInput(display, window, KeyPressMask | KeyReleaseMask);
+        XSync(display, False);
+    }
+    ~KeyListener() { XCloseDisplay(display); }
+
+    // "Press 57 ffe0" and "Release 57 ffe0" lines for what has arrived.
+    std::vector<std::string> take_events()
+    {
+        XSync(display, False);
+        usleep(100000);
+        std::vector<std::string> events;
+        while (XPending(display) > 0)
+        {
+            XEvent event;
+            XNextEvent(display, &event);
+            char text[64];
+            snprintf(text, sizeof(text), "%s %u %x", event.type == KeyPress ? "Press" : "Release",
+                     event.xkey.keycode, event.xkey.state);
+            events.push_back(text);
+        }
+        return events;
+    }
+
+private:
+    Display* display;
+};
+
+std::vector<std::string> key_pair(unsigned int keycode, unsigned int state)
+{
+    char press[64];
+    char release[64];
+    snprintf(press, sizeof(press), "Press %u %x", keycode, state);
+    snprintf(release, sizeof(release), "Release %u %x", keycode, state);
+    return {press, release};
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string read_link(const std::string& path)
+{
+    char target[4096] = {};
+    const ssize_t length = readlink(path.c_str(), target, sizeof(target) - 1);
+    return length > 0 ? std::string(target, length) : std::string();
+}
+
+// Reads the process's ignored-signal mask until SIGHUP is in it.
+bool wait_until_hang_up_ignored(int pid)
+{
+    for (int i = 0; i < 100; i++)
+    {
+        const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+        const size_t at = status.find("SigIgn:\t");
+        if (at != std::string::npos && (std::stoull(status.substr(at + 8, 16), nullptr, 16) & (1ull << (SIGHUP - 1))))
+        {
+            return true;
+        }
+        usleep(20000);
+    }
+    return false;
+}
+
+class EngineTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        original_path = getenv("PATH");
+        setenv("PATH", (player_folder + ":" + original_path).c_str(), 1);
+        builder = Gtk::Builder::create_from_string(video_ui);
+        builder->get_widget("window_video", window);
+        window->show_all();
+        process_gtk_events();
+        char folder_template[] = "/tmp/quiva-engine-test-XXXXXX";
+        folder = mkdtemp(folder_template);
+        fifo = folder + "/quiva.fifo";
+        ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+        Configuration& configuration = get_configuration();
+        configuration.set_string("video_driver", "xshm");
+        configuration.set_string("audio_driver", "none");
+        configuration.set_string("deinterlace_type", "none");
+    }
+
+    void TearDown() override
+    {
+        setenv("PATH", original_path.c_str(), 1);
+        window->hide();
+        delete window;
+        std::string output;
+        run_program({"rm", "-rf", folder}, output);
+    }
+
+    unsigned long get_video_window_id()
+    {
+        Gtk::Widget* area = nullptr;
+        builder->get_widget("drawing_area_video", area);
+        return GDK_WINDOW_XID(area->get_window()->gobj());
+    }
+
+    std::string original_path;
+    Glib::RefPtr<Gtk::Builder> builder;
+    Gtk::Window* window = nullptr;
+    std::string folder;
+    std::string fifo;
+};
+
+}
+
+TEST_F(EngineTest, NeedsTheVideoAreaWithItsWindow)
+{
+    const char* const interfaces[] = {
+        "<interface><object class='GtkWindow' id='w'><child>"
+        "<object class='GtkDrawingArea' id='drawing_area_video'/></child></object></interface>",
+        "<interface><object class='GtkWindow' id='w'><child>"
+        "<object class='GtkLabel' id='drawing_area_video'/></child></object></interface>",
+        "<interface><object class='GtkWindow' id='w'/></interface>",
+    };
+    for (const char* interface : interfaces)
+    {
+        // Never shown, so no X window exists for the area.
+        Glib::RefPtr<Gtk::Builder> unshown = Gtk::Builder::create_from_string(interface);
+        try
+        {
+            Engine engine(unshown);
+            ADD_FAILURE() << "no exception for " << interface;
+        }
+        catch (const Exception& exception)
+        {
+            EXPECT_EQ("Window ID was 0", exception.what());
+        }
+    }
+}
+
+TEST_F(EngineTest, StartsThePlayerWithTheStoredValuesAndTheConfiguredDrivers)
+{
+    get_configuration().set_string("deinterlace_type", "tvtime");
+    KeyListener listener(get_video_window_id());
+    LogCapture log;
+    Engine engine(builder);
+    engine.set_mute_state(true);
+    engine.set_audio_stream(2);
+    engine.set_subtitle_stream(3);
+    engine.set_volume(0.95f);
+    EXPECT_TRUE(listener.take_events().empty()) << "commands are sent only to a running player";
+
+    engine.play(fifo);
+    ASSERT_NE(-1, engine.get_process_id()) << log.text();
+
+    const std::string id = std::to_string(get_video_window_id());
+    const std::string rule(49, '=');
+    const std::vector<std::string> arguments = {"quiva-player", "fifo://" + fifo, id, "xshm", "none",
+                                                "tvtime", "true", "2", "3", "95"};
+    std::vector<std::string> expected = {"Engine::play(\"" + fifo + "\")", rule};
+    for (const std::string& argument : arguments)
+    {
+        expected.push_back("> " + argument);
+    }
+    expected.push_back(rule);
+    expected.push_back("Spawned engine on pid " + std::to_string(engine.get_process_id()));
+    EXPECT_EQ(expected, log.get_lines());
+
+    // What the process really got, from the kernel's view of it.
+    const std::string proc = "/proc/" + std::to_string(engine.get_process_id());
+    std::string command_line;
+    for (const std::string& argument : arguments)
+    {
+        command_line += argument + '\0';
+    }
+    EXPECT_EQ(command_line, read_file(proc + "/cmdline"));
+    EXPECT_EQ("/tmp", read_link(proc + "/cwd"));
+    EXPECT_EQ(player_folder + "/quiva-player", read_link(proc + "/exe"));
+    EXPECT_TRUE(engine.is_running());
+}
+
+TEST_F(EngineTest, SendsEachCommandAsKeyPressAndReleaseToTheVideoWindow)
+{
+    KeyListener listener(get_video_window_id());
+    Engine engine(builder);
+    engine.play(fifo);
+    ASSERT_TRUE(engine.is_running());
+
+    struct Step
+    {
+        std::function<void()> action;
+        std::vector<std::string> events;
+    };
+    const std::vector<Step> steps = {
+        {[&] { engine.set_volume(0.95f); }, key_pair(57, 0xFFE0)},
+        {[&] { engine.set_volume(0.95f); }, key_pair(57, 0xFFE0)},
+        {[&] { engine.set_volume(1.0f); }, key_pair(58, 0xFFE0)},
+        {[&] { engine.set_volume(0.0f); }, key_pair(48, 0xFFE0)},
+        {[&] { engine.set_volume(0.7f); }, key_pair(55, 0xFFE0)},
+        {[&] { engine.set_mute_state(false); }, {}},
+        {[&] { engine.set_mute_state(true); }, key_pair(109, 0)},
+        {[&] { engine.set_mute_state(true); }, {}},
+        {[&] { engine.set_mute_state(false); }, key_pair(109, 0xFFE3)},
+        {[&] { engine.set_audio_stream(2); }, key_pair(50, 0xFFE3)},
+        {[&] { engine.set_audio_stream(2); }, {}},
+        {[&] { engine.set_subtitle_stream(-1); }, {}},
+        {[&] { engine.set_subtitle_stream(3); }, key_pair(51, 0xFFE4)},
+        {[&] { engine.set_subtitle_stream(-1); }, key_pair(47, 0xFFE4)},
+        {[&] { engine.set_dual_language_state(0); }, {}},
+        {[&] { engine.set_dual_language_state(1); }, key_pair(97, 0xFFE3)},
+        {[&] { engine.set_dual_language_state(2); }, key_pair(97, 0xFFE4)},
+        {[&] { engine.set_dual_language_state(0); }, key_pair(97, 0xFFE0)},
+    };
+    for (size_t i = 0; i < steps.size(); i++)
+    {
+        steps[i].action();
+        EXPECT_EQ(steps[i].events, listener.take_events()) << "step " << i;
+    }
+}
+
+TEST_F(EngineTest, APlayerThatEndsOnHangUpIsReapedWithoutAKill)
+{
+    Engine engine(builder);
+    engine.play(fifo);
+    const int pid = engine.get_process_id();
+    ASSERT_TRUE(engine.is_running());
+    LogCapture log;
+    engine.stop();
+
+    EXPECT_EQ(-1, engine.get_process_id());
+    EXPECT_FALSE(engine.is_running());
+    EXPECT_EQ("Quitting Engine", log.get_lines().front()) << log.text();
+    EXPECT_TRUE(log.has("Engine has terminated normally")) << log.text();
+    EXPECT_LE(log.count("Engine is still running, waiting for 100000 usec"), 3) << log.text();
+    EXPECT_FALSE(log.has("Killing engine")) << log.text();
+    EXPECT_EQ("Engine stop complete", log.get_lines().back());
+    EXPECT_EQ(-1, kill(pid, 0)) << "the player must be gone and reaped";
+}
+
+TEST_F(EngineTest, APlayerThatIgnoresTheHangUpIsKilledAfterTwoSeconds)
+{
+    // The real player never ignores a hang-up; this stand-in on the search
+    // path does, as a hung player would.
+    const std::string stand_in = folder + "/quiva-player";
+    std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec sleep 60\n";
+    chmod(stand_in.c_str(), 0700);
+    setenv("PATH", (folder + ":" + original_path).c_str(), 1);
+    Engine engine(builder);
+    engine.play(fifo);
+    const int pid = engine.get_process_id();
+    ASSERT_TRUE(engine.is_running());
+    ASSERT_TRUE(wait_until_hang_up_ignored(pid)) << "the stand-in never ignored SIGHUP";
+    LogCapture log;
+    engine.stop();
+
+    std::vector<std::string> expected = {"Quitting Engine"};
+    for (int i = 0; i < 20; i++)
+    {
+        expected.push_back("Engine is still running, waiting for 100000 usec");
+    }
+    expected.insert(expected.end(), {"Timeout (2000000 usec) elapsed, exiting wait loop", "Killing engine",
+                                     "Engine stop complete"});
+    EXPECT_EQ(expected, log.get_lines());
+    EXPECT_EQ(-1, engine.get_process_id());
+    EXPECT_EQ(-1, kill(pid, 0)) << "the player must be gone and reaped";
+}
+
+TEST_F(EngineTest, AMissingPlayerIsLoggedAndLeavesTheEngineIdle)
+{
+    setenv("PATH", folder.c_str(), 1);
+    KeyListener listener(get_video_window_id());
+    LogCapture log;
+    Engine engine(builder);
+    engine.play(fifo);
+
+    EXPECT_EQ(-1, engine.get_process_id());
+    EXPECT_FALSE(engine.is_running());
+    const std::string& last = log.get_lines().back();
+    EXPECT_EQ(0u, last.find("Failed to spawn engine: ")) << log.text();
+    EXPECT_FALSE(log.has("Spawned engine on pid -1"));
+
+    engine.set_volume(0.5f);
+    engine.set_mute_state(true);
+    EXPECT_TRUE(listener.take_events().empty());
+    const size_t logged = log.get_lines().size();
+    engine.stop();
+    EXPECT_EQ(logged, log.get_lines().size()) << "stop without a player does nothing";
+}
+
+TEST_F(EngineTest, APlayerThatEndsByItselfIsForgottenSoStopSignalsNothing)
+{
+    Engine engine(builder);
+    engine.play(folder + "/missing.fifo");
+    ASSERT_NE(-1, engine.get_process_id());
+    bool running = true;
+    for (int i = 0; i < 200 && running; i++)
+    {
+        usleep(50000);
+        running = engine.is_running();
+    }
+    ASSERT_FALSE(running) << "the player cannot open the missing FIFO and must end";
+    EXPECT_EQ(-1, engine.get_process_id());
+    LogCapture log;
+    engine.stop();
+    EXPECT_TRUE(log.get_lines().empty()) << log.text();
+}

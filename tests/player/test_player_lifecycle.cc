@@ -1,0 +1,222 @@
+#include "tests/player/player_fixture.h"
+#include "tests/support/dbus_test_service.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <mutex>
+
+// Start-up, failures with status 255, and the orderly end with status 0 when
+// the FIFO's writer closes it.
+
+namespace {
+
+bool contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct StartCase
+{
+    const char* deinterlace;
+    const char* mute;
+    const char* audio_stream;
+    const char* subtitle_stream;
+    const char* volume;
+    std::vector<std::string> lines;
+};
+
+class PlayerStart : public testing::TestWithParam<StartCase>
+{
+};
+
+}
+
+TEST_P(PlayerStart, AppliesTheCommandLineThenEndsNormallyWithTheWriter)
+{
+    TemporaryFolder folder;
+    PipeWriter writer(folder.get_path() + "/quiva.fifo", make_test_stream(folder.get_path(), "mpeg2video", 2));
+    TestWindow window;
+    PlayerOptions options;
+    options.deinterlace = GetParam().deinterlace;
+    options.mute = GetParam().mute;
+    options.audio_stream = GetParam().audio_stream;
+    options.subtitle_stream = GetParam().subtitle_stream;
+    options.volume = GetParam().volume;
+    auto player = start_player("fifo://" + writer.get_fifo_path(), window, options);
+
+    EXPECT_EQ(0, player->wait_for_exit(30000)) << player->get_output();
+    std::vector<std::string> expected = GetParam().lines;
+    expected.push_back("Xine engine terminating normally");
+    EXPECT_EQ(expected, get_progress_lines(player->get_output())) << player->get_output();
+    EXPECT_TRUE(writer.is_finished());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, PlayerStart,
+    testing::Values(
+        StartCase{"tvtime", "true", "1", "2", "250",
+                  {"Setting deinterlacer state to true", "Setting audio stream to 1",
+                   "Setting subtitle stream to 2", "Setting mute state to true", "Setting volume to 200"}},
+        StartCase{"standard", "false", "0", "-1", "-5",
+                  {"Setting deinterlacer state to true", "Setting audio stream to 0",
+                   "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 0"}},
+        // Only exactly "true" mutes; malformed numbers read their leading digits.
+        StartCase{"none", "TRUE", "3x", "x", "95abc",
+                  {"Setting deinterlacer state to false", "Setting audio stream to 3",
+                   "Setting subtitle stream to 0", "Setting mute state to false", "Setting volume to 95"}},
+        StartCase{"", "1", "0", "-1", "200",
+                  {"Setting deinterlacer state to false", "Setting audio stream to 0",
+                   "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 200"}}));
+
+namespace {
+
+struct FailureCase
+{
+    const char* name;
+    std::vector<std::string> arguments; // after the program name; "WINDOW" is replaced
+    std::map<std::string, std::string> environment;
+    std::vector<std::string> lines;
+};
+
+class PlayerFailure : public testing::TestWithParam<FailureCase>
+{
+};
+
+const std::string missing_fifo = "fifo:///nonexistent/quiva.fifo";
+
+}
+
+TEST_P(PlayerFailure, PrintsItsMessageAndEndsWith255)
+{
+    TestWindow window;
+    std::vector<std::string> arguments = {player_program};
+    for (const std::string& argument : GetParam().arguments)
+    {
+        arguments.push_back(argument == "WINDOW" ? window.get_id_text() : argument);
+    }
+    std::string output;
+    EXPECT_EQ(255, run_program(arguments, output, GetParam().environment, 30000)) << output;
+    EXPECT_EQ(GetParam().lines, get_progress_lines(output)) << output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUp, PlayerFailure,
+    testing::Values(
+        FailureCase{"EightArguments",
+                    {missing_fifo, "WINDOW", "xshm", "none", "none", "false", "0", "-1"},
+                    {},
+                    {"Invalid number of parameters"}},
+        FailureCase{"TenArguments",
+                    {missing_fifo, "WINDOW", "xshm", "none", "none", "false", "0", "-1", "100", "extra"},
+                    {},
+                    {"Invalid number of parameters"}},
+        FailureCase{"NoDisplay",
+                    {missing_fifo, "WINDOW", "xshm", "none", "none", "false", "0", "-1", "100"},
+                    {{"DISPLAY", ":9999"}},
+                    {"XOpenDisplay() failed."}},
+        FailureCase{"UnknownVideoDriver",
+                    {missing_fifo, "WINDOW", "no-such-driver", "none", "none", "false", "0", "-1", "100"},
+                    {},
+                    {"Failed to initialise video driver 'no-such-driver'"}},
+        FailureCase{"MissingFifo",
+                    {missing_fifo, "WINDOW", "xshm", "none", "none", "false", "0", "-1", "100"},
+                    {},
+                    {"Setting deinterlacer state to false",
+                     "Failed to open mrl 'fifo:///nonexistent/quiva.fifo'"}}),
+    [](const testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+namespace {
+
+const char screensaver_xml[] =
+    "<node><interface name='org.gnome.ScreenSaver'>"
+    "<method name='Inhibit'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='u' direction='out'/></method>"
+    "<method name='UnInhibit'><arg type='u' direction='in'/></method>"
+    "</interface></node>";
+
+// What the test screensaver was asked.
+struct ScreensaverCalls
+{
+    std::mutex mutex;
+    std::vector<std::string> calls;
+};
+
+std::unique_ptr<DBusTestService> start_screensaver(const std::string& bus_address, ScreensaverCalls& record)
+{
+    const char* previous = getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string saved = previous != nullptr ? previous : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", bus_address.c_str(), 1);
+    auto service = std::make_unique<DBusTestService>(
+        "org.gnome.ScreenSaver", "/org/gnome/ScreenSaver", screensaver_xml,
+        [&record](const std::string& method, GVariant* parameters, GError**) -> GVariant* {
+            gchar* text = g_variant_print(parameters, TRUE);
+            std::lock_guard<std::mutex> lock(record.mutex);
+            record.calls.push_back(method + text);
+            g_free(text);
+            return method == "Inhibit" ? g_variant_new("(u)", 4242u) : nullptr;
+        });
+    setenv("DBUS_SESSION_BUS_ADDRESS", saved.c_str(), 1);
+    EXPECT_TRUE(service->wait_until_owned(5000));
+    return service;
+}
+
+struct ScreensaverCase
+{
+    const char* name;
+    bool bus;
+    bool service;
+    std::vector<std::string> log; // in order, among the player's other output
+};
+
+class PlayerScreensaver : public testing::TestWithParam<ScreensaverCase>
+{
+};
+
+}
+
+TEST_P(PlayerScreensaver, InhibitsWhilePlayingAndNeverStopsPlayback)
+{
+    PrivateBus bus;
+    ScreensaverCalls record;
+    std::unique_ptr<DBusTestService> service;
+    if (GetParam().service)
+    {
+        service = start_screensaver(bus.get_address(), record);
+    }
+    TemporaryFolder folder;
+    PipeWriter writer(folder.get_path() + "/quiva.fifo", make_test_stream(folder.get_path(), "mpeg2video", 2));
+    TestWindow window;
+    PlayerOptions options;
+    options.environment["DBUS_SESSION_BUS_ADDRESS"] =
+        GetParam().bus ? bus.get_address() : "unix:path=/nonexistent/bus";
+    auto player = start_player("fifo://" + writer.get_fifo_path(), window, options);
+
+    EXPECT_EQ(0, player->wait_for_exit(30000)) << player->get_output();
+    const std::string& output = player->get_output();
+    size_t at = 0;
+    for (const std::string& line : GetParam().log)
+    {
+        at = output.find(line, at);
+        ASSERT_NE(std::string::npos, at) << "missing or out of order: " << line << "\n" << output;
+    }
+    EXPECT_TRUE(contains(get_progress_lines(output), "Xine engine terminating normally")) << output;
+    if (GetParam().service)
+    {
+        std::lock_guard<std::mutex> lock(record.mutex);
+        EXPECT_EQ((std::vector<std::string>{"Inhibit('Quiva Player', 'Watching TV')", "UnInhibit(uint32 4242,)"}),
+                  record.calls);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bus, PlayerScreensaver,
+    testing::Values(
+        ScreensaverCase{"WithService", true, true,
+                        {"Setting volume", "Got screensaver inhibit cookie: 4242", "Screensaver inhibited",
+                         "Screensaver uninhibited"}},
+        ScreensaverCase{"WithoutService", true, false,
+                        {"Failed to call Inhibit method", "Screensaver is not currently inhibited"}},
+        ScreensaverCase{"WithoutBus", false, false,
+                        {"Failed to get DBus session", "No DBus connection, can't (un)inhibit",
+                         "No DBus connection, can't (un)inhibit"}}),
+    [](const testing::TestParamInfo<ScreensaverCase>& info) { return std::string(info.param.name); });
