@@ -1,6 +1,7 @@
 #include "streaming/frontend_thread.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -21,7 +22,7 @@ const int TUNE_TIMEOUT_MS = 2000;
 
 }
 
-FrontendThread::FrontendThread(Frontend& frontend) : Thread("Frontend", true), frontend(frontend)
+FrontendThread::FrontendThread(Frontend& frontend) : Thread("Frontend", true), frontend(frontend), last_packet{}
 {
     g_message("Creating FrontendThread (%s)", frontend.get_path().c_str());
     const Glib::ustring path = frontend.get_adapter().get_path() + "/dvr0";
@@ -67,7 +68,9 @@ void FrontendThread::run()
     const char* path = frontend.get_path().c_str();
     g_debug("Frontend thread running (%s)", path);
     g_debug("Entering FrontendThread loop (%s)", path);
-    std::vector<uint8_t> buffer(READ_SIZE);
+    std::vector<uint8_t> buffer(READ_SIZE + TS_PACKET_SIZE);
+    // Bytes of a packet that a read split; they lead the next read.
+    size_t carried = 0;
     while (!is_terminated())
     {
         if (streams.empty())
@@ -87,16 +90,22 @@ void FrontendThread::run()
             {
                 continue;
             }
-            const ssize_t count = ::read(fd.get(), buffer.data(), buffer.size());
+            const ssize_t count = ::read(fd.get(), buffer.data() + carried, READ_SIZE);
             if (count == -1)
             {
                 if (errno == EAGAIN || errno == EINTR)
                 {
                     continue;
                 }
+                // An overflow lost data: start again on a packet boundary.
+                carried = 0;
                 throw SystemException(Glib::ustring::compose(_("Frontend read failed (%1)"), frontend.get_path()));
             }
-            process_packets(buffer.data(), count);
+            const size_t length = carried + count;
+            const size_t whole = length - length % TS_PACKET_SIZE;
+            process_packets(buffer.data(), whole);
+            carried = length - whole;
+            memmove(buffer.data(), buffer.data() + whole, carried);
         }
         catch (...)
         {
@@ -106,11 +115,28 @@ void FrontendThread::run()
     g_debug("FrontendThread loop exited (%s)", path);
 }
 
+// Two PES filters on one PID (the PCR on the video PID, or a display and a
+// recording of one service) each hand the packet to the dvr device, so it
+// arrives twice in a row; the repeat is dropped here.
+bool FrontendThread::is_repeat(const uint8_t* packet)
+{
+    const bool repeat = memcmp(packet, last_packet, TS_PACKET_SIZE) == 0;
+    if (!repeat)
+    {
+        memcpy(last_packet, packet, TS_PACKET_SIZE);
+    }
+    return repeat;
+}
+
 void FrontendThread::process_packets(const uint8_t* data, size_t length)
 {
     for (size_t offset = 0; offset + TS_PACKET_SIZE <= length; offset += TS_PACKET_SIZE)
     {
         const uint8_t* packet = data + offset;
+        if (is_repeat(packet))
+        {
+            continue;
+        }
         const int pid = ((packet[1] << 8) | packet[2]) & 0x1FFF;
         for (const std::unique_ptr<ChannelStream>& stream : streams)
         {

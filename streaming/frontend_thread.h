@@ -65,6 +65,7 @@ protected:
 
 private:
     void process_packets(const uint8_t* data, size_t length);
+    bool is_repeat(const uint8_t* packet);
     void read_section(const Glib::ustring& demux_path, int pid, int table_id, Buffer& section);
     Transponder get_current_transponder() const;
     // Removes and destroys the matching streams; true when any was a display.
@@ -74,6 +75,7 @@ private:
     FileDescriptor fd;
     ChannelStreamList streams;
     std::unique_ptr<EpgCollector> epg_thread;
+    uint8_t last_packet[TS_PACKET_SIZE];
 };
 
 #endif

@@ -18,7 +18,9 @@
 
 std::string FrontendThread::get_fifo_path()
 {
-    return Glib::build_filename(Glib::get_home_dir(), ".quiva", "quiva.fifo");
+    // HOME first: GLib keeps the home folder it saw at its first call.
+    const std::string home = Glib::getenv("HOME");
+    return Glib::build_filename(home.empty() ? Glib::get_home_dir() : home, ".quiva", "quiva.fifo");
 }
 
 bool FrontendThread::remove_streams(const std::function<bool(const ChannelStream&)>& matches)

@@ -1,0 +1,167 @@
+#include <functional>
+#include <string>
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include "core/exception.h"
+#include "core/ui_hooks.h"
+#include "dvb/frontend.h"
+#include "streaming/stream_manager.h"
+#include "tests/streaming/service_mux.h"
+
+namespace {
+
+// Streams of every tuner, "|" between tuners.
+std::string describe(const StreamManager& manager)
+{
+    static const char* names[] = {"display", "manual", "scheduled"};
+    std::string text;
+    for (const auto& thread : manager.get_frontend_threads())
+    {
+        text += text.empty() && &thread == &manager.get_frontend_threads().front() ? "" : "|";
+        bool first = true;
+        for (const auto& stream : thread->get_streams())
+        {
+            text += std::string(first ? "" : " ") + names[stream->get_type()] + ":" + stream->get_channel().name.raw();
+            first = false;
+        }
+    }
+    return text;
+}
+
+struct Step
+{
+    const char* name;
+    std::function<void(StreamManager&)> action;
+    const char* error; // nullptr: must succeed
+    const char* streams;
+    int record_toggle; // last hook value after the step; -1: not called
+};
+
+class StreamManagerTest : public ::testing::Test
+{
+protected:
+    StreamManagerTest()
+        : a(make_channel(1, "A", T1_FREQUENCY, 101)), b(make_channel(2, "B", T1_FREQUENCY, 102)),
+          c(make_channel(3, "C", T2_FREQUENCY, 201)), cable(make_channel(4, "Cable", T1_FREQUENCY, 101))
+    {
+        cable.transponder.frontend_type = FE_QAM;
+        set_record_action_hook([this](bool active) { toggle = active ? 1 : 0; });
+    }
+    ~StreamManagerTest() override { set_record_action_hook(nullptr); }
+
+    void run_steps(StreamManager& manager, const std::vector<Step>& steps)
+    {
+        for (const Step& step : steps)
+        {
+            SCOPED_TRACE(step.name);
+            toggle = -1;
+            try
+            {
+                step.action(manager);
+                EXPECT_EQ(nullptr, step.error);
+            }
+            catch (const Exception& exception)
+            {
+                ASSERT_NE(nullptr, step.error) << exception.what();
+                EXPECT_EQ(step.error, exception.what());
+            }
+            EXPECT_EQ(step.streams, describe(manager));
+            EXPECT_EQ(step.record_toggle, toggle);
+            remember_files(manager);
+        }
+    }
+
+    void remember_files(const StreamManager& manager)
+    {
+        for (const auto& thread : manager.get_frontend_threads())
+        {
+            for (const auto& stream : thread->get_streams())
+            {
+                if (stream->is_recording())
+                {
+                    files.push_back(stream->get_filename());
+                }
+            }
+        }
+    }
+
+    void TearDown() override
+    {
+        for (const std::string& file : files)
+        {
+            g_unlink(file.c_str());
+        }
+    }
+
+    Channel a, b, c, cable;
+    int toggle = -1;
+    std::vector<std::string> files;
+};
+
+const char* NO_FRONTEND = "Failed to get available frontend";
+
+}
+
+TEST_F(StreamManagerTest, OneTunerSharesItsTransponderAndNeverLeavesARecording)
+{
+    StreamingFixture fixture(1);
+    StreamManager manager;
+    manager.create(fixture.get_device_manager().get_frontends());
+    manager.start();
+    EXPECT_FALSE(manager.has_display_stream());
+    EXPECT_THROW(manager.get_display_stream(), Exception);
+
+    run_steps(manager, {
+        {"show A", [&](StreamManager& m) { m.start_display(a); }, nullptr, "display:A", 0},
+        {"show B on the same transponder", [&](StreamManager& m) { m.start_display(b); }, nullptr, "display:B", 0},
+        {"show C elsewhere: retuned", [&](StreamManager& m) { m.start_display(c); }, nullptr, "display:C", 0},
+        {"record A elsewhere: tuner not idle", [&](StreamManager& m) { m.start_recording(a); }, NO_FRONTEND,
+         "display:C", -1},
+        {"record C itself", [&](StreamManager& m) { m.start_recording(c); }, nullptr, "display:C manual:C", 1},
+        {"record C again: nothing", [&](StreamManager& m) { m.start_recording(c); }, nullptr, "display:C manual:C", -1},
+        {"show A elsewhere while recording", [&](StreamManager& m) { m.start_display(a); }, NO_FRONTEND,
+         "display:C manual:C", -1},
+        {"stop display", [&](StreamManager& m) { m.stop_display(); }, nullptr, "manual:C", -1},
+        {"show B elsewhere while recording", [&](StreamManager& m) { m.start_display(b); }, NO_FRONTEND, "manual:C",
+         -1},
+        {"show C beside its recording", [&](StreamManager& m) { m.start_display(c); }, nullptr, "manual:C display:C", 1},
+        {"stop recording C", [&](StreamManager& m) { m.stop_recording(c); }, nullptr, "display:C", 0},
+        {"cable channel on a DVB-T tuner", [&](StreamManager& m) { m.start_display(cable); }, NO_FRONTEND,
+         "display:C", -1},
+        {"record cable channel", [&](StreamManager& m) { m.start_recording(cable); }, NO_FRONTEND, "display:C", -1},
+    });
+    EXPECT_TRUE(manager.has_display_stream());
+    EXPECT_EQ(&c, &manager.get_display_channel());
+    EXPECT_FALSE(manager.is_recording());
+}
+
+TEST_F(StreamManagerTest, TwoTunersSplitDisplayAndRecording)
+{
+    StreamingFixture fixture(2);
+    StreamManager manager;
+    manager.create(fixture.get_device_manager().get_frontends());
+    manager.start();
+    const Glib::ustring second = fixture.get_frontend(1).get_path();
+
+    run_steps(manager, {
+        {"show A", [&](StreamManager& m) { m.start_display(a); }, nullptr, "display:A|", 0},
+        {"record C takes the idle tuner", [&](StreamManager& m) { m.start_recording(c); }, nullptr, "display:A|manual:C",
+         0},
+        {"record B joins the display's transponder", [&](StreamManager& m) { m.start_recording(b); }, nullptr,
+         "display:A manual:B|manual:C", 0},
+        {"show C moves to the recording tuner", [&](StreamManager& m) { m.start_display(c); }, nullptr,
+         "manual:B|manual:C display:C", 1},
+        {"scheduled A on the second tuner retunes it and the display follows nowhere",
+         [&](StreamManager& m) { m.start_recording_on(second, a, "News"); }, nullptr, "manual:B|scheduled:A", -1},
+        {"scheduled recording on a missing tuner",
+         [&](StreamManager& m) { m.start_recording_on("/dev/dvb/adapter9/frontend0", a, ""); },
+         "Failed to find frontend '/dev/dvb/adapter9/frontend0' for scheduled recording", "manual:B|scheduled:A", -1},
+        {"show B beside its recording", [&](StreamManager& m) { m.start_display(b); }, nullptr,
+         "manual:B display:B|scheduled:A", 1},
+        {"stop recording B", [&](StreamManager& m) { m.stop_recording(b); }, nullptr, "display:B|scheduled:A", 0},
+    });
+    EXPECT_TRUE(manager.is_recording());
+    EXPECT_TRUE(manager.is_recording(a));
+    EXPECT_FALSE(manager.is_recording(b));
+}
