@@ -1,0 +1,11 @@
+#ifndef QUIVA_SAMPLE_MUX_DELIVERY_DESCRIPTOR_H
+#define QUIVA_SAMPLE_MUX_DELIVERY_DESCRIPTOR_H
+
+#include "tools/sample-mux/bytes.h"
+#include "tools/sample-mux/network_plan.h"
+
+// The delivery system descriptor of EN 300 468 6.2.13 for a transponder:
+// terrestrial (0x5A), cable (0x44) or satellite (0x43).
+Bytes make_delivery_descriptor(const NetworkPlan& network, const TransponderPlan& transponder);
+
+#endif

@@ -1,0 +1,236 @@
+#include "tools/sample-mux/network_plan.h"
+
+#include <linux/dvb/frontend.h>
+#include <stdexcept>
+
+uint16_t ServicePlan::get_pcr_pid() const
+{
+    if (pcr_on_own_pid)
+        return get_own_pcr_pid();
+    if (kind == ServiceKind::TELEVISION)
+        return get_video_pid();
+    if (kind == ServiceKind::RADIO)
+        return get_audio_pid(0);
+    return 0x1FFF;  // a data service carries no clock
+}
+
+uint8_t ServicePlan::get_service_type(bool atsc) const
+{
+    if (atsc)
+        return kind == ServiceKind::TELEVISION ? 0x02 : kind == ServiceKind::RADIO ? 0x03 : 0x04;
+    if (kind == ServiceKind::RADIO)
+        return 0x02;
+    if (kind == ServiceKind::DATA)
+        return 0x0C;
+    return video == VideoCodec::H264 ? 0x16 : 0x01;
+}
+
+std::string ServicePlan::get_display_name() const
+{
+    if (!name.empty())
+        return name;
+    char text[16];
+    snprintf(text, sizeof(text), "[%04x]", service_id);
+    return text;
+}
+
+namespace
+{
+
+NetworkPlan network(const std::string& name, DeliverySystem system, uint16_t network_id, uint16_t original_network_id,
+    const std::string& network_name)
+{
+    NetworkPlan n;
+    n.name = name;
+    n.system = system;
+    n.network_id = network_id;
+    n.original_network_id = original_network_id;
+    n.network_name = network_name;
+    return n;
+}
+
+ServicePlan television(uint16_t id, const std::string& name, DvbCharset charset, VideoCodec video,
+    std::vector<AudioTrack> audio)
+{
+    ServicePlan service;
+    service.service_id = id;
+    service.name = name;
+    service.name_charset = charset;
+    service.video = video;
+    service.audio = std::move(audio);
+    return service;
+}
+
+ServicePlan radio(uint16_t id, const std::string& name, DvbCharset charset, AudioTrack track)
+{
+    ServicePlan service = television(id, name, charset, VideoCodec::NONE, {track});
+    service.kind = ServiceKind::RADIO;
+    return service;
+}
+
+// The full-featured service: H.264, two languages (the second AC-3),
+// subtitles, teletext and a clock on a PID of its own.
+ServicePlan feature_service(uint16_t id, const std::string& name, DvbCharset charset, int tone)
+{
+    ServicePlan service = television(id, name, charset, VideoCodec::H264,
+        {{"deu", AudioCodec::MP2, tone}, {"eng", AudioCodec::AC3, tone * 3 / 2}});
+    service.subtitle_language = "deu";
+    service.teletext_language = "deu";
+    service.pcr_on_own_pid = true;
+    return service;
+}
+
+TransponderPlan terrestrial(const std::string& name, uint16_t ts_id, uint32_t frequency)
+{
+    TransponderPlan t;
+    t.name = name;
+    t.transport_stream_id = ts_id;
+    t.frequency = frequency;
+    t.bandwidth = BANDWIDTH_8_MHZ;
+    t.code_rate_HP = FEC_2_3;
+    t.code_rate_LP = FEC_AUTO;
+    t.constellation = QAM_64;
+    t.transmission_mode = TRANSMISSION_MODE_8K;
+    t.guard_interval = GUARD_INTERVAL_1_4;
+    t.hierarchy = HIERARCHY_NONE;
+    return t;
+}
+
+NetworkPlan dvb_t()
+{
+    NetworkPlan n = network("dvb-t", DeliverySystem::DVB_T, 0x3001, 0x2301, "Quiva Terrestrisch");
+    TransponderPlan t1 = terrestrial("T578", 0x0101, 578000000);
+    t1.services = {
+        television(0x0111, "Quiva Eins", DvbCharset::DEFAULT, VideoCodec::MPEG2, {{"deu", AudioCodec::MP2, 440}}),
+        feature_service(0x0112, "Quiva Zwei HD", DvbCharset::LATIN1, 550),
+        radio(0x0113, "Quiva Klassik Radio", DvbCharset::LATIN1, {"deu", AudioCodec::MP2, 660}),
+        television(0x0114, "Česká Quiva", DvbCharset::LATIN2, VideoCodec::MPEG2, {{"ces", AudioCodec::MP2, 770}}),
+    };
+    TransponderPlan t2 = terrestrial("T586", 0x0102, 586000000);
+    t2.services = {
+        television(0x0121, "Türk Quiva", DvbCharset::LATIN5, VideoCodec::H264, {{"tur", AudioCodec::MP2, 880}}),
+        television(0x0122, "Квива Россия", DvbCharset::CYRILLIC, VideoCodec::MPEG2, {{"rus", AudioCodec::MP2, 990}}),
+        television(0x0123, "", DvbCharset::DEFAULT, VideoCodec::MPEG2, {{"deu", AudioCodec::MP2, 330}}),
+    };
+    n.transponders = {t1, t2};
+    return n;
+}
+
+TransponderPlan cable(const std::string& name, uint16_t ts_id, uint32_t frequency)
+{
+    TransponderPlan t;
+    t.name = name;
+    t.transport_stream_id = ts_id;
+    t.frequency = frequency;
+    t.symbol_rate = 6900000;
+    t.modulation = QAM_64;
+    t.fec_inner = FEC_NONE;
+    return t;
+}
+
+NetworkPlan dvb_c()
+{
+    NetworkPlan n = network("dvb-c", DeliverySystem::DVB_C, 0x3002, 0x2302, "Quiva Kabel");
+    TransponderPlan c1 = cable("C346", 0x0201, 346000000);
+    c1.services = {
+        television(0x0211, "Quiva Kabel Eins", DvbCharset::DEFAULT, VideoCodec::MPEG2, {{"deu", AudioCodec::MP2, 440}}),
+        feature_service(0x0212, "Ελληνικό Quiva", DvbCharset::GREEK, 500),
+        radio(0x0213, "Quiva Kabel Radio", DvbCharset::DEFAULT, {"deu", AudioCodec::MP2, 620}),
+    };
+    TransponderPlan c2 = cable("C354", 0x0202, 354000000);
+    c2.modulation = QAM_256;
+    c2.services = {
+        television(0x0221, "Quiva Kabel Drei", DvbCharset::LATIN1, VideoCodec::H264, {{"fra", AudioCodec::MP2, 740}}),
+    };
+    n.transponders = {c1, c2};
+    return n;
+}
+
+TransponderPlan satellite(const std::string& name, uint16_t ts_id, uint32_t frequency_khz, char polarisation)
+{
+    TransponderPlan t;
+    t.name = name;
+    t.transport_stream_id = ts_id;
+    t.frequency = frequency_khz;
+    t.polarisation = polarisation;
+    t.symbol_rate = 27500000;
+    t.fec_inner = FEC_3_4;
+    t.modulation = QPSK;
+    return t;
+}
+
+NetworkPlan dvb_s()
+{
+    NetworkPlan n = network("dvb-s", DeliverySystem::DVB_S, 0x3003, 0x2303, "Quiva Satellit");
+    TransponderPlan s1 = satellite("S11727V", 0x0301, 11727000, 'V');
+    s1.services = {
+        television(0x0311, "Quiva Sat Eins", DvbCharset::DEFAULT, VideoCodec::MPEG2, {{"deu", AudioCodec::MP2, 450}}),
+        feature_service(0x0312, "Quiva Sat Ünicode", DvbCharset::UNICODE_BMP, 560),
+        radio(0x0313, "Quiva Sat Radio", DvbCharset::LATIN1, {"eng", AudioCodec::MP2, 670}),
+    };
+    TransponderPlan s2 = satellite("S12188H", 0x0302, 12188000, 'H');
+    s2.services = {
+        television(0x0321, "Quiva Sat Zwei", DvbCharset::LATIN1, VideoCodec::H264, {{"ita", AudioCodec::MP2, 780}}),
+    };
+    n.transponders = {s1, s2};
+    return n;
+}
+
+ServicePlan atsc_channel(ServicePlan service, uint16_t major, uint16_t minor, const std::string& short_name)
+{
+    service.major = major;
+    service.minor = minor;
+    service.source_id = (uint16_t)(major * 100 + minor);
+    service.short_name = short_name;
+    return service;
+}
+
+NetworkPlan atsc()
+{
+    NetworkPlan n = network("atsc", DeliverySystem::ATSC, 0, 0, "");
+    TransponderPlan a1;
+    a1.name = "A177";
+    a1.transport_stream_id = 0x0401;
+    a1.frequency = 177028615;
+    a1.modulation = VSB_8;
+    ServicePlan main = television(0x0001, "Quiva Seven", DvbCharset::DEFAULT, VideoCodec::MPEG2,
+        {{"eng", AudioCodec::AC3, 440}, {"spa", AudioCodec::AC3, 660}});
+    ServicePlan second = television(0x0002, "Quiva Seven Two", DvbCharset::DEFAULT, VideoCodec::MPEG2,
+        {{"eng", AudioCodec::AC3, 550}});
+    second.pcr_on_own_pid = true;
+    ServicePlan audio = radio(0x0003, "Quiva Seven Radio", DvbCharset::DEFAULT, {"eng", AudioCodec::AC3, 770});
+    ServicePlan data = television(0x0004, "Quiva Seven Data", DvbCharset::DEFAULT, VideoCodec::NONE, {});
+    data.kind = ServiceKind::DATA;
+    a1.services = {atsc_channel(main, 7, 1, "QVA-7"), atsc_channel(second, 7, 2, "QVA-7B"),
+        atsc_channel(audio, 7, 3, "QVA-FM"), atsc_channel(data, 7, 4, "QVA-DAT")};
+    TransponderPlan a2 = a1;
+    a2.name = "A183";
+    a2.transport_stream_id = 0x0402;
+    a2.frequency = 183028615;
+    ServicePlan nine = television(0x0001, "Quiva Nine", DvbCharset::DEFAULT, VideoCodec::MPEG2,
+        {{"eng", AudioCodec::AC3, 880}});
+    a2.services = {atsc_channel(nine, 9, 1, "QVA-9")};
+    n.transponders = {a1, a2};
+    return n;
+}
+
+}
+
+const std::vector<std::string>& get_network_names()
+{
+    static const std::vector<std::string> names{"dvb-t", "dvb-c", "dvb-s", "atsc"};
+    return names;
+}
+
+NetworkPlan make_network_plan(const std::string& name)
+{
+    if (name == "dvb-t")
+        return dvb_t();
+    if (name == "dvb-c")
+        return dvb_c();
+    if (name == "dvb-s")
+        return dvb_s();
+    if (name == "atsc")
+        return atsc();
+    throw std::invalid_argument("unknown network '" + name + "' (known: dvb-t, dvb-c, dvb-s, atsc)");
+}

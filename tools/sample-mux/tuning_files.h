@@ -1,0 +1,30 @@
+#ifndef QUIVA_SAMPLE_MUX_TUNING_FILES_H
+#define QUIVA_SAMPLE_MUX_TUNING_FILES_H
+
+#include <string>
+#include <vector>
+
+#include "tools/sample-mux/network_plan.h"
+
+// The text files that describe a network to other programs: the legacy
+// initial tuning file of the scan tools (one transponder a line, short
+// names: "T 578000000 8MHz 2/3 AUTO QAM64 8k 1/4 NONE"), a zap-format
+// channels.conf (kernel names, one service a line) and the key file that
+// quiva-virtual-dvb mounts.
+
+std::string make_initial_tuning_file(const NetworkPlan& network);
+std::string make_channels_conf(const NetworkPlan& network);
+
+// A network on one adapter of a virtual-dvb configuration; its stream
+// files are named relative to the configuration's folder by `folder`.
+struct VirtualAdapterEntry
+{
+    const NetworkPlan* network;
+    std::string folder;  // "" or "dvb-t/"
+};
+std::string make_virtual_dvb_config(const std::vector<VirtualAdapterEntry>& adapters);
+
+// "DVB-T", "DVB-C", "DVB-S" or "ATSC", as the virtual-dvb key file names them.
+const char* get_delivery_system_name(DeliverySystem system);
+
+#endif
