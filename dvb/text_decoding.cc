@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <glib.h>
 
 #include "core/exception.h"
@@ -63,10 +64,13 @@ CharacterTable select_character_table(const uint8_t* text, size_t length)
     }
 }
 
+// Character set names are compared as bytes: Glib::ustring's own comparison
+// collates, which is slow and locale dependent.
 bool is_unicode(const Glib::ustring& codeset)
 {
-    const Glib::ustring upper = codeset.uppercase();
-    return upper == "UTF-16BE" || upper == "UTF-8" || upper == "UTF8";
+    const char* name = codeset.c_str();
+    return g_ascii_strcasecmp(name, "UTF-16BE") == 0 || g_ascii_strcasecmp(name, "UTF-8") == 0
+        || g_ascii_strcasecmp(name, "UTF8") == 0;
 }
 
 void append_utf8(std::string& output, unsigned int code_point)
@@ -145,6 +149,54 @@ void log_conversion_failure(const Glib::ustring& message, const Glib::ustring& c
     }
 }
 
+// Opening a converter costs more than converting a short text, and EPG
+// threads convert thousands of strings a minute: each thread keeps the
+// converters it has opened.
+class ConverterCache
+{
+public:
+    ~ConverterCache()
+    {
+        for (auto& entry : converters)
+        {
+            g_iconv_close(entry.second);
+        }
+    }
+
+    // Null when the character set is unknown.
+    GIConv get(const Glib::ustring& codeset)
+    {
+        auto found = converters.find(codeset.raw());
+        if (found != converters.end())
+        {
+            return found->second;
+        }
+        GIConv converter = g_iconv_open("UTF-8", codeset.c_str());
+        if (converter == reinterpret_cast<GIConv>(-1))
+        {
+            return nullptr;
+        }
+        converters.emplace(codeset.raw(), converter);
+        return converter;
+    }
+
+private:
+    std::map<std::string, GIConv> converters;
+};
+
+gchar* convert_with_cache(const char* work, size_t count, const Glib::ustring& codeset,
+                          gsize& written, GError** error)
+{
+    static thread_local ConverterCache cache;
+    GIConv converter = cache.get(codeset);
+    if (converter == nullptr)
+    {
+        // Let the general converter report the unknown character set.
+        return g_convert(work, static_cast<gssize>(count), "UTF-8", codeset.c_str(), nullptr, &written, error);
+    }
+    return g_convert_with_iconv(work, static_cast<gssize>(count), converter, nullptr, &written, error);
+}
+
 void convert(Glib::ustring& target, const uint8_t* text, size_t length,
              const Glib::ustring& codeset, size_t start)
 {
@@ -161,8 +213,7 @@ void convert(Glib::ustring& target, const uint8_t* text, size_t length,
     }
     GError* error = nullptr;
     gsize written = 0;
-    gchar* result = g_convert(work, static_cast<gssize>(count), "UTF-8", codeset.c_str(),
-                              nullptr, &written, &error);
+    gchar* result = convert_with_cache(work, count, codeset, written, &error);
     if (result == nullptr)
     {
         const Glib::ustring message = Glib::ustring::compose(_("Failed to convert to UTF-8: %1"),
@@ -206,9 +257,9 @@ size_t decode_dvb_text(Glib::ustring& target, const uint8_t* text, size_t availa
         return 1;
     }
     CharacterTable table{text_encoding, 1};
-    if (!text_encoding.empty() && text_encoding != "auto")
+    if (!text_encoding.empty() && text_encoding.raw() != "auto")
     {
-        if (text_encoding == "iso6937")
+        if (text_encoding.raw() == "iso6937")
         {
             target += decode_iso6937(text + 1, length);
             return length + 1;
