@@ -139,12 +139,18 @@ TEST(VirtualDvbDvr, BlockingReadWaitsForTheWholeCount)
     Fd dvr(tuned.adapter.get_device(0, "dvr0"), O_RDONLY);
     Fd video(tuned.adapter.get_device(0, "demux0"), O_RDWR);
     ASSERT_EQ(0, set_tap_filter(video, 0x100));
-    Bytes data(188 * 300);
-    ASSERT_EQ((ssize_t)data.size(), ::read(dvr, data.data(), data.size()));
+    // The pause lets part of the second read's count arrive before it starts.
     Packets packets;
     std::map<uint16_t, int> counters;
-    inspect(data, packets, counters);
-    EXPECT_EQ((std::map<uint16_t, size_t> { { 0x100, 300 } }), packets.per_pid);
+    for (int round = 0; round < 2; round++)
+    {
+        Bytes data(188 * 300);
+        ASSERT_EQ((ssize_t)data.size(), ::read(dvr, data.data(), data.size()));
+        inspect(data, packets, counters);
+        usleep(50000);
+    }
+    EXPECT_EQ((std::map<uint16_t, size_t> { { 0x100, 600 } }), packets.per_pid);
+    EXPECT_EQ(0u, packets.counter_errors);  // nothing lost between the pieces a read collected
 }
 
 TEST(VirtualDvbDvr, SlowReaderGetsOverflowOnce)

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <glib.h>
 #include <poll.h>
 
 DemuxFilter::DemuxFilter() : buffer(DEFAULT_BUFFER_SIZE)
@@ -146,6 +147,8 @@ void DemuxFilter::on_packet(const uint8_t* packet, RingBuffer& dvr)
     }
     if (!target->write(data, length))
     {
+        g_debug("%s overflow: %zu bytes buffered", output == DMX_OUT_TS_TAP ? "dvr0" : "demux0",
+            target->available());
         target->error = -EOVERFLOW;
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <glib.h>
 #include <poll.h>
 
 namespace
@@ -134,12 +135,15 @@ void FuseServer::read(fuse_req_t req, size_t size, fuse_file_info* fi)
     {
         fuse_reply_err(req, EBUSY);  // a second reader thread on one descriptor
     }
-    else if (!try_read(file, req, size, nonblocking))
+    else
     {
-        file.read_size = size;
         file.read_data.clear();
-        file.read_request = req;
-        defer(file, req);
+        if (!try_read(file, req, size, nonblocking))
+        {
+            file.read_size = size;
+            file.read_request = req;
+            defer(file, req);
+        }
     }
 }
 
