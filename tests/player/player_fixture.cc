@@ -32,15 +32,15 @@ TemporaryFolder::~TemporaryFolder()
 }
 
 std::string make_test_stream(const std::string& folder, const std::string& video_codec, int seconds,
-                             const std::string& pattern)
+                             const std::string& pattern, const std::string& size)
 {
-    const std::string path = folder + "/" + pattern + "-" + video_codec + ".ts";
+    const std::string path = folder + "/" + pattern + "-" + size + "-" + video_codec + ".ts";
     const std::string duration = std::to_string(seconds);
     std::vector<std::string> arguments = {
         "ffmpeg", "-nostdin", "-loglevel", "error", "-y",
-        "-f", "lavfi", "-i", pattern + "=size=320x240:rate=25:duration=" + duration,
+        "-f", "lavfi", "-i", pattern + "=size=" + size + ":rate=25:duration=" + duration,
         "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=48000:duration=" + duration,
-        "-ac", "2", "-c:v", video_codec, "-b:v", "1M", "-g", "12", "-pix_fmt", "yuv420p"};
+        "-ac", "2", "-c:v", video_codec, "-b:v", size == "320x240" ? "1M" : "4M", "-g", "12", "-pix_fmt", "yuv420p"};
     if (video_codec == "libx264")
     {
         arguments.insert(arguments.end(), {"-preset", "ultrafast", "-tune", "zerolatency"});
@@ -54,8 +54,9 @@ std::string make_test_stream(const std::string& folder, const std::string& video
     return path;
 }
 
-PipeWriter::PipeWriter(const std::string& fifo_path, const std::string& file_path)
-    : fifo_path(fifo_path), file_path(file_path), stopping(false), finished(false)
+PipeWriter::PipeWriter(const std::string& fifo_path, const std::string& file_path, long bytes_per_second)
+    : fifo_path(fifo_path), file_path(file_path), bytes_per_second(bytes_per_second), stopping(false),
+      finished(false)
 {
     // The reader may go away while we write; that is its business.
     signal(SIGPIPE, SIG_IGN);
@@ -85,12 +86,19 @@ void PipeWriter::write_all()
     int in = open(file_path.c_str(), O_RDONLY);
     char buffer[188 * 64];
     ssize_t n = 0;
+    long long written = 0;
+    const auto start = std::chrono::steady_clock::now();
     while (out >= 0 && in >= 0 && !stopping && (n = read(in, buffer, sizeof(buffer))) > 0)
     {
+        if (bytes_per_second > 0)
+        {
+            std::this_thread::sleep_until(start + std::chrono::microseconds(written * 1000000 / bytes_per_second));
+        }
         if (write(out, buffer, n) != n)
         {
             break;
         }
+        written += n;
     }
     if (in >= 0)
     {
@@ -103,8 +111,8 @@ void PipeWriter::write_all()
     finished = true;
 }
 
-TestWindow::TestWindow(int width, int height) : display(XOpenDisplay(nullptr)), window(0), width(width),
-                                                height(height)
+TestWindow::TestWindow(int width, int height)
+    : display(XOpenDisplay(nullptr)), window(0), owned(true), width(width), height(height)
 {
     if (display == nullptr)
     {
@@ -122,9 +130,24 @@ TestWindow::TestWindow(int width, int height) : display(XOpenDisplay(nullptr)), 
     } while (event.type != MapNotify);
 }
 
+TestWindow::TestWindow(ExistingWindow existing)
+    : display(XOpenDisplay(nullptr)), window(existing.id), owned(false), width(0), height(0)
+{
+    XWindowAttributes attributes;
+    if (display == nullptr || XGetWindowAttributes(display, window, &attributes) == 0)
+    {
+        throw std::runtime_error("cannot look at window " + std::to_string(existing.id));
+    }
+    width = attributes.width;
+    height = attributes.height;
+}
+
 TestWindow::~TestWindow()
 {
-    XDestroyWindow(display, window);
+    if (owned)
+    {
+        XDestroyWindow(display, window);
+    }
     XCloseDisplay(display);
 }
 

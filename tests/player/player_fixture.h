@@ -32,14 +32,16 @@ private:
 // A transport stream of SMPTE bars (or ffmpeg's moving test source) with a
 // stereo sine tone, written by ffmpeg. video_codec: "mpeg2video" or "libx264".
 std::string make_test_stream(const std::string& folder, const std::string& video_codec, int seconds,
-                             const std::string& pattern = "smptebars");
+                             const std::string& pattern = "smptebars", const std::string& size = "320x240");
 
 // Creates a FIFO and writes a file into it from a thread once a reader opens
-// it, then closes it (the end of the stream for the reader).
+// it, then closes it (the end of the stream for the reader). With a rate the
+// writer keeps to it, as a tuner would; without, it writes as fast as the
+// reader takes.
 class PipeWriter
 {
 public:
-    PipeWriter(const std::string& fifo_path, const std::string& file_path);
+    PipeWriter(const std::string& fifo_path, const std::string& file_path, long bytes_per_second = 0);
     ~PipeWriter();
     PipeWriter(const PipeWriter&) = delete;
     PipeWriter& operator=(const PipeWriter&) = delete;
@@ -52,9 +54,16 @@ private:
 
     std::string fifo_path;
     std::string file_path;
+    long bytes_per_second;
     std::atomic<bool> stopping;
     std::atomic<bool> finished;
     std::thread thread;
+};
+
+// Another program's window, looked at but not owned.
+struct ExistingWindow
+{
+    unsigned long id;
 };
 
 // A mapped top-level window on its own X connection, as the GUI's video area.
@@ -62,6 +71,7 @@ class TestWindow
 {
 public:
     TestWindow(int width = 320, int height = 240);
+    explicit TestWindow(ExistingWindow existing);
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
@@ -81,6 +91,7 @@ private:
     // Xlib stays out of this header: its macros clash with gtest's names.
     struct _XDisplay* display;
     unsigned long window;
+    bool owned;
     int width;
     int height;
 };

@@ -1,0 +1,131 @@
+#include "core/configuration.h"
+#include "playback/engine.h"
+#include "tests/player/player_fixture.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+#include <unistd.h>
+
+#include <gdk/gdkx.h>
+
+// The GUI's Engine driving the real player into a GTK video area: the
+// picture appears and the commands the Engine sends take effect.
+
+namespace {
+
+const char video_ui[] =
+    "<interface><object class='GtkWindow' id='window_video'>"
+    "<property name='default_width'>320</property><property name='default_height'>240</property>"
+    "<child><object class='GtkDrawingArea' id='drawing_area_video'/></child>"
+    "</object></interface>";
+
+std::string read_whole_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The player writes to the standard output it inherits from the GUI; a file
+// stands in for ours while the Engine starts it.
+class InheritedOutput
+{
+public:
+    explicit InheritedOutput(const std::string& path) : path(path) {}
+
+    void start_capture()
+    {
+        fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDOUT_FILENO);
+        close(fd);
+    }
+    void end_capture()
+    {
+        fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+    }
+    bool wait_for(const std::string& text, int timeout_ms) const
+    {
+        for (int waited = 0; waited < timeout_ms; waited += 50)
+        {
+            if (read_whole_file(path).find(text) != std::string::npos)
+            {
+                return true;
+            }
+            usleep(50000);
+        }
+        return false;
+    }
+    std::string text() const { return read_whole_file(path); }
+
+private:
+    std::string path;
+    int saved = -1;
+};
+
+}
+
+TEST(EngineWithPlayer, ShowsThePictureAndPassesTheCommandsOn)
+{
+    int argc = 1;
+    char name[] = "test_player";
+    char* args[] = {name, nullptr};
+    char** argv = args;
+    Gtk::Main kit(argc, argv);
+    const std::string path = getenv("PATH");
+    setenv("PATH", (QUIVA_BINARY_DIR "/player:" + path).c_str(), 1);
+    get_configuration().set_string("video_driver", "xshm");
+    get_configuration().set_string("audio_driver", "none");
+    get_configuration().set_string("deinterlace_type", "standard");
+
+    Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create_from_string(video_ui);
+    Gtk::Window* window = nullptr;
+    builder->get_widget("window_video", window);
+    window->show_all();
+    while (Gtk::Main::events_pending())
+    {
+        Gtk::Main::iteration(false);
+    }
+    Gtk::Widget* area = nullptr;
+    builder->get_widget("drawing_area_video", area);
+    TestWindow video(ExistingWindow{GDK_WINDOW_XID(area->get_window()->gobj())});
+
+    TemporaryFolder folder;
+    PipeWriter writer(folder.get_path() + "/quiva.fifo", make_test_stream(folder.get_path(), "libx264", 30));
+    InheritedOutput output(folder.get_path() + "/player.out");
+    {
+        Engine engine(builder);
+        engine.set_volume(0.95f);
+        output.start_capture();
+        engine.play(writer.get_fifo_path());
+        output.end_capture();
+        ASSERT_TRUE(engine.is_running());
+        ASSERT_TRUE(output.wait_for("Setting volume to 95\n", 10000)) << output.text();
+        EXPECT_TRUE(wait_for_colour_bars(video, 8000));
+
+        engine.set_mute_state(true);
+        engine.set_subtitle_stream(1);
+        engine.set_subtitle_stream(-1);
+        engine.set_audio_stream(1);
+        engine.set_volume(0.5f);
+        ASSERT_TRUE(output.wait_for("Setting volume to 50\n", 5000)) << output.text();
+        const std::string text = output.text();
+        const std::string after_start = text.substr(text.find("Setting volume to 95\n"));
+        EXPECT_EQ((std::vector<std::string>{"Setting mute state to true",
+                                            "Setting subtitle stream to 1", "Setting subtitle stream to -1",
+                                            "Setting audio stream to 1", "Setting volume to 50"}),
+                  get_progress_lines(after_start));
+        EXPECT_TRUE(engine.is_running());
+    }
+    EXPECT_EQ(std::string::npos, output.text().find("terminating normally"))
+        << "the Engine ends the player with a hang-up, not through the orderly end";
+    setenv("PATH", path.c_str(), 1);
+    delete window;
+}
