@@ -1,0 +1,18 @@
+#include "managers/scan_thread.h"
+
+ScanThread::ScanThread(Frontend& frontend, const std::vector<Transponder>& transponders)
+    : Thread("Scan", true), frontend(frontend), transponders(transponders)
+{
+}
+
+ScanThread::~ScanThread()
+{
+    // The base destructor would join only after the scanner is gone.
+    scanner.terminate();
+    join(true);
+}
+
+void ScanThread::run()
+{
+    scanner.start(frontend, transponders);
+}

@@ -1,0 +1,33 @@
+#ifndef QUIVA_MANAGERS_SCAN_THREAD_H
+#define QUIVA_MANAGERS_SCAN_THREAD_H
+
+#include <vector>
+
+#include "core/thread.h"
+#include "managers/scanner.h"
+
+class Frontend;
+
+// Runs one scan of a copy of the given transponders in a worker named
+// "Scan". Connect to the scanner's signals before start(); stop a scan with
+// get_scanner().terminate() and join(true). The frontend must not be used
+// by anyone else meanwhile.
+class ScanThread : public Thread
+{
+public:
+    ScanThread(Frontend& frontend, const std::vector<Transponder>& transponders);
+    // Stops the scan after the transponder in progress and joins.
+    ~ScanThread() override;
+
+    Scanner& get_scanner() { return scanner; }
+
+protected:
+    void run() override;
+
+private:
+    Scanner scanner;
+    Frontend& frontend;
+    std::vector<Transponder> transponders;
+};
+
+#endif

@@ -1,0 +1,182 @@
+#include "managers/scanner.h"
+
+#include <glib.h>
+
+#include "core/exception.h"
+#include "core/i18n.h"
+#include "dvb/demuxer.h"
+#include "dvb/frontend.h"
+#include "dvb/section_parser.h"
+
+namespace {
+
+// Long enough for a tuner to lock, short enough to walk a country's plan.
+const int lock_timeout_ms = 1500;
+
+const uint16_t nit_pid = 0x10;
+const uint16_t sdt_pid = 0x11;
+const uint16_t psip_pid = 0x1FFB;
+const uint8_t nit_actual_table_id = 0x40;
+const uint8_t sdt_actual_table_id = 0x42;
+const uint8_t terrestrial_vct_table_id = 0xC8;
+const unsigned int atsc_digital_television = 2;
+
+Glib::ustring get_demux_path(const Frontend& frontend)
+{
+    return frontend.get_adapter().get_path() + "/demux0";
+}
+
+}
+
+Scanner::Scanner() : terminated(false)
+{
+}
+
+void Scanner::start(Frontend& frontend, const std::vector<Transponder>& initial)
+{
+    transponders = initial;
+    const bool atsc = frontend.get_frontend_type() == FE_ATSC;
+    signal_progress(0, transponders.size());
+    // The NIT appends while we walk, so go by index and re-read the size.
+    unsigned int step = 0;
+    for (size_t i = 0; i < transponders.size() && !terminated; i++)
+    {
+        const Transponder transponder = transponders[i];
+        if (atsc)
+        {
+            scan_atsc(frontend, transponder);
+        }
+        else
+        {
+            scan_dvb(frontend, transponder);
+        }
+        step++;
+        signal_progress(step, transponders.size());
+    }
+    g_message("Scanner loop exited");
+    signal_complete();
+    g_message("Scanner finished");
+}
+
+void Scanner::terminate()
+{
+    g_debug("Scanner marked for termination");
+    terminated = true;
+}
+
+void Scanner::scan_dvb(Frontend& frontend, const Transponder& transponder)
+{
+    if (terminated)
+    {
+        return;
+    }
+    const unsigned int frequency = transponder.frontend_parameters.frequency;
+    g_debug("Tuning to transponder at %d Hz", frequency);
+    SectionParser parser;
+    try
+    {
+        Demuxer demuxer_sdt(get_demux_path(frontend));
+        Demuxer demuxer_nit(get_demux_path(frontend));
+        frontend.tune_to(transponder, lock_timeout_ms);
+
+        demuxer_sdt.set_filter(sdt_pid, sdt_actual_table_id, 0xFF);
+        demuxer_nit.set_filter(nit_pid, nit_actual_table_id, 0xFF);
+        ServiceDescriptionSection sdt;
+        std::vector<Transponder> found;
+        parser.parse_sdt(demuxer_sdt, sdt);
+        parser.parse_nit(demuxer_nit, found);
+        demuxer_sdt.stop();
+        demuxer_nit.stop();
+
+        for (const Service& service : sdt.services)
+        {
+            Glib::ustring name = service.name;
+            if (name.empty())
+            {
+                name = Glib::ustring::compose(_("Unknown Service %1-%2"), frequency / 1000, service.id);
+            }
+            report(frontend, transponder, service.id, name);
+        }
+        // The NIT parser leaves every entry as DVB-T; the frontend knows.
+        for (Transponder& entry : found)
+        {
+            entry.frontend_type = frontend.get_frontend_type();
+        }
+        add_nit_transponders(found);
+    }
+    catch (const Exception&)
+    {
+        g_debug("Failed to tune to transponder at %d Hz", frequency);
+    }
+}
+
+void Scanner::add_nit_transponders(const std::vector<Transponder>& found)
+{
+    g_debug("Got %u transponders from NIT", (unsigned int)found.size());
+    int number = 1;
+    for (const Transponder& transponder : found)
+    {
+        bool listed = false;
+        for (const Transponder& entry : transponders)
+        {
+            listed = listed || transponder == entry;
+        }
+        const int frequency = transponder.frontend_parameters.frequency;
+        if (listed)
+        {
+            g_debug("%d: Skipping %d Hz", number, frequency);
+        }
+        else
+        {
+            g_debug("%d: Adding %d Hz", number, frequency);
+            transponders.push_back(transponder);
+        }
+        number++;
+    }
+}
+
+void Scanner::scan_atsc(Frontend& frontend, const Transponder& transponder)
+{
+    if (terminated)
+    {
+        return;
+    }
+    const unsigned int frequency = transponder.frontend_parameters.frequency;
+    g_debug("Tuning to transponder at %d Hz", frequency);
+    SectionParser parser;
+    try
+    {
+        Demuxer demuxer(get_demux_path(frontend));
+        frontend.tune_to(transponder, lock_timeout_ms);
+
+        // 0xFE lets the cable VCT (0xC9) through as well.
+        demuxer.set_filter(psip_pid, terrestrial_vct_table_id, 0xFE);
+        VirtualChannelTable vct;
+        parser.parse_vct(demuxer, vct);
+        demuxer.stop();
+
+        for (const VirtualChannel& channel : vct.channels)
+        {
+            if (channel.channel_tsid != vct.transport_stream_id ||
+                channel.service_type != atsc_digital_television)
+            {
+                continue;
+            }
+            report(frontend, transponder, channel.program_number,
+                   Glib::ustring::compose("%1-%2 %3", channel.major_channel_number,
+                                          channel.minor_channel_number, channel.short_name));
+        }
+    }
+    catch (const Exception&)
+    {
+        g_debug("Failed to tune to transponder at %d Hz", frequency);
+    }
+}
+
+void Scanner::report(Frontend& frontend, const Transponder& transponder, unsigned int service_id,
+                     const Glib::ustring& name)
+{
+    unsigned int signal_strength = frontend.get_signal_strength();
+    signal_service(transponder.frontend_parameters, service_id, name, transponder.polarisation,
+                   signal_strength);
+}

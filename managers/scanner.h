@@ -1,0 +1,52 @@
+#ifndef QUIVA_MANAGERS_SCANNER_H
+#define QUIVA_MANAGERS_SCANNER_H
+
+#include <atomic>
+#include <vector>
+#include <glibmm/ustring.h>
+#include <sigc++/signal.h>
+
+#include "dvb/transponder.h"
+
+class Frontend;
+
+// Visits a list of transponders on one frontend and reports every service
+// found: for DVB the SDT names each service and the NIT adds transponders to
+// the end of the list, so a few initial frequencies cover a whole network;
+// for ATSC the terrestrial VCT lists the digital television channels.
+// Runs in the scan thread; the signals are emitted there. A transponder
+// that fails (no lock, no section in time, a bad section) is logged and
+// skipped.
+class Scanner
+{
+public:
+    Scanner();
+    Scanner(const Scanner&) = delete;
+    Scanner& operator=(const Scanner&) = delete;
+
+    // The scan loop; returns after the last transponder or, once terminate
+    // was called, after the transponder in progress.
+    void start(Frontend& frontend, const std::vector<Transponder>& transponders);
+    // May be called from any thread.
+    void terminate();
+    bool is_terminated() const { return terminated; }
+
+    // Transponder parameters, service id, name, polarisation, signal strength.
+    sigc::signal<void, const dvb_frontend_parameters&, unsigned int, const Glib::ustring&,
+                 unsigned int, unsigned int> signal_service;
+    // Transponders done, current length of the work list.
+    sigc::signal<void, unsigned int, unsigned int> signal_progress;
+    sigc::signal<void> signal_complete;
+
+private:
+    void scan_dvb(Frontend& frontend, const Transponder& transponder);
+    void scan_atsc(Frontend& frontend, const Transponder& transponder);
+    void add_nit_transponders(const std::vector<Transponder>& found);
+    void report(Frontend& frontend, const Transponder& transponder, unsigned int service_id,
+                const Glib::ustring& name);
+
+    std::atomic<bool> terminated;
+    std::vector<Transponder> transponders;
+};
+
+#endif

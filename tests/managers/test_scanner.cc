@@ -1,0 +1,257 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "dvb/device_manager.h"
+#include "managers/scan_thread.h"
+#include "managers/scanner.h"
+#include "tests/managers/scan_fixtures.h"
+#include "tests/managers/scan_streams.h"
+#include "tests/support/virtual_adapter.h"
+
+namespace {
+
+// What the scanner's three signals delivered, one text per service:
+// "frequency service-id name polarisation signal-strength".
+struct ScanResult
+{
+    std::vector<std::string> services;
+    std::vector<std::pair<unsigned int, unsigned int>> progress;
+    int completes = 0;
+
+    void connect(Scanner& scanner)
+    {
+        scanner.signal_service.connect([this](const dvb_frontend_parameters& parameters, unsigned int service_id,
+                                              const Glib::ustring& name, unsigned int polarisation,
+                                              unsigned int signal_strength) {
+            services.push_back(std::to_string(parameters.frequency) + " " + std::to_string(service_id) + " " +
+                               name.raw() + " " + std::to_string(polarisation) + " " +
+                               std::to_string(signal_strength));
+        });
+        // A work list that keeps growing would never end; stop it so that
+        // the expectations report the fault instead of a hang.
+        scanner.signal_progress.connect([this, &scanner](unsigned int step, unsigned int total) {
+            progress.emplace_back(step, total);
+            if (total > 20)
+            {
+                scanner.terminate();
+            }
+        });
+        scanner.signal_complete.connect([this]() { completes++; });
+    }
+};
+
+typedef std::vector<std::pair<unsigned int, unsigned int>> Progress;
+
+Transponder make_terrestrial(unsigned int frequency)
+{
+    Transponder transponder;
+    transponder.frontend_type = FE_OFDM;
+    transponder.frontend_parameters.frequency = frequency;
+    transponder.frontend_parameters.inversion = INVERSION_AUTO;
+    transponder.frontend_parameters.u.ofdm.bandwidth = BANDWIDTH_8_MHZ;
+    transponder.frontend_parameters.u.ofdm.code_rate_HP = FEC_AUTO;
+    transponder.frontend_parameters.u.ofdm.code_rate_LP = FEC_AUTO;
+    transponder.frontend_parameters.u.ofdm.constellation = QAM_AUTO;
+    transponder.frontend_parameters.u.ofdm.transmission_mode = TRANSMISSION_MODE_AUTO;
+    transponder.frontend_parameters.u.ofdm.guard_interval = GUARD_INTERVAL_AUTO;
+    transponder.frontend_parameters.u.ofdm.hierarchy_information = HIERARCHY_AUTO;
+    return transponder;
+}
+
+// A DVB-T network of five transponders, each announcing all five in its
+// NIT; 522 MHz is announced but cannot be received.
+class TerrestrialNetwork
+{
+public:
+    TerrestrialNetwork()
+    {
+        const unsigned int frequencies[] = {506000000, 514000000, 522000000, 530000000, 538000000};
+        std::vector<Bytes> descriptors;
+        for (unsigned int frequency : frequencies)
+        {
+            descriptors.push_back(make_terrestrial_descriptor(frequency));
+        }
+        const Bytes nit = make_nit(descriptors);
+        struct Multiplex
+        {
+            unsigned int frequency;
+            const char* strength;
+            std::vector<SdtService> services;
+        };
+        const Multiplex multiplexes[] = {
+            {506000000, "52000", {{4164, ""}, {4228, "BBC TWO"}}},
+            {514000000, "30000", {{8261, "ITV1"}}},
+            {530000000, "40000", {{12290, "Radio 4"}}},
+            {538000000, "65535", {{16384, "Teletext"}}},
+        };
+        VirtualAdapterConfig config;
+        config.add_adapter("DVB-T");
+        VirtualAdapter::Files files;
+        for (const Multiplex& multiplex : multiplexes)
+        {
+            std::string file = std::to_string(multiplex.frequency) + ".ts";
+            config.add_transponder(file, "0", multiplex.frequency, file,
+                                   {{"signal_strength", multiplex.strength}, {"bit_rate", "2000000"}});
+            files[file] = make_stream({{0x11, make_sdt(multiplex.frequency / 1000000, multiplex.services)},
+                                       {0x10, nit}});
+        }
+        adapter.reset(new VirtualAdapter(config, files));
+        devices.initialise();
+    }
+
+    Frontend& get_frontend() { return *devices.get_frontends().at(0); }
+
+    const std::vector<std::string> all_services = {
+        "506000000 4164 Unknown Service 506000-4164 0 52000",
+        "506000000 4228 BBC TWO 0 52000",
+        "514000000 8261 ITV1 0 30000",
+        "530000000 12290 Radio 4 0 40000",
+        "538000000 16384 Teletext 0 65535",
+    };
+
+private:
+    std::unique_ptr<VirtualAdapter> adapter;
+    DeviceManager devices;
+};
+
+TEST(Scanner, TerrestrialNetworkFromOneTransponder)
+{
+    TerrestrialNetwork network;
+    LogCapture log;
+    Scanner scanner;
+    ScanResult result;
+    result.connect(scanner);
+    scanner.start(network.get_frontend(), {make_terrestrial(506000000)});
+
+    EXPECT_EQ(network.all_services, result.services);
+    EXPECT_EQ((Progress{{0, 1}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}), result.progress);
+    EXPECT_EQ(1, result.completes);
+
+    // Every transponder that locks reads the same NIT; only the first adds.
+    EXPECT_EQ(4, log.count("Got 5 transponders from NIT"));
+    EXPECT_EQ(4, log.count("1: Skipping 506000000 Hz"));
+    EXPECT_EQ(4, log.count_containing(": Adding "));
+    EXPECT_EQ(1, log.count("2: Adding 514000000 Hz"));
+    EXPECT_EQ(1, log.count("3: Adding 522000000 Hz"));
+    EXPECT_EQ(1, log.count("5: Adding 538000000 Hz"));
+    EXPECT_EQ(1, log.count_containing("Failed to tune to transponder"));
+    EXPECT_EQ(1, log.count("Failed to tune to transponder at 522000000 Hz"));
+    EXPECT_EQ(5, log.count_containing("Tuning to transponder at "));
+    EXPECT_EQ(1, log.count("Scanner loop exited"));
+    EXPECT_EQ(1, log.count("Scanner finished"));
+}
+
+TEST(Scanner, ScanThreadRunsTheScanOnACopy)
+{
+    TerrestrialNetwork network;
+    std::vector<Transponder> initial = {make_terrestrial(506000000)};
+    ScanThread thread(network.get_frontend(), initial);
+    ScanResult result;
+    result.connect(thread.get_scanner());
+    initial.clear();
+    thread.start();
+    thread.join(false);
+
+    EXPECT_EQ(network.all_services, result.services);
+    EXPECT_EQ(1, result.completes);
+    EXPECT_EQ(6u, result.progress.size());
+}
+
+TEST(Scanner, TerminationLetsTheTransponderFinish)
+{
+    TerrestrialNetwork network;
+    LogCapture log;
+    ScanThread thread(network.get_frontend(), {make_terrestrial(506000000)});
+    ScanResult result;
+    result.connect(thread.get_scanner());
+    thread.get_scanner().signal_service.connect(
+        [&](const dvb_frontend_parameters&, unsigned int, const Glib::ustring&, unsigned int, unsigned int) {
+            thread.get_scanner().terminate();
+        });
+    thread.start();
+    thread.join(false);
+
+    EXPECT_EQ((std::vector<std::string>{network.all_services[0], network.all_services[1]}), result.services);
+    EXPECT_EQ((Progress{{0, 1}, {1, 5}}), result.progress);
+    EXPECT_EQ(1, result.completes);
+    EXPECT_EQ(1, log.count_containing("Tuning to transponder at "));
+}
+
+TEST(Scanner, SatelliteThroughDiseqcAndLnb)
+{
+    const Bytes nit = make_nit({make_satellite_descriptor(11954000, 0, 27500000),
+                                make_satellite_descriptor(12188000, 1, 27500000)});
+    VirtualAdapterConfig config;
+    config.add_adapter("DVB-S");
+    config.add_transponder("low", "0", 11954000, "low.ts",
+                           {{"polarisation", "H"}, {"symbol_rate", "27500000"}, {"bit_rate", "2000000"}});
+    config.add_transponder("high", "0", 12188000, "high.ts",
+                           {{"polarisation", "V"}, {"symbol_rate", "27500000"}, {"bit_rate", "2000000"},
+                            {"signal_strength", "45000"}});
+    VirtualAdapter adapter(config, {{"low.ts", make_stream({{0x11, make_sdt(1, {{28006, "Das Erste"}})}, {0x10, nit}})},
+                                    {"high.ts", make_stream({{0x11, make_sdt(2, {{28106, "ZDF"}, {28107, ""}})},
+                                                             {0x10, nit}})}});
+    DeviceManager devices;
+    devices.initialise();
+
+    Transponder initial;
+    initial.frontend_type = FE_QPSK;
+    initial.frontend_parameters.frequency = 11954000;
+    initial.frontend_parameters.inversion = INVERSION_AUTO;
+    initial.frontend_parameters.u.qpsk.symbol_rate = 27500000;
+    initial.frontend_parameters.u.qpsk.fec_inner = FEC_AUTO;
+    initial.polarisation = 0;
+    Scanner scanner;
+    ScanResult result;
+    result.connect(scanner);
+    scanner.start(*devices.get_frontends().at(0), {initial});
+
+    EXPECT_EQ((std::vector<std::string>{"11954000 28006 Das Erste 0 52000", "12188000 28106 ZDF 1 45000",
+                                        "12188000 28107 Unknown Service 12188-28107 1 45000"}),
+              result.services);
+    EXPECT_EQ((Progress{{0, 1}, {1, 2}, {2, 2}}), result.progress);
+    EXPECT_EQ(1, result.completes);
+}
+
+TEST(Scanner, AtscReportsOnlyTelevisionOfItsOwnStream)
+{
+    const Bytes vct = make_tvct(0x0815, {
+                                            {"KABC", 7, 1, 0x0815, 3, 2},
+                                            {"KABC-R", 7, 2, 0x0815, 4, 3},  // audio
+                                            {"KABC-D", 7, 3, 0x0815, 5, 4},  // data
+                                            {"KCOP", 13, 1, 0x0999, 6, 2},   // another stream
+                                            {"KABC-2", 7, 4, 0x0815, 7, 2},
+                                        });
+    VirtualAdapterConfig config;
+    config.add_adapter("ATSC");
+    config.add_transponder("kabc", "0", 177028615, "kabc.ts",
+                           {{"modulation", "VSB_8"}, {"bit_rate", "2000000"}, {"signal_strength", "32768"}});
+    VirtualAdapter adapter(config, {{"kabc.ts", make_stream({{0x1FFB, vct}})}});
+    DeviceManager devices;
+    devices.initialise();
+    LogCapture log;
+
+    std::vector<Transponder> initial;
+    for (unsigned int frequency : {183028615u, 177028615u})
+    {
+        Transponder transponder;
+        transponder.frontend_type = FE_ATSC;
+        transponder.frontend_parameters.frequency = frequency;
+        transponder.frontend_parameters.inversion = INVERSION_AUTO;
+        transponder.frontend_parameters.u.vsb.modulation = VSB_8;
+        initial.push_back(transponder);
+    }
+    Scanner scanner;
+    ScanResult result;
+    result.connect(scanner);
+    scanner.start(*devices.get_frontends().at(0), initial);
+
+    EXPECT_EQ((std::vector<std::string>{"177028615 3 7-1 KABC 0 32768", "177028615 7 7-4 KABC-2 0 32768"}),
+              result.services);
+    EXPECT_EQ((Progress{{0, 2}, {1, 2}, {2, 2}}), result.progress);
+    EXPECT_EQ(1, result.completes);
+    EXPECT_EQ(1, log.count("Failed to tune to transponder at 183028615 Hz"));
+}
+
+}
