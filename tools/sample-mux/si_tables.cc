@@ -108,8 +108,7 @@ Sections make_tdt_sections(time_t now)
 
 Sections make_tot_sections(time_t now)
 {
-    Bytes body;
-    put_text(body, "DEU");
+    Bytes body{'D', 'E', 'U'};
     put_u8(body, 0 << 2 | 0x02);  // region 0, reserved bit, positive offset
     put_u16(body, 0x0100);        // +01:00
     uint64_t change = make_utc_time(now + 90 * 86400);

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The demo: quiva on virtual DVB adapters that play the sample multiplexes.
+#   tools/demo/demo.sh BUILD_DIR [quiva arguments]
+# ./run demo calls it inside a private D-Bus session with its own HOME.
+# QUIVA_DEMO_NETWORKS picks the networks, one adapter each (default: dvb-t,atsc;
+# also dvb-c and dvb-s). The samples are made once into <repo>/.cache/demo and
+# made again only when the network list changes or their guide gets old.
+set -euo pipefail
+
+if [[ $# -lt 1 ]]; then
+    echo "usage: $0 BUILD_DIR [quiva arguments]" >&2
+    exit 2
+fi
+BUILD=$(cd "$1" && pwd)
+shift
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+CACHE=$ROOT/.cache/demo
+NETWORKS=${QUIVA_DEMO_NETWORKS:-dvb-t,atsc}
+GENERATOR=$BUILD/tools/sample-mux/quiva-sample-mux
+VIRTUAL_DVB=$BUILD/tools/virtual-dvb/quiva-virtual-dvb
+QUIVA=$BUILD/quiva
+MAX_GUIDE_AGE=$((3 * 24 * 3600))  # the guide covers seven days from its base time
+
+for program in "$GENERATOR" "$VIRTUAL_DVB" "$QUIVA"; do
+    if [[ ! -x $program ]]; then
+        echo "demo: $program is missing; build first (./run build)" >&2
+        exit 1
+    fi
+done
+if [[ ! -e /dev/fuse ]] || ! command -v fusermount3 >/dev/null; then
+    echo "demo: the virtual adapters need /dev/fuse and fusermount3 (Debian package fuse3)" >&2
+    exit 1
+fi
+
+samples_are_current() {
+    [[ -f $CACHE/virtual-dvb.conf && -f $CACHE/base-time && -f $CACHE/networks ]] || return 1
+    [[ $(cat "$CACHE/networks") == "$NETWORKS" ]] || return 1
+    local base
+    base=$(cat "$CACHE/base-time")
+    (($(date +%s) - base < MAX_GUIDE_AGE))
+}
+
+if ! samples_are_current; then
+    echo "demo: writing the sample multiplexes ($NETWORKS) into $CACHE"
+    rm -rf "$CACHE.new"
+    mkdir -p "$CACHE.new"
+    "$GENERATOR" --output "$CACHE.new" --networks "$NETWORKS"
+    echo "$NETWORKS" > "$CACHE.new/networks"
+    rm -rf "$CACHE"
+    mv "$CACHE.new" "$CACHE"
+fi
+
+MOUNT=$(mktemp -d "${TMPDIR:-/tmp}/quiva-demo.XXXXXX")
+LOG=$MOUNT.log
+virtual_dvb_pid=""
+
+cleanup() {
+    trap - EXIT INT TERM
+    if [[ -n $virtual_dvb_pid ]]; then
+        # The tool unmounts by itself on SIGTERM (lazily when files are still open).
+        kill -TERM "$virtual_dvb_pid" 2>/dev/null || true
+        wait "$virtual_dvb_pid" 2>/dev/null || true
+    fi
+    if mountpoint -q "$MOUNT" 2>/dev/null; then
+        fusermount3 -u -z "$MOUNT" 2>/dev/null || true
+    fi
+    rmdir "$MOUNT" 2>/dev/null || true
+    rm -f "$LOG"
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+"$VIRTUAL_DVB" -f "$CACHE/virtual-dvb.conf" "$MOUNT" > "$LOG" 2>&1 &
+virtual_dvb_pid=$!
+for _ in $(seq 100); do
+    [[ -e $MOUNT/adapter0/frontend0 ]] && break
+    if ! kill -0 "$virtual_dvb_pid" 2>/dev/null; then
+        echo "demo: quiva-virtual-dvb did not mount:" >&2
+        cat "$LOG" >&2
+        virtual_dvb_pid=""
+        exit 1
+    fi
+    sleep 0.1
+done
+if [[ ! -e $MOUNT/adapter0/frontend0 ]]; then
+    echo "demo: quiva-virtual-dvb did not mount within 10 s:" >&2
+    cat "$LOG" >&2
+    exit 1
+fi
+
+echo "demo: virtual adapters for $NETWORKS mounted on $MOUNT"
+for network in ${NETWORKS//,/ }; do
+    echo "demo:   $network: scan with $CACHE/$network/initial-tuning or import $CACHE/$network/channels.conf"
+done
+status=0
+QUIVA_DVB_ROOT=$MOUNT "$QUIVA" "$@" || status=$?
+exit $status
