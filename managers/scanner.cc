@@ -42,14 +42,7 @@ void Scanner::start(Frontend& frontend, const std::vector<Transponder>& initial)
     for (size_t i = 0; i < transponders.size() && !terminated; i++)
     {
         const Transponder transponder = transponders[i];
-        if (atsc)
-        {
-            scan_atsc(frontend, transponder);
-        }
-        else
-        {
-            scan_dvb(frontend, transponder);
-        }
+        scan(frontend, transponder, atsc);
         step++;
         signal_progress(step, transponders.size());
     }
@@ -64,7 +57,7 @@ void Scanner::terminate()
     terminated = true;
 }
 
-void Scanner::scan_dvb(Frontend& frontend, const Transponder& transponder)
+void Scanner::scan(Frontend& frontend, const Transponder& transponder, bool atsc)
 {
     if (terminated)
     {
@@ -75,39 +68,53 @@ void Scanner::scan_dvb(Frontend& frontend, const Transponder& transponder)
     SectionParser parser;
     try
     {
-        Demuxer demuxer_sdt(get_demux_path(frontend));
-        Demuxer demuxer_nit(get_demux_path(frontend));
-        frontend.tune_to(transponder, lock_timeout_ms);
-
-        demuxer_sdt.set_filter(sdt_pid, sdt_actual_table_id, 0xFF);
-        demuxer_nit.set_filter(nit_pid, nit_actual_table_id, 0xFF);
-        ServiceDescriptionSection sdt;
-        std::vector<Transponder> found;
-        parser.parse_sdt(demuxer_sdt, sdt);
-        parser.parse_nit(demuxer_nit, found);
-        demuxer_sdt.stop();
-        demuxer_nit.stop();
-
-        for (const Service& service : sdt.services)
+        if (atsc)
         {
-            Glib::ustring name = service.name;
-            if (name.empty())
-            {
-                name = Glib::ustring::compose(_("Unknown Service %1-%2"), frequency / 1000, service.id);
-            }
-            report(frontend, transponder, service.id, name);
+            scan_atsc(frontend, transponder, parser);
         }
-        // The NIT parser leaves every entry as DVB-T; the frontend knows.
-        for (Transponder& entry : found)
+        else
         {
-            entry.frontend_type = frontend.get_frontend_type();
+            scan_dvb(frontend, transponder, parser);
         }
-        add_nit_transponders(found);
     }
     catch (const Exception&)
     {
+        // Services reported before the failure stay reported.
         g_debug("Failed to tune to transponder at %d Hz", frequency);
     }
+}
+
+void Scanner::scan_dvb(Frontend& frontend, const Transponder& transponder, SectionParser& parser)
+{
+    Demuxer demuxer_sdt(get_demux_path(frontend));
+    Demuxer demuxer_nit(get_demux_path(frontend));
+    frontend.tune_to(transponder, lock_timeout_ms);
+
+    demuxer_sdt.set_filter(sdt_pid, sdt_actual_table_id, 0xFF);
+    demuxer_nit.set_filter(nit_pid, nit_actual_table_id, 0xFF);
+    ServiceDescriptionSection sdt;
+    std::vector<Transponder> found;
+    parser.parse_sdt(demuxer_sdt, sdt);
+    parser.parse_nit(demuxer_nit, found);
+    demuxer_sdt.stop();
+    demuxer_nit.stop();
+
+    for (const Service& service : sdt.services)
+    {
+        Glib::ustring name = service.name;
+        if (name.empty())
+        {
+            name = Glib::ustring::compose(_("Unknown Service %1-%2"),
+                                          transponder.frontend_parameters.frequency / 1000, service.id);
+        }
+        report(frontend, transponder, service.id, name);
+    }
+    // The NIT parser leaves every entry as DVB-T; the frontend knows.
+    for (Transponder& entry : found)
+    {
+        entry.frontend_type = frontend.get_frontend_type();
+    }
+    add_nit_transponders(found);
 }
 
 void Scanner::add_nit_transponders(const std::vector<Transponder>& found)
@@ -135,41 +142,26 @@ void Scanner::add_nit_transponders(const std::vector<Transponder>& found)
     }
 }
 
-void Scanner::scan_atsc(Frontend& frontend, const Transponder& transponder)
+void Scanner::scan_atsc(Frontend& frontend, const Transponder& transponder, SectionParser& parser)
 {
-    if (terminated)
-    {
-        return;
-    }
-    const unsigned int frequency = transponder.frontend_parameters.frequency;
-    g_debug("Tuning to transponder at %d Hz", frequency);
-    SectionParser parser;
-    try
-    {
-        Demuxer demuxer(get_demux_path(frontend));
-        frontend.tune_to(transponder, lock_timeout_ms);
+    Demuxer demuxer(get_demux_path(frontend));
+    frontend.tune_to(transponder, lock_timeout_ms);
 
-        // 0xFE lets the cable VCT (0xC9) through as well.
-        demuxer.set_filter(psip_pid, terrestrial_vct_table_id, 0xFE);
-        VirtualChannelTable vct;
-        parser.parse_vct(demuxer, vct);
-        demuxer.stop();
+    // 0xFE lets the cable VCT (0xC9) through as well.
+    demuxer.set_filter(psip_pid, terrestrial_vct_table_id, 0xFE);
+    VirtualChannelTable vct;
+    parser.parse_vct(demuxer, vct);
+    demuxer.stop();
 
-        for (const VirtualChannel& channel : vct.channels)
+    for (const VirtualChannel& channel : vct.channels)
+    {
+        if (channel.channel_tsid != vct.transport_stream_id || channel.service_type != atsc_digital_television)
         {
-            if (channel.channel_tsid != vct.transport_stream_id ||
-                channel.service_type != atsc_digital_television)
-            {
-                continue;
-            }
-            report(frontend, transponder, channel.program_number,
-                   Glib::ustring::compose("%1-%2 %3", channel.major_channel_number,
-                                          channel.minor_channel_number, channel.short_name));
+            continue;
         }
-    }
-    catch (const Exception&)
-    {
-        g_debug("Failed to tune to transponder at %d Hz", frequency);
+        report(frontend, transponder, channel.program_number,
+               Glib::ustring::compose("%1-%2 %3", channel.major_channel_number, channel.minor_channel_number,
+                                      channel.short_name));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "dvb/transponder.h"
 
 class Frontend;
+class SectionParser;
 
 // Visits a list of transponders on one frontend and reports every service
 // found: for DVB the SDT names each service and the NIT adds transponders to
@@ -39,8 +40,10 @@ public:
     sigc::signal<void> signal_complete;
 
 private:
-    void scan_dvb(Frontend& frontend, const Transponder& transponder);
-    void scan_atsc(Frontend& frontend, const Transponder& transponder);
+    // One transponder; an Exception from tuning or reading is logged.
+    void scan(Frontend& frontend, const Transponder& transponder, bool atsc);
+    void scan_dvb(Frontend& frontend, const Transponder& transponder, SectionParser& parser);
+    void scan_atsc(Frontend& frontend, const Transponder& transponder, SectionParser& parser);
     void add_nit_transponders(const std::vector<Transponder>& found);
     void report(Frontend& frontend, const Transponder& transponder, unsigned int service_id,
                 const Glib::ustring& name);
