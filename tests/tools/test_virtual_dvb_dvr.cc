@@ -122,13 +122,7 @@ TEST(VirtualDvbDvr, TsDemuxTapDeliversToTheDemuxDescriptor)
 {
     TunedAdapter tuned(service_stream(), 8000000);
     Fd audio(tuned.adapter.get_device(0, "demux0"), O_RDWR | O_NONBLOCK);
-    dmx_pes_filter_params params {};
-    params.pid = 0x101;
-    params.input = DMX_IN_FRONTEND;
-    params.output = DMX_OUT_TSDEMUX_TAP;
-    params.pes_type = DMX_PES_AUDIO;
-    params.flags = DMX_IMMEDIATE_START;
-    ASSERT_EQ(0, error_of(ioctl(audio, DMX_SET_PES_FILTER, &params)));
+    ASSERT_EQ(0, set_tap_filter(audio, 0x101, DMX_OUT_TSDEMUX_TAP, DMX_PES_AUDIO));
     Packets packets = read_dvr(audio, 188 * 50);
     EXPECT_EQ((std::map<uint16_t, size_t> { { 0x101, 50 } }), packets.per_pid);
 }

@@ -97,13 +97,14 @@ inline int set_section_filter(int fd, uint16_t pid, uint8_t table_id, uint8_t ma
     return error_of(ioctl(fd, DMX_SET_FILTER, &params));
 }
 
-inline int set_tap_filter(int fd, uint16_t pid, dmx_output output = DMX_OUT_TS_TAP)
+inline int set_tap_filter(int fd, uint16_t pid, dmx_output output = DMX_OUT_TS_TAP,
+    dmx_pes_type_t pes_type = DMX_PES_OTHER)
 {
     dmx_pes_filter_params params {};
     params.pid = pid;
     params.input = DMX_IN_FRONTEND;
     params.output = output;
-    params.pes_type = DMX_PES_OTHER;
+    params.pes_type = pes_type;
     params.flags = DMX_IMMEDIATE_START;
     return error_of(ioctl(fd, DMX_SET_PES_FILTER, &params));
 }

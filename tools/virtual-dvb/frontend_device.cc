@@ -53,44 +53,39 @@ FrontendDevice::FrontendDevice(const AdapterConfig& adapter, std::vector<Transpo
 
 int FrontendDevice::get_info(dvb_frontend_info& info) const
 {
+    struct Limits
+    {
+        DeliverySystem system;
+        uint32_t frequency_min, frequency_max, frequency_stepsize, symbol_rate_min, symbol_rate_max;
+        unsigned caps;
+    };
+    // DVB-T also stands for the types that are none of the four.
+    static const Limits limits[] = {
+        { DeliverySystem::DVB_S, 950000, 2150000, 125, 1000000, 45000000, FE_CAN_QPSK },
+        { DeliverySystem::DVB_C, 47000000, 862000000, 62500, 870000, 7200000,
+            FE_CAN_QAM_16 | FE_CAN_QAM_32 | FE_CAN_QAM_64 | FE_CAN_QAM_128 | FE_CAN_QAM_256 | FE_CAN_QAM_AUTO },
+        { DeliverySystem::ATSC, 54000000, 858000000, 62500, 0, 0, FE_CAN_8VSB | FE_CAN_QAM_64 | FE_CAN_QAM_256 },
+        { DeliverySystem::DVB_T, 51000000, 858000000, 166667, 0, 0,
+            FE_CAN_QPSK | FE_CAN_QAM_16 | FE_CAN_QAM_64 | FE_CAN_QAM_AUTO | FE_CAN_TRANSMISSION_MODE_AUTO
+                | FE_CAN_GUARD_INTERVAL_AUTO | FE_CAN_HIERARCHY_AUTO | FE_CAN_BANDWIDTH_AUTO },
+    };
+    const Limits* l = &limits[3];
+    for (const Limits& candidate : limits)
+    {
+        if (candidate.system == config.type)
+        {
+            l = &candidate;
+        }
+    }
     memset(&info, 0, sizeof info);
     strncpy(info.name, config.name.c_str(), sizeof info.name - 1);
     info.type = type_of(config.type);
-    info.caps = fe_caps(FE_CAN_INVERSION_AUTO | FE_CAN_FEC_AUTO | FE_CAN_RECOVER);
-    switch (config.type)
-    {
-    case DeliverySystem::DVB_S:
-        info.frequency_min = 950000;
-        info.frequency_max = 2150000;
-        info.frequency_stepsize = 125;
-        info.symbol_rate_min = 1000000;
-        info.symbol_rate_max = 45000000;
-        info.caps = fe_caps(info.caps | FE_CAN_QPSK);
-        break;
-    case DeliverySystem::DVB_C:
-        info.frequency_min = 47000000;
-        info.frequency_max = 862000000;
-        info.frequency_stepsize = 62500;
-        info.symbol_rate_min = 870000;
-        info.symbol_rate_max = 7200000;
-        info.caps = fe_caps(info.caps | FE_CAN_QAM_16 | FE_CAN_QAM_32 | FE_CAN_QAM_64 | FE_CAN_QAM_128
-            | FE_CAN_QAM_256 | FE_CAN_QAM_AUTO);
-        break;
-    case DeliverySystem::ATSC:
-        info.frequency_min = 54000000;
-        info.frequency_max = 858000000;
-        info.frequency_stepsize = 62500;
-        info.caps = fe_caps(info.caps | FE_CAN_8VSB | FE_CAN_QAM_64 | FE_CAN_QAM_256);
-        break;
-    default:
-        info.frequency_min = 51000000;
-        info.frequency_max = 858000000;
-        info.frequency_stepsize = 166667;
-        info.caps = fe_caps(info.caps | FE_CAN_QPSK | FE_CAN_QAM_16 | FE_CAN_QAM_64 | FE_CAN_QAM_AUTO
-            | FE_CAN_TRANSMISSION_MODE_AUTO | FE_CAN_GUARD_INTERVAL_AUTO | FE_CAN_HIERARCHY_AUTO
-            | FE_CAN_BANDWIDTH_AUTO);
-        break;
-    }
+    info.frequency_min = l->frequency_min;
+    info.frequency_max = l->frequency_max;
+    info.frequency_stepsize = l->frequency_stepsize;
+    info.symbol_rate_min = l->symbol_rate_min;
+    info.symbol_rate_max = l->symbol_rate_max;
+    info.caps = fe_caps(FE_CAN_INVERSION_AUTO | FE_CAN_FEC_AUTO | FE_CAN_RECOVER | l->caps);
     return 0;
 }
 
