@@ -2,8 +2,8 @@
 
 #include "core/common.h"
 #include "core/i18n.h"
+#include "dvb/duration_text.h"
 
-#include <string>
 
 EpgEventText EpgEvent::get_default_text() const
 {
@@ -40,20 +40,5 @@ Glib::ustring EpgEvent::get_start_time_text() const
 
 Glib::ustring EpgEvent::get_duration_text() const
 {
-    int hours = duration / 3600;
-    int minutes = (duration % 3600) / 60;
-    Glib::ustring text;
-    if (hours != 0)
-    {
-        text = Glib::ustring::compose(ngettext("1 hour", "%1 hours", hours), std::to_string(hours));
-        if (minutes != 0)
-        {
-            text += ", ";
-        }
-    }
-    if (minutes != 0)
-    {
-        text += Glib::ustring::compose(ngettext("1 minute", "%1 minutes", minutes), std::to_string(minutes));
-    }
-    return text;
+    return ::get_duration_text(duration);
 }

@@ -1,0 +1,125 @@
+#include "managers/scheduled_recording.h"
+
+#include "core/common.h"
+#include "dvb/duration_text.h"
+
+#include <vector>
+
+namespace {
+
+const time_t WEEK = 604800;
+
+time_t add_local_days(time_t t, int days)
+{
+    struct tm local;
+    localtime_r(&t, &local);
+    local.tm_mday += days;
+    // Let mktime decide whether the new day is in summer time.
+    local.tm_isdst = -1;
+    return mktime(&local);
+}
+
+int get_local_weekday(time_t t)
+{
+    struct tm local;
+    localtime_r(&t, &local);
+    return local.tm_wday;
+}
+
+bool is_recurring(int recurring_type)
+{
+    return recurring_type >= RECURRING_TYPE_EVERY_DAY && recurring_type <= RECURRING_TYPE_EVERY_WEEKDAY;
+}
+
+struct Occurrences
+{
+    explicit Occurrences(const ScheduledRecording& recording)
+        : recording(recording), starts{ recording.start_time }, finished(false)
+    {
+    }
+
+    void add_next()
+    {
+        starts.push_back(get_next_start_time(starts.back(), recording.recurring_type));
+        if (!is_recurring(recording.recurring_type))
+        {
+            finished = true;
+        }
+    }
+
+    bool is_complete(const Occurrences& other) const
+    {
+        return finished || starts.back() - other.starts.front() >= WEEK;
+    }
+
+    const ScheduledRecording& recording;
+    std::vector<time_t> starts;
+    bool finished;
+};
+
+}
+
+time_t get_next_start_time(time_t start_time, int recurring_type)
+{
+    switch (recurring_type)
+    {
+    case RECURRING_TYPE_EVERY_DAY:
+        return add_local_days(start_time, 1);
+    case RECURRING_TYPE_EVERY_WEEK:
+        return add_local_days(start_time, 7);
+    case RECURRING_TYPE_EVERY_WEEKDAY:
+    {
+        int weekday = get_local_weekday(start_time);
+        return add_local_days(start_time, weekday == 5 ? 3 : weekday == 6 ? 2 : 1);
+    }
+    default:
+        return start_time;
+    }
+}
+
+Glib::ustring ScheduledRecording::get_start_time_text() const
+{
+    return get_time_text(start_time, "%c");
+}
+
+Glib::ustring ScheduledRecording::get_duration_text() const
+{
+    return ::get_duration_text(duration);
+}
+
+bool ScheduledRecording::is_old(time_t now) const
+{
+    return recurring_type == RECURRING_TYPE_ONCE && get_end_time() < now;
+}
+
+bool ScheduledRecording::is_in(time_t now) const
+{
+    return start_time <= now && now < get_end_time();
+}
+
+bool ScheduledRecording::covers(time_t start, time_t end) const
+{
+    return start_time < start && end < get_end_time();
+}
+
+bool ScheduledRecording::overlaps(const ScheduledRecording& other) const
+{
+    Occurrences a(*this);
+    Occurrences b(other);
+    while (!(a.is_complete(b) && b.is_complete(a)))
+    {
+        a.add_next();
+        b.add_next();
+    }
+    for (time_t x : a.starts)
+    {
+        for (time_t y : b.starts)
+        {
+            if (y < x + duration && x < y + other.duration)
+            {
+                return true;
+            }
+        }
+    }
+    return false;
+}

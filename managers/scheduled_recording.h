@@ -1,0 +1,58 @@
+#ifndef QUIVA_MANAGERS_SCHEDULED_RECORDING_H
+#define QUIVA_MANAGERS_SCHEDULED_RECORDING_H
+
+#include <ctime>
+#include <glibmm/ustring.h>
+
+enum RecurringType
+{
+    RECURRING_TYPE_ONCE = 0,
+    RECURRING_TYPE_EVERY_DAY = 1,
+    RECURRING_TYPE_EVERY_WEEK = 2,
+    RECURRING_TYPE_EVERY_WEEKDAY = 3
+};
+
+enum ActionAfter
+{
+    ACTION_AFTER_NONE = 0,
+    ACTION_AFTER_CLOSE = 1,
+    ACTION_AFTER_SHUTDOWN = 2
+};
+
+// A request to record one channel from start_time for duration, once or
+// repeatedly, on a named frontend. Times are on the system clock (time()),
+// not the broadcast scale of the guide.
+class ScheduledRecording
+{
+public:
+    int scheduled_recording_id = 0; // 0 until saved once
+    Glib::ustring description;
+    int recurring_type = RECURRING_TYPE_ONCE;
+    int action_after = ACTION_AFTER_NONE;
+    int channel_id = 0;
+    int start_time = 0;
+    int duration = 0;
+    Glib::ustring device; // frontend path, e.g. /dev/dvb/adapter0/frontend0
+
+    // Local time, "%c".
+    Glib::ustring get_start_time_text() const;
+    time_t get_end_time() const { return static_cast<time_t>(start_time) + duration; }
+    Glib::ustring get_duration_text() const;
+
+    // A one-time recording that has ended.
+    bool is_old(time_t now) const;
+    bool is_in(time_t now) const;
+    // Begins strictly before start and ends strictly after end.
+    bool covers(time_t start, time_t end) const;
+    // Whether some occurrence of this overlaps some occurrence of other,
+    // over at least the week after the later of the two first starts.
+    bool overlaps(const ScheduledRecording& other) const;
+};
+
+// The start after start_time by the recurrence rule, counted in calendar
+// days of local time so that the wall-clock time survives daylight-saving
+// changes: a day, a week, or for weekdays the next Monday to Friday.
+// Once (and any unknown type) answers start_time itself.
+time_t get_next_start_time(time_t start_time, int recurring_type);
+
+#endif

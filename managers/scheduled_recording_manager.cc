@@ -1,0 +1,294 @@
+#include "managers/scheduled_recording_manager.h"
+
+#include "core/common.h"
+#include "core/configuration.h"
+#include "core/exception.h"
+#include "core/i18n.h"
+#include "core/ui_hooks.h"
+#include "data/connection.h"
+#include "data/database_schema.h"
+#include "data/table_adapter.h"
+#include "dvb/device_manager.h"
+#include "dvb/epg_event.h"
+#include "managers/channel_manager.h"
+#include "managers/session_shutdown.h"
+
+#include <glib.h>
+
+namespace {
+
+typedef std::lock_guard<std::recursive_mutex> Lock;
+
+std::vector<RecordingDevice> get_discovered_devices()
+{
+    std::vector<RecordingDevice> devices;
+    for (const Frontend* frontend : get_device_manager().get_frontends())
+    {
+        devices.push_back({ frontend->get_path(), frontend->get_frontend_type() });
+    }
+    return devices;
+}
+
+Channel& get_channel(int channel_id)
+{
+    return get_channel_manager().get_channel_by_id(static_cast<unsigned int>(channel_id));
+}
+
+}
+
+ScheduledRecordingManager::ScheduledRecordingManager()
+    : dirty(false), device_source(get_discovered_devices), display_channel_source([] { return nullptr; }),
+      check_hook([] {}), dbus_connection_source([] { return nullptr; })
+{
+}
+
+void ScheduledRecordingManager::set_device_source(std::function<std::vector<RecordingDevice>()> source)
+{
+    Lock lock(mutex);
+    device_source = source;
+}
+
+void ScheduledRecordingManager::set_display_channel_source(std::function<const Channel*()> source)
+{
+    Lock lock(mutex);
+    display_channel_source = source;
+}
+
+void ScheduledRecordingManager::set_check_hook(std::function<void()> hook)
+{
+    Lock lock(mutex);
+    check_hook = hook;
+}
+
+void ScheduledRecordingManager::set_dbus_connection_source(std::function<DBusGConnection*()> source)
+{
+    Lock lock(mutex);
+    dbus_connection_source = source;
+}
+
+void ScheduledRecordingManager::set_database_filename(const Glib::ustring& filename)
+{
+    Lock lock(mutex);
+    database_filename = filename;
+}
+
+bool ScheduledRecordingManager::is_dirty() const
+{
+    Lock lock(mutex);
+    return dirty;
+}
+
+ScheduledRecording* ScheduledRecordingManager::find(int scheduled_recording_id)
+{
+    for (ScheduledRecording& recording : scheduled_recordings)
+    {
+        if (recording.scheduled_recording_id == scheduled_recording_id)
+        {
+            return &recording;
+        }
+    }
+    return nullptr;
+}
+
+bool ScheduledRecordingManager::is_device_available(const ScheduledRecording& recording, const Channel& channel,
+                                                    const Glib::ustring& device)
+{
+    for (const ScheduledRecording& stored : scheduled_recordings)
+    {
+        if (stored.scheduled_recording_id == recording.scheduled_recording_id || stored.device != device)
+        {
+            continue;
+        }
+        // Two services of one transponder can share a tuner.
+        if (!(channel.transponder == get_channel(stored.channel_id).transponder) && recording.overlaps(stored))
+        {
+            g_debug("Frontend '%s' is busy recording '%s'", device.c_str(), stored.description.c_str());
+            return false;
+        }
+    }
+    g_debug("Found available frontend '%s'", device.c_str());
+    return true;
+}
+
+Glib::ustring ScheduledRecordingManager::select_device(ScheduledRecording& recording, const Channel& channel)
+{
+    g_debug("Looking for an available device for scheduled recording");
+    const Channel* display_channel = display_channel_source();
+    for (const RecordingDevice& device : device_source())
+    {
+        if (device.frontend_type != channel.transponder.frontend_type)
+        {
+            g_debug("Device %s is the wrong type", device.path.c_str());
+            continue;
+        }
+        if (!is_device_available(recording, channel, device.path))
+        {
+            continue;
+        }
+        recording.device = device.path;
+        if (display_channel == nullptr || channel.transponder == display_channel->transponder)
+        {
+            break;
+        }
+        g_debug("Display channel is on a different transponder for '%s', looking for something better",
+                device.path.c_str());
+    }
+    return recording.device;
+}
+
+void ScheduledRecordingManager::check_set_request(const ScheduledRecording& recording, const Channel& channel,
+                                                  ScheduledRecording*& stored)
+{
+    int id = recording.scheduled_recording_id;
+    for (ScheduledRecording& other : scheduled_recordings)
+    {
+        const Channel& other_channel = get_channel(other.channel_id);
+        if (other.scheduled_recording_id != id && !(other_channel.transponder == channel.transponder) &&
+            other.device == recording.device && recording.overlaps(other))
+        {
+            throw Exception(Glib::ustring::compose(
+                _("Failed to save scheduled recording because it conflicts with another scheduled recording called '%1'."),
+                other.description));
+        }
+        if (id == 0 && other.channel_id == recording.channel_id && other.start_time == recording.start_time &&
+            other.duration == recording.duration)
+        {
+            throw Exception(Glib::ustring::compose(
+                _("Failed to save scheduled recording because you have already have a scheduled recording called '%1' which is scheduled for the same time on the same channel."),
+                other.description));
+        }
+        if (id != 0 && other.scheduled_recording_id == id)
+        {
+            g_debug("Updating scheduled recording");
+            stored = &other;
+        }
+    }
+}
+
+void ScheduledRecordingManager::set_scheduled_recording(const ScheduledRecording& request)
+{
+    Lock lock(mutex);
+    g_debug("Setting scheduled recording");
+    ScheduledRecording recording = request;
+    const Channel& channel = get_channel(recording.channel_id);
+    if (recording.device.empty())
+    {
+        if (select_device(recording, channel).empty())
+        {
+            throw Exception(Glib::ustring::compose(
+                _("Failed to set scheduled recording for '%1' at %2: There are no devices available at that time"),
+                recording.description, recording.get_start_time_text()));
+        }
+        g_debug("Device selected: '%s'", recording.device.c_str());
+    }
+
+    ScheduledRecording* stored = nullptr;
+    check_set_request(recording, channel, stored);
+    // Only a change of when, what or how counts: a new description or
+    // device alone is not taken over.
+    if (stored != nullptr &&
+        (stored->recurring_type != recording.recurring_type || stored->action_after != recording.action_after ||
+         stored->channel_id != recording.channel_id || stored->start_time != recording.start_time ||
+         stored->duration != recording.duration))
+    {
+        *stored = recording;
+        dirty = true;
+    }
+    if (recording.scheduled_recording_id == 0)
+    {
+        g_debug("Adding scheduled recording");
+        scheduled_recordings.push_back(recording);
+        dirty = true;
+    }
+    save_now();
+}
+
+void ScheduledRecordingManager::save_now()
+{
+    Connection connection(database_filename);
+    save(connection);
+    check_hook();
+    connection.close();
+}
+
+void ScheduledRecordingManager::delete_scheduled_recording(int scheduled_recording_id)
+{
+    Lock lock(mutex);
+    g_debug("Deleting scheduled recording %d", scheduled_recording_id);
+    for (auto recording = scheduled_recordings.begin(); recording != scheduled_recordings.end(); ++recording)
+    {
+        if (recording->scheduled_recording_id == scheduled_recording_id)
+        {
+            g_debug("Deleting scheduled recording '%s' (%d)", recording->description.c_str(), scheduled_recording_id);
+            scheduled_recordings.erase(recording);
+            Connection connection(database_filename);
+            TableAdapter(connection, get_database_schema().get_table("scheduled_recording"))
+                .delete_row(scheduled_recording_id);
+            connection.close();
+            dirty = true;
+            break;
+        }
+    }
+    g_debug("Scheduled recording deleted");
+    check_hook();
+}
+
+ScheduledRecording ScheduledRecordingManager::get_scheduled_recording(int scheduled_recording_id)
+{
+    Lock lock(mutex);
+    ScheduledRecording* recording = find(scheduled_recording_id);
+    if (recording == nullptr)
+    {
+        throw Exception(Glib::ustring::compose(_("Scheduled recording '%1' not found"),
+                                               std::to_string(scheduled_recording_id)));
+    }
+    return *recording;
+}
+
+void ScheduledRecordingManager::add_scheduled_recording(const EpgEvent& event)
+{
+    int before = get_configuration().get_int("record_extra_before");
+    int after = get_configuration().get_int("record_extra_after");
+    ScheduledRecording recording;
+    recording.channel_id = event.channel_id;
+    recording.description = event.get_title();
+    recording.start_time = static_cast<int>(convert_to_local_time(event.start_time - before * 60));
+    recording.duration = (before + after) * 60 + event.duration;
+    set_scheduled_recording(recording);
+}
+
+bool ScheduledRecordingManager::is_scheduled(const EpgEvent& event)
+{
+    Lock lock(mutex);
+    time_t start = convert_to_local_time(event.start_time);
+    time_t end = convert_to_local_time(event.get_end_time());
+    for (const ScheduledRecording& recording : scheduled_recordings)
+    {
+        if (recording.channel_id == event.channel_id && recording.covers(start, end))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ScheduledRecordingManager::remove_scheduled_recording(const EpgEvent& event)
+{
+    Lock lock(mutex);
+    time_t start = convert_to_local_time(event.start_time);
+    time_t end = convert_to_local_time(event.get_end_time());
+    for (const ScheduledRecording& recording : scheduled_recordings)
+    {
+        if (recording.channel_id == event.channel_id && recording.covers(start, end))
+        {
+            delete_scheduled_recording(recording.scheduled_recording_id);
+            return;
+        }
+    }
+}
+
+ScheduledRecordingManager& get_scheduled_recording_manager()
+{
+    static ScheduledRecordingManager manager;
+    return manager;
+}

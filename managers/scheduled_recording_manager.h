@@ -1,0 +1,105 @@
+#ifndef QUIVA_MANAGERS_SCHEDULED_RECORDING_MANAGER_H
+#define QUIVA_MANAGERS_SCHEDULED_RECORDING_MANAGER_H
+
+#include "managers/scheduled_recording.h"
+
+#include <ctime>
+#include <functional>
+#include <linux/dvb/frontend.h>
+#include <list>
+#include <mutex>
+#include <vector>
+
+class Channel;
+class Connection;
+class EpgEvent;
+typedef struct _DBusGConnection DBusGConnection;
+
+typedef std::list<ScheduledRecording> ScheduledRecordingList;
+
+// A tuner a recording may be given: its frontend path and delivery system.
+struct RecordingDevice
+{
+    Glib::ustring path;
+    fe_type_t frontend_type;
+};
+
+// The process-wide owner of the scheduled recordings, kept in table
+// scheduled_recording. Refuses requests that collide, picks a device, says
+// every minute which recordings are due, removes finished one-time ones
+// (then runs their after-action) and moves recurring ones on. Runs on the
+// GUI thread; its recursive lock covers each operation as a whole and is
+// taken before the channel manager's and the database lock.
+//
+// What it needs from the program above it comes through hooks that the
+// application installs: the tuners (default: the device manager's
+// frontends), the displayed channel (default: none), the application's
+// scheduled-recording check that starts and stops the streams (default:
+// nothing) and the session bus (default: none).
+class ScheduledRecordingManager
+{
+public:
+    ScheduledRecordingManager();
+    ScheduledRecordingManager(const ScheduledRecordingManager&) = delete;
+    ScheduledRecordingManager& operator=(const ScheduledRecordingManager&) = delete;
+
+    void set_device_source(std::function<std::vector<RecordingDevice>()> source);
+    void set_display_channel_source(std::function<const Channel*()> source);
+    void set_check_hook(std::function<void()> hook);
+    void set_dbus_connection_source(std::function<DBusGConnection*()> source);
+    // The file that set and delete write to through a connection of their own.
+    void set_database_filename(const Glib::ustring& filename);
+
+    // Replaces the list with the stored recordings that have not ended or
+    // recur, in start order.
+    void load(Connection& connection);
+    // Writes the list when dirty, moves ended recurring recordings on by one
+    // step and deletes ended one-time ones.
+    void save(Connection& connection);
+    bool is_dirty() const;
+
+    // Adds (id 0) or updates the stored recording of that id, choosing a
+    // device when it has none, then saves and runs the check at once.
+    // Exceptions for no device, a conflict or a duplicate leave everything
+    // as it was.
+    void set_scheduled_recording(const ScheduledRecording& recording);
+    void delete_scheduled_recording(int scheduled_recording_id);
+    // Exception "Scheduled recording '%1' not found".
+    ScheduledRecording get_scheduled_recording(int scheduled_recording_id);
+    const ScheduledRecordingList& get_scheduled_recordings() const { return scheduled_recordings; }
+
+    // From a guide event, with the configured extra minutes before and after.
+    void add_scheduled_recording(const EpgEvent& event);
+    bool is_scheduled(const EpgEvent& event);
+    void remove_scheduled_recording(const EpgEvent& event);
+
+    // Removes finished one-time recordings, performing their after-action,
+    // and returns the recordings due at now.
+    ScheduledRecordingList check_scheduled_recordings(time_t now = time(nullptr));
+    // The first recording on the channel due at now, or 0.
+    int get_scheduled_recording_id(unsigned int channel_id, time_t now = time(nullptr));
+
+private:
+    Glib::ustring select_device(ScheduledRecording& recording, const Channel& channel);
+    bool is_device_available(const ScheduledRecording& recording, const Channel& channel,
+                             const Glib::ustring& device);
+    void check_set_request(const ScheduledRecording& recording, const Channel& channel,
+                           ScheduledRecording*& stored);
+    void save_now();
+    void perform_action(int action_after);
+    void log_table(time_t now);
+    ScheduledRecording* find(int scheduled_recording_id);
+
+    mutable std::recursive_mutex mutex;
+    ScheduledRecordingList scheduled_recordings;
+    bool dirty;
+    Glib::ustring database_filename;
+    std::function<std::vector<RecordingDevice>()> device_source;
+    std::function<const Channel*()> display_channel_source;
+    std::function<void()> check_hook;
+    std::function<DBusGConnection*()> dbus_connection_source;
+};
+
+ScheduledRecordingManager& get_scheduled_recording_manager();
+
+#endif

@@ -1,0 +1,113 @@
+#include "managers/scheduled_recording_manager.h"
+
+#include "data/connection.h"
+#include "data/database_schema.h"
+#include "data/table_adapter.h"
+
+#include <glib.h>
+#include <string>
+
+namespace {
+
+typedef std::lock_guard<std::recursive_mutex> Lock;
+
+const Table& get_table()
+{
+    return get_database_schema().get_table("scheduled_recording");
+}
+
+Row make_row(ScheduledRecording& recording)
+{
+    Row row;
+    row["scheduled_recording_id"].int_value = recording.scheduled_recording_id;
+    row["description"].string_value = recording.description;
+    row["recurring_type"].int_value = recording.recurring_type;
+    row["action_after"].int_value = recording.action_after;
+    row["channel_id"].int_value = recording.channel_id;
+    row["start_time"].int_value = recording.start_time;
+    row["duration"].int_value = recording.duration;
+    row["device"].string_value = recording.device;
+    row.auto_increment = &recording.scheduled_recording_id;
+    return row;
+}
+
+ScheduledRecording read_row(Row& row)
+{
+    ScheduledRecording recording;
+    recording.scheduled_recording_id = row["scheduled_recording_id"].int_value;
+    recording.description = row["description"].string_value;
+    recording.recurring_type = row["recurring_type"].int_value;
+    recording.action_after = row["action_after"].int_value;
+    recording.channel_id = row["channel_id"].int_value;
+    recording.start_time = row["start_time"].int_value;
+    recording.duration = row["duration"].int_value;
+    recording.device = row["device"].string_value;
+    return recording;
+}
+
+}
+
+void ScheduledRecordingManager::load(Connection& connection)
+{
+    Lock lock(mutex);
+    g_debug("Loading scheduled recordings");
+    TableAdapter adapter(connection, get_table());
+    DataTable data_table = adapter.select_rows(
+        "((start_time + duration) > " + std::to_string(time(nullptr)) + " OR recurring_type != 0)", "start_time");
+    dirty = false;
+    scheduled_recordings.clear();
+    for (Row& row : data_table.rows)
+    {
+        scheduled_recordings.push_back(read_row(row));
+        if (scheduled_recordings.back().get_end_time() < time(nullptr))
+        {
+            dirty = true;
+        }
+    }
+    g_debug("Scheduled recordings loaded");
+}
+
+void ScheduledRecordingManager::save(Connection& connection)
+{
+    Lock lock(mutex);
+    if (!dirty)
+    {
+        g_debug("Scheduled recordings are not dirty, not saving");
+        return;
+    }
+    g_debug("Scheduled recordings are dirty, saving");
+    g_debug("Saving %d scheduled recordings", static_cast<int>(scheduled_recordings.size()));
+    TableAdapter adapter(connection, get_table());
+    DataTable data_table(get_table());
+    time_t now = time(nullptr);
+    for (ScheduledRecording& recording : scheduled_recordings)
+    {
+        if (now < recording.get_end_time() || recording.recurring_type != RECURRING_TYPE_ONCE)
+        {
+            data_table.rows.push_back(make_row(recording));
+        }
+        g_debug("Scheduled recording '%s' (%d) saved", recording.description.c_str(),
+                recording.scheduled_recording_id);
+    }
+    adapter.replace_rows(data_table);
+
+    now = time(nullptr);
+    g_debug("Deleting old scheduled recordings ending before %d", static_cast<int>(now));
+    DataTable ended = adapter.select_rows(
+        "recurring_type != 0 AND (start_time + duration) < " + std::to_string(now), "start_time");
+    if (!ended.rows.empty())
+    {
+        for (Row& row : ended.rows)
+        {
+            g_debug("ScheduledRecordingManager::save/clear ID: %d", row["scheduled_recording_id"].int_value);
+            Value& start_time = row["start_time"];
+            start_time.int_value = static_cast<int>(get_next_start_time(start_time.int_value,
+                                                                        row["recurring_type"].int_value));
+        }
+        adapter.replace_rows(ended);
+        load(connection);
+    }
+    adapter.delete_rows("(start_time + duration) < " + std::to_string(now) + " AND recurring_type = 0");
+    dirty = false;
+    g_debug("Scheduled recordings saved");
+}
