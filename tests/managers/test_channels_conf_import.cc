@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include "core/exception.h"
+#include "managers/channels_conf_import.h"
+#include "tests/managers/scan_fixtures.h"
+
+namespace {
+
+// "sort-order name service-id | transponder"; the transponder as in
+// describe(): "T freq inv bw hp lp constellation mode guard hierarchy",
+// "C freq inv sr fec modulation", "S freq inv pol sr fec", "A freq inv modulation".
+std::string describe(const Channel& channel)
+{
+    return std::to_string(channel.sort_order) + " " + channel.name.raw() + " " +
+           std::to_string(channel.service_id) + " | " + ::describe(channel.transponder);
+}
+
+struct Import
+{
+    std::vector<std::string> channels;
+    std::string error;
+};
+
+Import import(const std::string& path, fe_type_t type)
+{
+    Import result;
+    try
+    {
+        import_channels_conf(path, type, [&](const Channel& channel) {
+            EXPECT_EQ(type, channel.transponder.frontend_type);
+            EXPECT_EQ(0u, channel.channel_id);
+            result.channels.push_back(describe(channel));
+        });
+    }
+    catch (const Exception& exception)
+    {
+        result.error = exception.what();
+    }
+    return result;
+}
+
+struct ImportCase
+{
+    const char* description;
+    fe_type_t type;
+    const char* content;
+    std::vector<std::string> expected; // imported before any error
+    const char* error;                 // "" when the import completes
+};
+
+const char* const terrestrial_line =
+    "BBC ONE:506000000:INVERSION_AUTO:BANDWIDTH_8_MHZ:FEC_2_3:FEC_NONE:QAM_64:TRANSMISSION_MODE_8K:"
+    "GUARD_INTERVAL_1_32:HIERARCHY_NONE:101:102:4164\n";
+
+const ImportCase import_cases[] = {
+    {"DVB-T", FE_OFDM, terrestrial_line, {"1 BBC ONE 4164 | T 506000000 2 0 2 0 3 1 0 0"}, ""},
+    {"DVB-T file on a DVB-C frontend", FE_QAM, terrestrial_line, {}, "Invalid parameter count on line 1"},
+    {"DVB-S, older layout in MHz and ksymbol/s", FE_QPSK,
+     "Das Erste:11954:h:0:27500:101:102:28106\nZDF:11953:v:1:27500:110:120:28006\n",
+     {"1 Das Erste 28106 | S 11954000 2 0 27500000 9", "2 ZDF 28006 | S 11953000 2 1 27500000 9"}, ""},
+    {"DVB-S, older layout on a DVB-T frontend", FE_OFDM, "Das Erste:11954:h:0:27500:101:102:28106\n", {},
+     "Invalid parameter count on line 1"},
+    {"DVB-S, today's layout in kHz and symbol/s", FE_QPSK,
+     "Astra Eins:11954000:H:27500000:1101:1102:28006\nCirc:12000000:L:27500000:1:2:5\n"
+     "Circ2:12100000:R:27500000:0:0:6",
+     {"1 Astra Eins 28006 | S 11954000 2 0 27500000 9", "2 Circ 5 | S 12000000 2 0 27500000 9",
+      "3 Circ2 6 | S 12100000 2 1 27500000 9"},
+     ""},
+    {"DVB-S polarisation letters belong to their layout", FE_QPSK, "Sat:11954:H:0:27500:101:102:28106\n", {},
+     "Failed to find a value for 'H'"},
+    {"DVB-S, six fields", FE_QPSK, "Sat:11954000:H:27500000:1101:1102\n", {}, "Invalid parameter count on line 1"},
+    {"DVB-C", FE_QAM, "Kabel Eins:410000000:INVERSION_OFF:6900000:FEC_NONE:QAM_256:201:202:53621\r\n",
+     {"1 Kabel Eins 53621 | C 410000000 0 6900000 0 5"}, ""},
+    {"ATSC, both spellings of 8-VSB", FE_ATSC,
+     "KABC-DT:177028615:8VSB:49:52:3\nKCOP:183028615:VSB_8:49:52:4\nCable:57000000:QAM_256:0:0:8\n",
+     {"1 KABC-DT 3 | A 177028615 2 7", "2 KCOP 4 | A 183028615 2 7", "3 Cable 8 | A 57000000 2 5"}, ""},
+    {"empty lines are skipped but counted", FE_ATSC, "\n\nKABC-DT:177028615:8VSB:49:52:3\n\n",
+     {"3 KABC-DT 3 | A 177028615 2 7"}, ""},
+    {"a line of one field is skipped", FE_ATSC, "# ATSC channels\nKABC-DT:177028615:8VSB:49:52:3\n",
+     {"2 KABC-DT 3 | A 177028615 2 7"}, ""},
+    {"a wrong count later keeps the earlier channels", FE_ATSC,
+     "A:177028615:8VSB:49:52:3\nB:177028615:8VSB:49:52:4\nC:177028615:8VSB:49:52\nD:177028615:8VSB:49:52:6\n",
+     {"1 A 3 | A 177028615 2 7", "2 B 4 | A 177028615 2 7"}, "Invalid parameter count on line 3"},
+    {"an unknown name", FE_OFDM,
+     "X:506000000:INVERSION_AUTO:BANDWIDTH_8_MHZ:fec_2_3:FEC_NONE:QAM_64:TRANSMISSION_MODE_8K:"
+     "GUARD_INTERVAL_1_32:HIERARCHY_NONE:101:102:4164\n",
+     {}, "Failed to find a value for 'fec_2_3'"},
+    {"short-form names are not channels.conf names", FE_QAM, "K:410000000:INVERSION_OFF:6900000:NONE:QAM256:1:2:3\n",
+     {}, "Failed to find a value for 'NONE'"},
+    {"a name that is not UTF-8", FE_ATSC, "Caf\xe9:177028615:8VSB:49:52:3\n", {},
+     "Failed to read data from file.  Please ensure that the channels file is UTF-8 encoded."},
+    {"UTF-8 names", FE_ATSC, "\xd0\x9a\xd0\xb2\xd0\xb8\xd0\xb2\xd0\xb0:177028615:8VSB:49:52:3\n",
+     {"1 \xd0\x9a\xd0\xb2\xd0\xb8\xd0\xb2\xd0\xb0 3 | A 177028615 2 7"}, ""},
+    {"another frontend type", fe_type_t(7), "KABC-DT:177028615:8VSB:49:52:3\n", {},
+     "Failed to import: importing a channels.conf is only supported with DVB-T, DVB-C, DVB-S and ATSC"},
+};
+
+TEST(ChannelsConfImport, Layouts)
+{
+    ScanTestFolder folder;
+    for (const ImportCase& c : import_cases)
+    {
+        SCOPED_TRACE(c.description);
+        Import result = import(folder.write("channels.conf", c.content), c.type);
+        EXPECT_EQ(c.expected, result.channels);
+        EXPECT_EQ(c.error, result.error);
+    }
+}
+
+TEST(ChannelsConfImport, MissingFile)
+{
+    Import result = import("/nonexistent/quiva/channels.conf", FE_OFDM);
+    EXPECT_TRUE(result.channels.empty());
+    EXPECT_NE("", result.error);
+}
+
+}
