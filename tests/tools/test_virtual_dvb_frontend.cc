@@ -132,20 +132,30 @@ TEST(VirtualDvbFrontend, LockFollowsTheDelayWithStatusEvents)
     EXPECT_EQ(578000000u, current.frequency);
 }
 
-TEST(VirtualDvbFrontend, BlockingGetEventWaitsForTheLock)
+TEST(VirtualDvbFrontend, PollAndBlockingGetEventWaitForTheLock)
 {
     VirtualAdapter adapter(VirtualAdapterConfig().add_adapter("DVB-T")
         .add_transponder("T", "0", 578000000, "s.ts", { { "lock_delay_ms", "200" } }),
         { { "s.ts", small_stream() } });
     Fd frontend(adapter.get_device(0, "frontend0"), O_RDWR);
-    ASSERT_EQ(0, tune(frontend, 578000000, terrestrial()));
     dvb_frontend_event event {};
-    ASSERT_EQ(0, ioctl(frontend, FE_GET_EVENT, &event));
-    EXPECT_EQ(0, (int)event.status);
-    auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(0, ioctl(frontend, FE_GET_EVENT, &event)) << strerror(errno);
-    EXPECT_TRUE(event.status & FE_HAS_LOCK);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    for (bool by_poll : { true, false })
+    {
+        SCOPED_TRACE(by_poll ? "poll" : "blocking FE_GET_EVENT");
+        ASSERT_EQ(0, tune(frontend, 578000000, terrestrial()));
+        ASSERT_EQ(0, ioctl(frontend, FE_GET_EVENT, &event));
+        EXPECT_EQ(0, (int)event.status);
+        auto start = std::chrono::steady_clock::now();
+        if (by_poll)
+        {
+            pollfd p = { frontend, POLLPRI, 0 };
+            ASSERT_EQ(1, ::poll(&p, 1, 3000));
+            EXPECT_TRUE(p.revents & POLLPRI);
+        }
+        ASSERT_EQ(0, ioctl(frontend, FE_GET_EVENT, &event)) << strerror(errno);
+        EXPECT_TRUE(event.status & FE_HAS_LOCK);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    }
 }
 
 TEST(VirtualDvbFrontend, OpenRulesFollowTheKernel)
