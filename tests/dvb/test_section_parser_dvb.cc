@@ -3,66 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "dvb/section_parser.h"
-#include "section_test_support.h"
+#include "section_vectors.h"
 
 namespace
 {
-
-// SDT actual, transport_stream_id 0x0401, three services.
-const Bytes SDT = section(0x42, join({
-    u16(0x0401), {0xC1, 0x00, 0x00},      // ts id, version 0 current, section 0 of 0
-    u16(0x2114), {0xFF},                  // original_network_id, reserved
-    // service 0x0011: service descriptor, digital TV, "ARD" / "Das Erste"
-    u16(0x0011), {0xFC}, with_length12(
-        descriptor(0x48, join({{0x01}, text("ARD"), text("Das Erste")}))),
-    // service 0x0012: no descriptors at all
-    u16(0x0012), {0xFC}, length12(0),
-    // service 0x0013: a private descriptor first, then two service descriptors
-    u16(0x0013), {0xFC}, with_length12(join({
-        descriptor(0x5F, {0x00, 0x00, 0x00, 0x01}),
-        descriptor(0x48, join({{0x01}, text("ZDF"), text("ZDFneo")})),
-        descriptor(0x48, join({{0x01}, text(""), text(" HD")}))})),
-}));
-
-// NIT actual: a network name, then three transport streams.
-const Bytes NIT = section(0x40, join({
-    u16(0x3001), {0xC1, 0x00, 0x00},      // network_id, version 0, section 0 of 0
-    length12(6), descriptor(0x40, {'T', 'e', 's', 't'}),
-    with_length12(join({                  // transport_stream_loop_length
-    // ts 1: terrestrial 578 MHz, 8 MHz, 64-QAM, non-hierarchical, HP 3/4,
-    // LP 2/3, guard 1/8, 8k; then a service list descriptor
-    u16(0x0001), u16(0x2114), with_length12(join({
-        descriptor(0x5A, {0x03, 0x71, 0xF5, 0x40, 0x1F, 0x82, 0x32, 0xFF, 0xFF, 0xFF, 0xFF}),
-        descriptor(0x41, {0x00, 0x11, 0x01, 0x00, 0x12, 0x01})})),
-    // ts 2: cable 346.0000 MHz, FEC outer RS, 64-QAM, 6.9000 Msym/s, FEC 3/4
-    u16(0x0002), u16(0x2114), with_length12(
-        descriptor(0x44, {0x03, 0x46, 0x00, 0x00, 0xFF, 0xF2, 0x03, 0x00, 0x69, 0x00, 0x03})),
-    // ts 3: satellite 11.72700 GHz, 19.2 E, vertical, 27.5000 Msym/s, FEC 3/4
-    u16(0x0003), u16(0x0001), with_length12(
-        descriptor(0x43, {0x01, 0x17, 0x27, 0x00, 0x01, 0x92, 0xA1, 0x02, 0x75, 0x00, 0x03}))})),
-}));
-
-// EIT present/following actual for service 0x0011, version 5.
-const Bytes EIT = section(0x4E, join({
-    u16(0x0011), {0xCB, 0x00, 0x01},      // service_id, version 5 current, section 0 of 1
-    u16(0x0001), u16(0x2114), {0x00, 0x4E},
-    // event 0 (must be skipped): MJD 45218 12:45:00, 1:30:00, one short event
-    u16(0x0000), u16(45218), {0x12, 0x45, 0x00}, {0x01, 0x30, 0x00}, with_length12(
-        descriptor(0x4D, join({{'d', 'e', 'u'}, text("Leer"), text("")}))),
-    // event 0x1234: MJD 45218 12:45:00, 1:45:30; deu and eng short events,
-    // an eng extended event with one item, an empty descriptor
-    u16(0x1234), u16(45218), {0x12, 0x45, 0x00}, {0x01, 0x45, 0x30},
-    with_length12(join({
-        descriptor(0x4D, join({{'d', 'e', 'u'}, text("Tagesschau"), text("Nachrichten")})),
-        descriptor(0x4D, join({{'e', 'n', 'g'}, text("News"), text("Headlines")})),
-        descriptor(0x4E, join({{0x00, 'e', 'n', 'g', 18}, text("Director"), text("A. Smith"),
-                               text("More.")})),
-        descriptor(0x4D, {})})),
-    // event 0x1235: MJD 55211 (15 January 2010) 00:00:00, 0:30:00; only an
-    // extended event, fra, without items
-    u16(0x1235), u16(55211), {0x00, 0x00, 0x00}, {0x00, 0x30, 0x00}, with_length12(
-        descriptor(0x4E, join({{0x00, 'f', 'r', 'a', 0}, text("Seul")}))),
-}));
 
 // The broadcast time scale depends on libc's timezone; run in a zone with
 // an offset so that a forgotten offset shows.
