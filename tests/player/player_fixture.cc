@@ -151,6 +151,14 @@ TestWindow::~TestWindow()
     XCloseDisplay(display);
 }
 
+void TestWindow::resize(int new_width, int new_height)
+{
+    XResizeWindow(display, window, new_width, new_height);
+    XSync(display, False);
+    width = new_width;
+    height = new_height;
+}
+
 void TestWindow::send_key(unsigned int keycode, unsigned int state)
 {
     XKeyEvent event = {};

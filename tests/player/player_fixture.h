@@ -79,6 +79,8 @@ public:
     unsigned long get_id() const { return window; }
     std::string get_id_text() const { return std::to_string(window); }
 
+    // As the GUI's layout would; returns once the server has done it.
+    void resize(int new_width, int new_height);
     // Sends a KeyPress then a KeyRelease, as the GUI does.
     void send_key(unsigned int keycode, unsigned int state);
     // Shares of the window's pixels in each of the SMPTE bar colours and in

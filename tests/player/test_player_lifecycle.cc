@@ -17,6 +17,7 @@ bool contains(const std::vector<std::string>& lines, const std::string& line)
 
 struct StartCase
 {
+    const char* name;
     const char* deinterlace;
     const char* mute;
     const char* audio_stream;
@@ -24,6 +25,11 @@ struct StartCase
     const char* volume;
     std::vector<std::string> lines;
 };
+
+void PrintTo(const StartCase& start, std::ostream* os)
+{
+    *os << start.name;
+}
 
 class PlayerStart : public testing::TestWithParam<StartCase>
 {
@@ -54,19 +60,20 @@ TEST_P(PlayerStart, AppliesTheCommandLineThenEndsNormallyWithTheWriter)
 INSTANTIATE_TEST_SUITE_P(
     Arguments, PlayerStart,
     testing::Values(
-        StartCase{"tvtime", "true", "1", "2", "250",
+        StartCase{"TvtimeMutedVolumeAboveRange", "tvtime", "true", "1", "2", "250",
                   {"Setting deinterlacer state to true", "Setting audio stream to 1",
                    "Setting subtitle stream to 2", "Setting mute state to true", "Setting volume to 200"}},
-        StartCase{"standard", "false", "0", "-1", "-5",
+        StartCase{"StandardVolumeBelowRange", "standard", "false", "0", "-1", "-5",
                   {"Setting deinterlacer state to true", "Setting audio stream to 0",
                    "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 0"}},
         // Only exactly "true" mutes; malformed numbers read their leading digits.
-        StartCase{"none", "TRUE", "3x", "x", "95abc",
+        StartCase{"NoneMalformedNumbers", "none", "TRUE", "3x", "x", "95abc",
                   {"Setting deinterlacer state to false", "Setting audio stream to 3",
                    "Setting subtitle stream to 0", "Setting mute state to false", "Setting volume to 95"}},
-        StartCase{"", "1", "0", "-1", "200",
+        StartCase{"EmptyDeinterlacer", "", "1", "0", "-1", "200",
                   {"Setting deinterlacer state to false", "Setting audio stream to 0",
-                   "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 200"}}));
+                   "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 200"}}),
+    [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 namespace {
 
@@ -77,6 +84,11 @@ struct FailureCase
     std::map<std::string, std::string> environment;
     std::vector<std::string> lines;
 };
+
+void PrintTo(const FailureCase& failure, std::ostream* os)
+{
+    *os << failure.name;
+}
 
 class PlayerFailure : public testing::TestWithParam<FailureCase>
 {
@@ -167,6 +179,11 @@ struct ScreensaverCase
     bool service;
     std::vector<std::string> log; // in order, among the player's other output
 };
+
+void PrintTo(const ScreensaverCase& screensaver, std::ostream* os)
+{
+    *os << screensaver.name;
+}
 
 class PlayerScreensaver : public testing::TestWithParam<ScreensaverCase>
 {

@@ -13,9 +13,15 @@ struct PictureCase
     const char* deinterlace;
 };
 
+void PrintTo(const PictureCase& picture, std::ostream* os)
+{
+    *os << picture.codec << "/" << picture.video_driver << "/" << picture.deinterlace;
+}
+
 class PlayerPicture : public testing::TestWithParam<PictureCase>
 {
 };
+
 
 }
 
@@ -45,3 +51,23 @@ INSTANTIATE_TEST_SUITE_P(Codecs, PlayerPicture,
                              return std::string(info.param.codec == std::string("libx264") ? "H264" : "Mpeg2") +
                                     "_" + info.param.video_driver + "_" + info.param.deinterlace;
                          });
+
+TEST(PlayerWindow, ThePictureFollowsTheWindowSize)
+{
+    TemporaryFolder folder;
+    PipeWriter writer(folder.get_path() + "/quiva.fifo", make_test_stream(folder.get_path(), "mpeg2video", 30));
+    TestWindow window;
+    auto player = start_player("fifo://" + writer.get_fifo_path(), window);
+    ASSERT_TRUE(wait_for_colour_bars(window, 8000)) << player->get_output();
+
+    // Each of the six bars covers about 6 % of a window it fills; a picture
+    // left at the old size would cover a quarter of the larger window.
+    window.resize(640, 480);
+    bool filled = false;
+    for (int i = 0; i < 50 && !filled; i++)
+    {
+        usleep(100000);
+        filled = shows_colour_bars(window, 0.045);
+    }
+    EXPECT_TRUE(filled) << "the picture must grow with the window";
+}
