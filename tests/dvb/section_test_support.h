@@ -81,6 +81,22 @@ inline void load(Buffer& buffer, const Bytes& bytes)
     }
 }
 
+// The message of the Exception that action throws; "no exception" when it
+// returns.
+template <typename Action>
+std::string exception_message(Action action)
+{
+    try
+    {
+        action();
+    }
+    catch (const Exception& e)
+    {
+        return e.what();
+    }
+    return "no exception";
+}
+
 // Runs parse(buffer) and reports whether it threw Exception; any other
 // exception escapes and fails the test.
 template <typename Parse>

@@ -123,15 +123,8 @@ TEST_F(SectionParserDemuxer, ReadFailuresReachTheCaller)
     Demuxer demuxer(demux_path);
     demuxer.set_filter(0x1E00, 0x42, 0xFF);
     ServiceDescriptionSection sdt;
-    try
-    {
-        parser.parse_sdt(demuxer, sdt);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const Exception& e)
-    {
-        EXPECT_EQ("CRC32 check failed", e.what());
-    }
+    EXPECT_EQ("CRC32 check failed",
+              exception_message([&] { parser.parse_sdt(demuxer, sdt); }));
     EXPECT_TRUE(sdt.services.empty());
 
     const int saved = read_timeout;

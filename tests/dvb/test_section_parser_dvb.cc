@@ -218,15 +218,8 @@ TEST_F(EitTime, RepeatedShortEventsAppendAndEventsBeforeAFailureStay)
     Buffer buffer;
     load(buffer, eit);
     EventInformationSection result;
-    try
-    {
-        parser.parse_eit(buffer, result);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const Exception& e)
-    {
-        EXPECT_EQ("ASSERT: offset > end_descriptor_offset", e.what());
-    }
+    EXPECT_EQ("ASSERT: offset > end_descriptor_offset",
+              exception_message([&] { parser.parse_eit(buffer, result); }));
     ASSERT_EQ(1u, result.events.size());
     EXPECT_EQ("Part two", result.events[0].texts.at("eng").title);
 }
@@ -243,15 +236,8 @@ TEST(SectionParserEit, EventLoopBeyondTheSectionIsRejected)
     Buffer buffer;
     load(buffer, eit);
     EventInformationSection result;
-    try
-    {
-        parser.parse_eit(buffer, result);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const Exception& e)
-    {
-        EXPECT_EQ("ASSERT: offset > end_section_offset", e.what());
-    }
+    EXPECT_EQ("ASSERT: offset > end_section_offset",
+              exception_message([&] { parser.parse_eit(buffer, result); }));
     EXPECT_TRUE(result.events.empty());
 }
 

@@ -69,15 +69,8 @@ TEST(SectionParserPsip, VirtualChannelsOfTerrestrialAndCableTables)
     Buffer buffer;
     load(buffer, vct);
     VirtualChannelTable table;
-    try
-    {
-        parser.parse_vct(buffer, table);
-        ADD_FAILURE() << "no exception";
-    }
-    catch (const Exception& e)
-    {
-        EXPECT_EQ("Failed to convert channel name", e.what());
-    }
+    EXPECT_EQ("Failed to convert channel name",
+              exception_message([&] { parser.parse_vct(buffer, table); }));
 }
 
 TEST(SectionParserPsip, EventsTitlesAndGpsTimes)
