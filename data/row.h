@@ -3,6 +3,7 @@
 
 #include <glibmm/ustring.h>
 #include <map>
+#include <string>
 
 // Every value carries both forms; the column's type decides which is used.
 struct Value
@@ -16,15 +17,17 @@ struct Value
 class Row
 {
 public:
-    Value& operator[](const Glib::ustring& column_name) { return values[column_name]; }
-    bool has(const Glib::ustring& column_name) const { return values.count(column_name) != 0; }
+    Value& operator[](const Glib::ustring& column_name) { return values[column_name.raw()]; }
+    bool has(const Glib::ustring& column_name) const { return values.count(column_name.raw()) != 0; }
 
     // The caller's id field: a row written with id 0 gets its new row id
     // stored here. Null for rows that came from a select.
     int* auto_increment = nullptr;
 
 private:
-    std::map<Glib::ustring, Value> values;
+    // Byte order: ustring's own ordering collates, which costs far more and
+    // buys nothing for fixed column names.
+    std::map<std::string, Value> values;
 };
 
 #endif

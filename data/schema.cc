@@ -53,12 +53,12 @@ Glib::ustring join(const std::vector<Glib::ustring>& names)
 
 Table& Schema::add_table(const Table& table)
 {
-    return tables[table.name] = table;
+    return tables[table.name.raw()] = table;
 }
 
 const Table& Schema::get_table(const Glib::ustring& name) const
 {
-    auto found = tables.find(name);
+    auto found = tables.find(name.raw());
     if (found == tables.end())
     {
         throw Exception(Glib::ustring::compose("Unknown table '%1'", name));
@@ -103,6 +103,6 @@ void Schema::drop(Connection& connection) const
     for (const auto& entry : tables)
     {
         g_debug("Dropping table '%s'", entry.first.c_str());
-        Statement::execute(connection, Glib::ustring::compose("DROP TABLE %1", entry.first));
+        Statement::execute(connection, Glib::ustring::compose("DROP TABLE %1", Glib::ustring(entry.first)));
     }
 }

@@ -4,6 +4,7 @@
 #include "data/table.h"
 
 #include <map>
+#include <string>
 
 class Connection;
 
@@ -26,7 +27,7 @@ public:
     // "DROP TABLE <name>" for each: a missing table makes it fail.
     void drop(Connection& connection) const;
 
-    std::map<Glib::ustring, Table> tables;
+    std::map<std::string, Table> tables; // byte order, whatever the locale
 };
 
 #endif

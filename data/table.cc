@@ -9,14 +9,14 @@ Table::Table(const Glib::ustring& name, const Glib::ustring& primary_key)
 
 void Table::add_column(const Glib::ustring& column_name, ColumnType type, int size, bool nullable)
 {
-    if (columns_by_name.count(column_name) != 0)
+    if (columns_by_name.count(column_name.raw()) != 0)
     {
         throw Exception(Glib::ustring::compose("Column '%1' already exists in table '%2'",
                                                column_name, name));
     }
     Column column = { static_cast<int>(columns.size()), column_name, type, size, nullable };
     columns.push_back(column);
-    columns_by_name[column_name] = column;
+    columns_by_name[column_name.raw()] = column;
 }
 
 void Table::add_unique_constraint(const std::vector<Glib::ustring>& column_names)
@@ -27,7 +27,7 @@ void Table::add_unique_constraint(const std::vector<Glib::ustring>& column_names
 
 const Column& Table::get_column(const Glib::ustring& column_name) const
 {
-    auto found = columns_by_name.find(column_name);
+    auto found = columns_by_name.find(column_name.raw());
     if (found == columns_by_name.end())
     {
         throw Exception(Glib::ustring::compose("Unknown column '%1'", column_name));

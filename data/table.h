@@ -4,6 +4,7 @@
 #include "data/column.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 enum ConstraintType
@@ -35,7 +36,7 @@ public:
     Glib::ustring name;
     Glib::ustring primary_key; // empty for a table without one
     std::vector<Column> columns;
-    std::map<Glib::ustring, Column> columns_by_name;
+    std::map<std::string, Column> columns_by_name;
     std::vector<Constraint> constraints;
 };
 

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -20,7 +21,7 @@
 
 namespace {
 
-const int CHANNELS = 1000;
+int CHANNELS = 1000; // --channels N for a quicker run
 const int EVENTS = 300;
 
 long read_peak_kib()
@@ -128,7 +129,18 @@ void measure(const char* phase, Profile& profile, Action action)
 
 int main(int argc, char** argv)
 {
-    bool profile_enabled = argc > 1 && strcmp(argv[1], "--profile") == 0;
+    bool profile_enabled = false;
+    for (int i = 1; i < argc; i++)
+    {
+        if (strcmp(argv[i], "--profile") == 0)
+        {
+            profile_enabled = true;
+        }
+        else if (strcmp(argv[i], "--channels") == 0 && i + 1 < argc)
+        {
+            CHANNELS = atoi(argv[++i]);
+        }
+    }
     TemporaryFolder folder;
     std::string path = folder.file("quiva.db");
     Connection connection(path);
