@@ -61,6 +61,13 @@ Sections make_sdt_sections(const NetworkPlan& network, const TransponderPlan& tr
     }
     Sections sections = take_sections(dvbpsi_sdt_sections_generate(handle.get(), &sdt));
     dvbpsi_sdt_empty(&sdt);
+    // libdvbpsi writes every SDT as actual (0x42).
+    for (Bytes& section : sections)
+        if (section[0] != sdt.i_table_id)
+        {
+            section[0] = sdt.i_table_id;
+            update_crc(section);
+        }
     return sections;
 }
 
