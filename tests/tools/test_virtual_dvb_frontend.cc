@@ -245,6 +245,8 @@ TEST(VirtualDvbFrontend, SatelliteBandPolarisationAndPositionSelectTheTransponde
         { "position 1 by burst B", SEC_TONE_ON, SEC_VOLTAGE_18, -1, SEC_MINI_B, 1236000, 3000 },
         { "position 3 low vertical", SEC_TONE_OFF, SEC_VOLTAGE_13, 3, -1, 994000, 4000 },
         { "position 1 by DiSEqC", SEC_TONE_ON, SEC_VOLTAGE_18, 1, -1, 1236000, 3000 },
+        { "DiSEqC position 0, then burst B", SEC_TONE_ON, SEC_VOLTAGE_13, 0, SEC_MINI_B, 1236000, 2000 },
+        { "DiSEqC position 1, then burst A", SEC_TONE_ON, SEC_VOLTAGE_18, 1, SEC_MINI_A, 1236000, 3000 },
         { "LNB without power", SEC_TONE_OFF, SEC_VOLTAGE_OFF, 0, -1, 994000, 0 },
     };
     for (const Case& c : cases)

@@ -104,6 +104,7 @@ int FrontendDevice::ioctl(unsigned int command, uintptr_t arg, const void* in, v
     case FE_SET_FRONTEND:
         memcpy(&request, in, sizeof request);
         tune(now_us());
+        committed_since_tune = false;
         return 0;
     case FE_GET_FRONTEND:
         if (!tuned)
@@ -162,7 +163,12 @@ int FrontendDevice::set_sec(unsigned int command, uintptr_t arg, const void* in)
         {
             return -EINVAL;
         }
-        satellite = arg == SEC_MINI_A ? 0 : 1;
+        // Behind a DiSEqC switch the burst that follows a committed command
+        // only serves older toneburst switches: the position stands.
+        if (!committed_since_tune)
+        {
+            satellite = arg == SEC_MINI_A ? 0 : 1;
+        }
         break;
     case FE_DISEQC_SEND_MASTER_CMD:
     {
@@ -176,6 +182,7 @@ int FrontendDevice::set_sec(unsigned int command, uintptr_t arg, const void* in)
         if (message->msg_len >= 4 && (message->msg[0] & 0xFC) == 0xE0 && message->msg[2] == 0x38)
         {
             satellite = (message->msg[3] >> 2) & 3;
+            committed_since_tune = true;
         }
         break;
     }

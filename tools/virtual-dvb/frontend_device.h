@@ -61,6 +61,7 @@ private:
     fe_sec_tone_mode_t tone = SEC_TONE_OFF;
     fe_sec_voltage_t voltage = SEC_VOLTAGE_13;
     int satellite = 0;
+    bool committed_since_tune = false;
     int signal_override = -1;
     int corrupt_percent = 0;
     uint32_t uncorrected = 0;
