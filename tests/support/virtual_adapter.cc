@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -109,9 +110,16 @@ void VirtualAdapter::start(const std::string& config, const Files& files, bool f
         throw std::runtime_error("The virtual DVB adapter needs /dev/fuse (and fusermount3 from fuse3): "
             + std::string(strerror(errno)));
     }
+    pid_t parent = getpid();
     pid = fork();
     if (pid == 0)
     {
+        // A test that crashes or is killed still gets its mount removed.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+        {
+            _exit(127);
+        }
         int log = ::open((folder + "/virtual-dvb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(log, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);

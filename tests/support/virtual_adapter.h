@@ -27,7 +27,9 @@ private:
 // A mounted quiva-virtual-dvb in a fresh temporary folder: the real program
 // with the given configuration and stream files. While it lives,
 // QUIVA_DVB_ROOT names its root. The destructor unmounts, kills the
-// program if it must and removes the folder; it never leaves a mount behind.
+// program if it must and removes the folder; it never leaves a mount behind,
+// and the program also unmounts when the thread that made it ends (so
+// create it on the thread that outlives it, as a test body does).
 // Throws std::runtime_error with the program's log when it cannot mount
 // (no /dev/fuse, bad configuration), so such a test fails instead of passing.
 class VirtualAdapter
