@@ -91,7 +91,7 @@ TEST(ChannelsConfTools, ConvertedDvbv5ChannelFilesImport)
         }
         catch (const Exception& exception)
         {
-            ADD_FAILURE() << exception.what();
+            ADD_FAILURE() << exception.what().raw();
         }
         EXPECT_EQ(c.expected, channels);
     }

@@ -181,7 +181,7 @@ std::vector<Transponder> read_file(const std::string& path)
     }
     catch (const Exception& exception)
     {
-        ADD_FAILURE() << path << ": " << exception.what();
+        ADD_FAILURE() << path << ": " << exception.what().raw();
     }
     return transponders;
 }
