@@ -1,0 +1,340 @@
+#include "core/common.h"
+#include "core/configuration.h"
+#include "core/ui_hooks.h"
+#include "data/statement.h"
+#include "managers/channel_manager.h"
+#include "managers/scheduled_recording_manager.h"
+#include "tests/managers/database_fixture.h"
+#include "tests/managers/time_zone_fixture.h"
+
+namespace {
+
+const char* const DEVICE_0 = "/dev/dvb/adapter0/frontend0";
+const char* const DEVICE_1 = "/dev/dvb/adapter1/frontend0";
+const char* const DEVICE_S = "/dev/dvb/adapter2/frontend0";
+
+Channel make_channel(unsigned int id, fe_type_t type, unsigned int frequency, int service_id)
+{
+    Channel channel;
+    channel.channel_id = id;
+    channel.name = "Channel " + std::to_string(id);
+    channel.transponder.frontend_type = type;
+    channel.transponder.frontend_parameters.frequency = frequency;
+    channel.service_id = service_id;
+    return channel;
+}
+
+ScheduledRecording make_recording(const char* description, int channel_id, time_t start, int minutes,
+                                  int recurring_type = RECURRING_TYPE_ONCE, const char* device = "")
+{
+    ScheduledRecording recording;
+    recording.description = description;
+    recording.channel_id = channel_id;
+    recording.start_time = static_cast<int>(start);
+    recording.duration = minutes * 60;
+    recording.recurring_type = recurring_type;
+    recording.device = device;
+    return recording;
+}
+
+// Channels 1 and 2 share a DVB-T transponder, 3 and 5 are on two others, 4
+// is DVB-S. Two DVB-T tuners and one DVB-S tuner.
+class ScheduledRecordingManagerTest : public DatabaseFixture
+{
+protected:
+    ScheduledRecordingManagerTest()
+    {
+        ChannelManager& channels = get_channel_manager();
+        channels.clear();
+        channels.add_channels({ make_channel(1, FE_OFDM, 578000000, 1), make_channel(2, FE_OFDM, 578000000, 2),
+                                make_channel(3, FE_OFDM, 586000000, 1), make_channel(4, FE_QPSK, 11836000, 9),
+                                make_channel(5, FE_OFDM, 594000000, 1) });
+        manager.set_database_filename(path);
+        manager.set_device_source([] {
+            return std::vector<RecordingDevice>{ { DEVICE_0, FE_OFDM }, { DEVICE_1, FE_OFDM }, { DEVICE_S, FE_QPSK } };
+        });
+        manager.set_display_channel_source([this] { return display_channel; });
+        manager.set_check_hook([this] { checks++; });
+    }
+    ~ScheduledRecordingManagerTest() override
+    {
+        get_channel_manager().clear();
+        set_quit_hook(nullptr);
+    }
+
+    const ScheduledRecording& stored(size_t index)
+    {
+        auto recording = manager.get_scheduled_recordings().begin();
+        std::advance(recording, index);
+        return *recording;
+    }
+
+    ScheduledRecordingManager manager;
+    const Channel* display_channel = nullptr;
+    int checks = 0;
+    const time_t now = time(nullptr);
+    const time_t tomorrow = now + 86400;
+};
+
+TEST_F(ScheduledRecordingManagerTest, NewRecordingIsSavedAtOnceAndChecked)
+{
+    manager.set_scheduled_recording(make_recording("Film", 3, tomorrow, 90, RECURRING_TYPE_EVERY_WEEK));
+    EXPECT_EQ(1, checks);
+    EXPECT_FALSE(manager.is_dirty());
+    EXPECT_EQ(1, stored(0).scheduled_recording_id);
+    EXPECT_EQ(DEVICE_0, stored(0).device);
+    EXPECT_EQ((QueryResult{ { "1", "Film", "2", "0", "3", std::to_string(tomorrow), "5400", DEVICE_0 } }),
+              query(path, "SELECT * FROM scheduled_recording"));
+
+    ScheduledRecordingManager loaded;
+    loaded.load(connection);
+    ScheduledRecording copy = loaded.get_scheduled_recording(1);
+    EXPECT_EQ("Film", copy.description);
+    EXPECT_EQ(tomorrow, copy.start_time);
+    EXPECT_EQ(DEVICE_0, copy.device);
+    EXPECT_EQ("Scheduled recording '42' not found", message_of([&] { loaded.get_scheduled_recording(42); }));
+}
+
+TEST_F(ScheduledRecordingManagerTest, RefusedRequestsChangeNothing)
+{
+    TimeZone zone;
+    time_t evening = TimeZone::local(2030, 5, 2, 20, 0);
+    manager.set_scheduled_recording(make_recording("Daily", 1, evening, 60, RECURRING_TYPE_EVERY_DAY, DEVICE_0));
+    std::string before = dump_database(path);
+
+    struct Case
+    {
+        ScheduledRecording recording;
+        std::string message;
+    };
+    const Case cases[] = {
+        { make_recording("Other transponder", 3, evening + 2 * 86400 + 1800, 15, 0, DEVICE_0),
+          "Failed to save scheduled recording because it conflicts with another scheduled recording called 'Daily'." },
+        { make_recording("Same again", 1, evening, 60),
+          "Failed to save scheduled recording because you have already have a scheduled recording called 'Daily' "
+          "which is scheduled for the same time on the same channel." },
+        { make_recording("Lost", 9, evening, 60), "Channel '9' not found" },
+    };
+    for (const Case& test : cases)
+    {
+        EXPECT_EQ(test.message, message_of([&] { manager.set_scheduled_recording(test.recording); }));
+        EXPECT_EQ(1u, manager.get_scheduled_recordings().size());
+        EXPECT_FALSE(manager.is_dirty());
+        EXPECT_EQ(before, dump_database(path));
+    }
+    // On the same transponder the tuner is shared.
+    manager.set_scheduled_recording(make_recording("Same transponder", 2, evening + 2 * 86400 + 1800, 15, 0, DEVICE_0));
+    EXPECT_EQ(2u, manager.get_scheduled_recordings().size());
+}
+
+TEST_F(ScheduledRecordingManagerTest, DeviceChoice)
+{
+    manager.set_scheduled_recording(make_recording("First", 1, tomorrow, 60));
+    EXPECT_EQ(DEVICE_0, stored(0).device);
+    // The first tuner is busy on another transponder, the second is free.
+    manager.set_scheduled_recording(make_recording("Second", 3, tomorrow + 600, 60));
+    EXPECT_EQ(DEVICE_1, stored(1).device);
+    // A service of the first transponder fits on the first tuner again.
+    manager.set_scheduled_recording(make_recording("Third", 2, tomorrow + 900, 60));
+    EXPECT_EQ(DEVICE_0, stored(2).device);
+    manager.set_scheduled_recording(make_recording("Satellite", 4, tomorrow, 60));
+    EXPECT_EQ(DEVICE_S, stored(3).device);
+
+    // Both tuners are busy on other transponders.
+    EXPECT_EQ("Failed to set scheduled recording for 'Busy' at " +
+                  make_recording("", 0, tomorrow + 1800, 0).get_start_time_text() +
+                  ": There are no devices available at that time",
+              message_of([&] { manager.set_scheduled_recording(make_recording("Busy", 5, tomorrow + 1800, 10)); }));
+    EXPECT_EQ(4u, manager.get_scheduled_recordings().size());
+
+    // Showing a channel of the second transponder: a recording there goes
+    // to the first free tuner; one elsewhere keeps looking and takes the last.
+    Channel& shown = get_channel_manager().get_channel_by_id(3);
+    display_channel = &shown;
+    manager.set_scheduled_recording(make_recording("Shown transponder", 3, tomorrow + 7200, 10));
+    EXPECT_EQ(DEVICE_0, stored(4).device);
+    manager.set_scheduled_recording(make_recording("Elsewhere", 1, tomorrow + 9000, 10));
+    EXPECT_EQ(DEVICE_1, stored(5).device);
+}
+
+TEST_F(ScheduledRecordingManagerTest, UpdatesTakeOverOnlyRealChanges)
+{
+    manager.set_scheduled_recording(make_recording("Original", 1, tomorrow, 60));
+    ScheduledRecording edit = manager.get_scheduled_recording(1);
+    edit.description = "Renamed";
+    manager.set_scheduled_recording(edit);
+    EXPECT_EQ("Original", stored(0).description);
+    EXPECT_EQ("Original", query_value(path, "SELECT description FROM scheduled_recording"));
+
+    // Moved to another transponder at the same time: its own earlier
+    // version does not make its tuner busy.
+    edit.channel_id = 3;
+    edit.device = "";
+    manager.set_scheduled_recording(edit);
+    EXPECT_EQ(1u, manager.get_scheduled_recordings().size());
+    EXPECT_EQ(3, stored(0).channel_id);
+    EXPECT_EQ("Renamed", stored(0).description);
+    EXPECT_EQ(DEVICE_0, stored(0).device);
+    EXPECT_EQ((QueryResult{ { "1", "3", "Renamed" } }),
+              query(path, "SELECT scheduled_recording_id, channel_id, description FROM scheduled_recording"));
+
+    // An id that is not stored is neither added nor updated.
+    ScheduledRecording stranger = make_recording("Stranger", 1, tomorrow + 86400, 60);
+    stranger.scheduled_recording_id = 77;
+    manager.set_scheduled_recording(stranger);
+    EXPECT_EQ(1u, manager.get_scheduled_recordings().size());
+}
+
+TEST_F(ScheduledRecordingManagerTest, DeleteRemovesFromListAndFile)
+{
+    manager.set_scheduled_recording(make_recording("A", 1, tomorrow, 60));
+    manager.set_scheduled_recording(make_recording("B", 1, tomorrow + 3600, 60));
+    checks = 0;
+    manager.delete_scheduled_recording(1);
+    manager.delete_scheduled_recording(42);
+    EXPECT_EQ(2, checks);
+    EXPECT_EQ(1u, manager.get_scheduled_recordings().size());
+    EXPECT_EQ((QueryResult{ { "B" } }), query(path, "SELECT description FROM scheduled_recording"));
+}
+
+TEST_F(ScheduledRecordingManagerTest, FinishedOneTimeRecordingIsRemovedThenItsActionRuns)
+{
+    int quits = 0;
+    size_t left_at_quit = 99;
+    int checks_at_quit = 0;
+    set_quit_hook([&] {
+        quits++;
+        left_at_quit = manager.get_scheduled_recordings().size();
+        checks_at_quit = checks;
+    });
+    ScheduledRecording recurring = make_recording("Recurring", 2, now + 600, 30, RECURRING_TYPE_EVERY_DAY);
+    recurring.action_after = ACTION_AFTER_CLOSE;
+    manager.set_scheduled_recording(recurring);
+    ScheduledRecording ends = make_recording("Ends", 1, now - 3600, 30);
+    ends.action_after = ACTION_AFTER_CLOSE;
+    manager.set_scheduled_recording(ends);
+    manager.set_scheduled_recording(make_recording("Running", 3, now - 60, 30));
+    checks = 0;
+
+    ScheduledRecordingList due = manager.check_scheduled_recordings(now);
+    EXPECT_EQ(1, quits);
+    EXPECT_EQ(2u, left_at_quit);
+    EXPECT_EQ(1, checks_at_quit); // the delete's own check (which stops its stream) came first
+    ASSERT_EQ(1u, due.size());
+    EXPECT_EQ("Running", due.front().description);
+    EXPECT_EQ(due.front().scheduled_recording_id, manager.get_scheduled_recording_id(3, now));
+    EXPECT_EQ(0, manager.get_scheduled_recording_id(2, now));
+
+    // Days later the recurring one has ended and must move on, but its
+    // action never runs.
+    due = manager.check_scheduled_recordings(now + 3 * 86400);
+    EXPECT_EQ(1, quits);
+    EXPECT_TRUE(due.empty());
+    EXPECT_TRUE(manager.is_dirty());
+}
+
+TEST_F(ScheduledRecordingManagerTest, ShutdownWithoutABusIsReported)
+{
+    ScheduledRecording ends = make_recording("Ends", 1, now - 3600, 30);
+    ends.action_after = ACTION_AFTER_SHUTDOWN;
+    manager.set_scheduled_recording(ends);
+    EXPECT_EQ("DBus connection not available", message_of([&] { manager.check_scheduled_recordings(now); }));
+    EXPECT_TRUE(manager.get_scheduled_recordings().empty());
+}
+
+TEST_F(ScheduledRecordingManagerTest, RecurringRecordingCatchesUpOneStepPerTick)
+{
+    // Three days off: the last run ended two days ago plus a few hours.
+    time_t first = now - 3 * 86400 + 3600;
+    Statement::execute(connection, "INSERT INTO scheduled_recording VALUES (NULL, 'Daily', 1, 0, 1, " +
+                                       std::to_string(first) + ", 1800, '" + DEVICE_0 + "')");
+    manager.load(connection);
+    EXPECT_TRUE(manager.is_dirty());
+    time_t expected = first;
+    for (int tick = 1; tick <= 3; tick++)
+    {
+        manager.check_scheduled_recordings();
+        manager.save(connection);
+        expected = get_next_start_time(expected, RECURRING_TYPE_EVERY_DAY);
+        EXPECT_EQ(std::to_string(expected), query_value(path, "SELECT start_time FROM scheduled_recording"))
+            << "tick " << tick;
+        EXPECT_EQ(expected, stored(0).start_time);
+    }
+    EXPECT_GT(expected, now);
+    manager.check_scheduled_recordings();
+    EXPECT_FALSE(manager.is_dirty());
+}
+
+TEST_F(ScheduledRecordingManagerTest, SaveAndLoadDropEndedOneTimeRecordings)
+{
+    Statement::execute(connection, "INSERT INTO scheduled_recording VALUES (NULL, 'Gone', 0, 0, 1, " +
+                                       std::to_string(now - 7200) + ", 1800, '/d')");
+    Statement::execute(connection, "INSERT INTO scheduled_recording VALUES (NULL, 'Later', 0, 0, 1, " +
+                                       std::to_string(now + 7200) + ", 1800, '/d')");
+    Statement::execute(connection, "INSERT INTO scheduled_recording VALUES (NULL, 'Sooner', 0, 0, 1, " +
+                                       std::to_string(now + 3600) + ", 1800, '/d')");
+    manager.load(connection);
+    ASSERT_EQ(2u, manager.get_scheduled_recordings().size());
+    EXPECT_EQ("Sooner", stored(0).description);
+    EXPECT_FALSE(manager.is_dirty());
+    manager.save(connection); // not dirty: the ended row stays for now
+    EXPECT_EQ(3, count("scheduled_recording"));
+    manager.set_scheduled_recording(make_recording("New", 3, now + 86400, 10));
+    EXPECT_EQ((QueryResult{ { "2", "Later" }, { "3", "Sooner" }, { "4", "New" } }),
+              query(path, "SELECT scheduled_recording_id, description FROM scheduled_recording ORDER BY 1"));
+}
+
+TEST_F(ScheduledRecordingManagerTest, GuideEventsWithExtraMinutes)
+{
+    TimeZone zone;
+    time_t eight = TimeZone::local(2030, 5, 2, 20, 0);
+    EpgEvent event;
+    event.channel_id = 1;
+    event.start_time = static_cast<int>(convert_to_utc_time(eight)); // the broadcast scale
+    event.duration = 3600;
+    event.texts.push_back({ 0, 0, "eng", "Evening film", "", "" });
+
+    Configuration& configuration = get_configuration();
+    struct Case
+    {
+        int before, after;
+        bool scheduled;
+    };
+    const Case cases[] = { { 5, 10, true }, { 0, 0, false }, { 5, 0, false } };
+    for (const Case& test : cases)
+    {
+        configuration.set_int("record_extra_before", test.before);
+        configuration.set_int("record_extra_after", test.after);
+        ASSERT_EQ(test.before, configuration.get_int("record_extra_before")) << "settings need the session bus";
+        manager.add_scheduled_recording(event);
+        const ScheduledRecording& made = manager.get_scheduled_recordings().back();
+        EXPECT_EQ(eight - test.before * 60, made.start_time);
+        EXPECT_EQ(3600 + (test.before + test.after) * 60, made.duration);
+        EXPECT_EQ("Evening film", made.description);
+        EXPECT_EQ(test.scheduled, manager.is_scheduled(event)) << test.before << "/" << test.after;
+        size_t count = manager.get_scheduled_recordings().size();
+        manager.remove_scheduled_recording(event);
+        EXPECT_EQ(test.scheduled ? count - 1 : count, manager.get_scheduled_recordings().size());
+        EXPECT_FALSE(manager.is_scheduled(event));
+        if (!test.scheduled)
+        {
+            manager.delete_scheduled_recording(made.scheduled_recording_id);
+        }
+    }
+    configuration.set_int("record_extra_before", 0);
+    configuration.set_int("record_extra_after", 0);
+}
+
+TEST_F(ScheduledRecordingManagerTest, SameGuideEventTwiceIsADuplicate)
+{
+    EpgEvent event;
+    event.channel_id = 2;
+    event.start_time = static_cast<int>(convert_to_utc_time(tomorrow));
+    event.duration = 1800;
+    manager.add_scheduled_recording(event);
+    EXPECT_EQ("Failed to save scheduled recording because you have already have a scheduled recording called "
+              "'Unknown title' which is scheduled for the same time on the same channel.",
+              message_of([&] { manager.add_scheduled_recording(event); }));
+}
+
+}
