@@ -3,6 +3,7 @@
 // character-table rules), the network's transponders and the programme guide.
 #include <gtest/gtest.h>
 #include <linux/dvb/frontend.h>
+#include <map>
 #include <set>
 #include <stdbool.h>
 #include <stdint.h>
@@ -201,6 +202,111 @@ TEST_P(SampleMuxDvbNetwork, NitListsEveryTransponderWithItsDeliverySystem)
             });
         }
     }
+}
+
+// What a receiver makes of one event's descriptors: per language the
+// title and short text, and the extended texts joined in descriptor order.
+struct ReceivedText
+{
+    std::string title, short_text, description;
+    int extended_count = 0;
+};
+
+std::map<std::string, ReceivedText> receive_texts(const Descriptors& descriptors)
+{
+    std::map<std::string, ReceivedText> texts;
+    for (const Descriptor& d : descriptors)
+    {
+        if (d.tag == 0x4D)
+            with_decoded(d, &dvbpsi_DecodeShortEventDr, [&](const dvbpsi_short_event_dr_t& r) {
+                ReceivedText& text = texts[std::string((const char*)r.i_iso_639_code, 3)];
+                text.title += receive_text(r.i_event_name, r.i_event_name_length);
+                text.short_text += receive_text(r.i_text, r.i_text_length);
+            });
+        else if (d.tag == 0x4E)
+            with_decoded(d, &dvbpsi_DecodeExtendedEventDr, [&](const dvbpsi_extended_event_dr_t& r) {
+                ReceivedText& text = texts[std::string((const char*)r.i_iso_639_code, 3)];
+                EXPECT_EQ(text.extended_count, r.i_descriptor_number) << "extended descriptors out of order";
+                text.description += receive_text(r.i_text, r.i_text_length);
+                text.extended_count++;
+            });
+    }
+    return texts;
+}
+
+void expect_events(const std::vector<GuideEvent>& planned, const std::vector<EitEvent>& sent)
+{
+    ASSERT_EQ(planned.size(), sent.size());
+    for (size_t i = 0; i < planned.size(); i++)
+    {
+        SCOPED_TRACE("event " + std::to_string(planned[i].event_id));
+        EXPECT_EQ(planned[i].event_id, sent[i].event_id);
+        EXPECT_EQ(planned[i].start, from_utc_time(sent[i].start_time));
+        EXPECT_EQ(planned[i].duration, from_bcd(sent[i].duration >> 16, 2) * 3600 +
+                                           from_bcd(sent[i].duration >> 8 & 0xFF, 2) * 60 +
+                                           from_bcd(sent[i].duration & 0xFF, 2));
+        std::map<std::string, ReceivedText> texts = receive_texts(sent[i].descriptors);
+        ASSERT_EQ(planned[i].texts.size(), texts.size());
+        for (const GuideText& text : planned[i].texts)
+        {
+            const ReceivedText& got = texts[text.language];
+            EXPECT_EQ(text.title, got.title);
+            EXPECT_EQ(text.short_text, got.short_text);
+            EXPECT_EQ(text.description, got.description);
+            // Each descriptor holds at most 249 bytes of text, so a long description needs several.
+            if (text.description.size() > 249)
+                EXPECT_GT(got.extended_count, 1);
+        }
+    }
+}
+
+// The schedule of one service, all its tables (0x50.. or 0x60..) in order.
+std::vector<EitEvent> schedule_of(DecodedTables& tables, uint8_t first_table, uint16_t service_id)
+{
+    std::vector<EitEvent> events;
+    for (int table = first_table; table < first_table + 16; table++)
+    {
+        auto found = tables.eit.find((uint32_t)table << 16 | service_id);
+        if (found != tables.eit.end())
+            events.insert(events.end(), found->second.begin(), found->second.end());
+    }
+    return events;
+}
+
+TEST(SampleMuxEit, PresentFollowingAndSevenDayScheduleForActualAndOther)
+{
+    NetworkPlan network = make_network_plan("dvb-t");
+    SampleSet samples("dvb-t");
+    const TransponderPlan& here = network.transponders.front();
+    DecodedTables tables = decode_tables(samples.read("dvb-t/" + here.get_file_name()), false);
+    const time_t midnight = SAMPLE_BASE_TIME / 86400 * 86400;
+    for (const TransponderPlan& t : network.transponders)
+        for (const ServicePlan& s : t.services)
+        {
+            bool actual = &t == &here;
+            SCOPED_TRACE(std::string(actual ? "actual " : "other ") + std::to_string(s.service_id));
+            std::vector<GuideEvent> guide = make_guide(s, SAMPLE_BASE_TIME);
+            std::vector<GuideEvent> pf = get_present_following(guide, SAMPLE_BASE_TIME);
+            ASSERT_EQ(2u, pf.size());
+            expect_events(pf, tables.eit[(uint32_t)(actual ? 0x4E : 0x4F) << 16 | s.service_id]);
+            std::vector<GuideEvent> scheduled;
+            for (const GuideEvent& e : guide)
+                if (e.start >= midnight)
+                    scheduled.push_back(e);
+            ASSERT_GT(scheduled.back().start, SAMPLE_BASE_TIME + (GUIDE_DAYS * 24 - 3) * 3600);
+            expect_events(scheduled, schedule_of(tables, actual ? 0x50 : 0x60, s.service_id));
+        }
+}
+
+TEST(SampleMuxEit, TimeTablesCarryTheBaseTime)
+{
+    SampleSet samples("dvb-t");
+    DecodedTables tables = decode_tables(samples.read("dvb-t/T578.ts"), false);
+    ASSERT_FALSE(tables.tdt_times.empty());
+    ASSERT_FALSE(tables.tot_times.empty());
+    // The first of each goes out within the stream's first second.
+    EXPECT_NEAR((double)SAMPLE_BASE_TIME, (double)from_utc_time(tables.tdt_times.front()), 1.0);
+    EXPECT_NEAR((double)SAMPLE_BASE_TIME, (double)from_utc_time(tables.tot_times.front()), 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Networks, SampleMuxDvbNetwork, testing::Values("dvb-t", "dvb-c", "dvb-s"),

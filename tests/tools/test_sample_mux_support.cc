@@ -75,8 +75,10 @@ struct Context
 void on_sdt(void* data, dvbpsi_sdt_t* sdt)
 {
     auto& services = static_cast<Context*>(data)->tables->sdt[sdt->i_table_id][sdt->i_extension];
-    for (dvbpsi_sdt_service_t* s = sdt->p_first_service; s; s = s->p_next)
-        services.push_back({s->i_service_id, copy_descriptors(s->p_first_descriptor)});
+    // The first complete table counts; libdvbpsi reports it again on each repetition.
+    if (services.empty())
+        for (dvbpsi_sdt_service_t* s = sdt->p_first_service; s; s = s->p_next)
+            services.push_back({s->i_service_id, copy_descriptors(s->p_first_descriptor)});
     dvbpsi_sdt_delete(sdt);
 }
 
@@ -85,6 +87,7 @@ void on_nit(void* data, dvbpsi_nit_t* nit)
     DecodedTables* tables = static_cast<Context*>(data)->tables;
     tables->network_id = nit->i_network_id;
     tables->network_descriptors = copy_descriptors(nit->p_first_descriptor);
+    tables->nit.clear();
     for (dvbpsi_nit_ts_t* ts = nit->p_first_ts; ts; ts = ts->p_next)
         tables->nit.push_back({ts->i_ts_id, ts->i_orig_network_id, copy_descriptors(ts->p_first_descriptor)});
     dvbpsi_nit_delete(nit);
@@ -93,8 +96,9 @@ void on_nit(void* data, dvbpsi_nit_t* nit)
 void on_eit(void* data, dvbpsi_eit_t* eit)
 {
     auto& events = static_cast<Context*>(data)->tables->eit[(uint32_t)eit->i_table_id << 16 | eit->i_extension];
-    for (dvbpsi_eit_event_t* e = eit->p_first_event; e; e = e->p_next)
-        events.push_back({e->i_event_id, e->i_start_time, e->i_duration, copy_descriptors(e->p_first_descriptor)});
+    if (events.empty())
+        for (dvbpsi_eit_event_t* e = eit->p_first_event; e; e = e->p_next)
+            events.push_back({e->i_event_id, e->i_start_time, e->i_duration, copy_descriptors(e->p_first_descriptor)});
     dvbpsi_eit_delete(eit);
 }
 
@@ -108,6 +112,7 @@ void on_tot(void* data, dvbpsi_tot_t* tot)
 void on_vct(void* data, dvbpsi_atsc_vct_t* vct)
 {
     DecodedTables* tables = static_cast<Context*>(data)->tables;
+    tables->vct.clear();
     for (dvbpsi_atsc_vct_channel_t* c = vct->p_first_channel; c; c = c->p_next)
         tables->vct.push_back({std::vector<uint8_t>(c->i_short_name, c->i_short_name + 14), c->i_major_number,
             c->i_minor_number, c->i_program_number, c->i_source_id, c->i_channel_tsid, c->i_service_type});
@@ -117,6 +122,7 @@ void on_vct(void* data, dvbpsi_atsc_vct_t* vct)
 void on_mgt(void* data, dvbpsi_atsc_mgt_t* mgt)
 {
     DecodedTables* tables = static_cast<Context*>(data)->tables;
+    tables->mgt.clear();
     for (dvbpsi_atsc_mgt_table_t* t = mgt->p_first_table; t; t = t->p_next)
         tables->mgt.push_back({t->i_table_type, t->i_table_type_pid});
     dvbpsi_atsc_DeleteMGT(mgt);
@@ -134,9 +140,10 @@ void on_atsc_eit(void* data, dvbpsi_atsc_eit_t* eit)
 {
     Context* context = static_cast<Context*>(data);
     auto& events = context->tables->atsc_eit[(uint32_t)context->pid << 16 | eit->i_source_id];
-    for (dvbpsi_atsc_eit_event_t* e = eit->p_first_event; e; e = e->p_next)
-        events.push_back({e->i_event_id, e->i_start_time, e->i_length_seconds,
-            std::vector<uint8_t>(e->i_title, e->i_title + e->i_title_length)});
+    if (events.empty())
+        for (dvbpsi_atsc_eit_event_t* e = eit->p_first_event; e; e = e->p_next)
+            events.push_back({e->i_event_id, e->i_start_time, e->i_length_seconds,
+                std::vector<uint8_t>(e->i_title, e->i_title + e->i_title_length)});
     dvbpsi_atsc_DeleteEIT(eit);
 }
 
@@ -250,12 +257,14 @@ DecodedTables decode_tables(const std::vector<uint8_t>& stream, bool atsc)
                                       : std::vector<uint16_t>{0x10, 0x11, 0x12, 0x14};
     for (uint16_t pid : pids)
         decoders[pid] = std::make_unique<Decoder>(&tables, pid);
-    for (size_t offset = 0; offset + 188 <= stream.size(); offset += 188)
-    {
-        auto decoder = decoders.find(pid_of(&stream[offset]));
-        if (decoder != decoders.end())
-            dvbpsi_packet_push(decoder->second->handle, const_cast<uint8_t*>(&stream[offset]));
-    }
+    // Twice, as the adapter loops the file: a table may start near the end and complete after the wrap.
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t offset = 0; offset + 188 <= stream.size(); offset += 188)
+        {
+            auto decoder = decoders.find(pid_of(&stream[offset]));
+            if (decoder != decoders.end())
+                dvbpsi_packet_push(decoder->second->handle, const_cast<uint8_t*>(&stream[offset]));
+        }
     return tables;
 }
 

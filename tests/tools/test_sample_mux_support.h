@@ -80,7 +80,7 @@ struct AtscEvent
     std::vector<uint8_t> title;  // the multiple string structure
 };
 
-// Every table libdvbpsi completes in one pass over a transport stream file.
+// Every table libdvbpsi completes while the file plays twice in a row.
 struct DecodedTables
 {
     std::map<uint8_t, std::map<uint16_t, std::vector<SdtService>>> sdt;  // table_id -> ts id -> services

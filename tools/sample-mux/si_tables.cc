@@ -91,26 +91,14 @@ Sections make_nit_sections(const NetworkPlan& network)
     return sections;
 }
 
-namespace
-{
-
-Sections make_time_sections(uint8_t table_id, time_t now, const Bytes& descriptor)
-{
-    DvbpsiHandle handle;
-    dvbpsi_tot_t table;
-    dvbpsi_tot_init(&table, table_id, 0, 0, false, make_utc_time(now));
-    if (!descriptor.empty())
-        dvbpsi_tot_descriptor_add(&table, descriptor[0], descriptor[1], body_of(descriptor));
-    Sections sections = take_sections(dvbpsi_tot_sections_generate(handle.get(), &table));
-    dvbpsi_tot_empty(&table);
-    return sections;
-}
-
-}
-
 Sections make_tdt_sections(time_t now)
 {
-    return make_time_sections(0x70, now, {});
+    DvbpsiHandle handle;
+    dvbpsi_tot_t tdt;
+    dvbpsi_tot_init(&tdt, 0x70, 0, 0, false, make_utc_time(now));
+    Sections sections = take_sections(dvbpsi_tot_sections_generate(handle.get(), &tdt));
+    dvbpsi_tot_empty(&tdt);
+    return sections;
 }
 
 Sections make_tot_sections(time_t now)
@@ -122,5 +110,18 @@ Sections make_tot_sections(time_t now)
     put_u16(body, (uint16_t)(change >> 24));
     put_u24(body, (uint32_t)(change & 0xFFFFFF));
     put_u16(body, 0x0200);
-    return make_time_sections(0x73, now, make_descriptor(0x58, body));
+    Bytes descriptor = make_descriptor(0x58, body);
+    // Built here: libdvbpsi's TOT generator leaves out the CRC_32.
+    uint64_t utc = make_utc_time(now);
+    Bytes section{0x73, 0, 0};
+    put_u16(section, (unsigned)(utc >> 24));
+    put_u24(section, (uint32_t)(utc & 0xFFFFFF));
+    put_u16(section, 0xF000 | (unsigned)descriptor.size());
+    put_bytes(section, descriptor);
+    put_u32(section, 0);
+    size_t length = section.size() - 3;
+    section[1] = (uint8_t)(0x70 | length >> 8);
+    section[2] = (uint8_t)length;
+    update_crc(section);
+    return {section};
 }
