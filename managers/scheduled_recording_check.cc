@@ -1,6 +1,5 @@
 #include "managers/scheduled_recording_manager.h"
 
-#include "core/i18n.h"
 #include "core/ui_hooks.h"
 #include "managers/channel_manager.h"
 #include "managers/session_shutdown.h"
@@ -25,12 +24,7 @@ void ScheduledRecordingManager::perform_action(int action_after)
         call_quit_hook();
         break;
     case ACTION_AFTER_SHUTDOWN:
-        // request_session_shutdown raises "DBus connection not available"
-        // itself when there is no bus.
-        if (dbus_connection_source() != nullptr)
-        {
-            g_message("Computer shutdown by scheduled recording");
-        }
+        // Logs and raises the shutdown messages itself.
         request_session_shutdown(dbus_connection_source());
         break;
     default:

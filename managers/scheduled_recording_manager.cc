@@ -4,14 +4,12 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/ui_hooks.h"
 #include "data/connection.h"
 #include "data/database_schema.h"
 #include "data/table_adapter.h"
 #include "dvb/device_manager.h"
 #include "dvb/epg_event.h"
 #include "managers/channel_manager.h"
-#include "managers/session_shutdown.h"
 
 #include <glib.h>
 
