@@ -163,6 +163,26 @@ TransponderConfig read_transponder(GKeyFile* file, const std::string& group, con
     return t;
 }
 
+// GLib refuses "[group]  # comment"; people write it anyway.
+std::string without_header_comments(const std::string& text)
+{
+    std::string result;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        size_t close = line.find(']');
+        if (!line.empty() && line[0] == '[' && close != std::string::npos)
+        {
+            line.erase(close + 1);
+        }
+        result += line + "\n";
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return result;
+}
+
 }
 
 bool TransponderConfig::on_adapter(int adapter) const
@@ -174,7 +194,15 @@ Config load_config(const std::string& path)
 {
     KeyFilePtr file(g_key_file_new());
     GError* error = nullptr;
-    if (!g_key_file_load_from_file(file.get(), path.c_str(), G_KEY_FILE_NONE, &error))
+    gchar* contents = nullptr;
+    bool loaded = g_file_get_contents(path.c_str(), &contents, nullptr, &error);
+    if (loaded)
+    {
+        std::string text = without_header_comments(contents);
+        g_free(contents);
+        loaded = g_key_file_load_from_data(file.get(), text.c_str(), text.size(), G_KEY_FILE_NONE, &error);
+    }
+    if (!loaded)
     {
         std::string message = "Cannot read configuration '" + path + "': " + error->message;
         g_error_free(error);
