@@ -63,6 +63,11 @@ struct Network
     fe_type_t type;
 };
 
+void PrintTo(const Network& network, std::ostream* out)
+{
+    *out << network.name;
+}
+
 class ScanSamples : public ::testing::TestWithParam<Network>
 {
 public:
