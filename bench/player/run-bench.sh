@@ -13,7 +13,7 @@ tmp=$(mktemp -d "${TMPDIR:-/tmp}/quiva-bench.XXXXXX")
 trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/home"
 exec 3> "$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
 xvfb=$!
 exec 3>&-
 for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done

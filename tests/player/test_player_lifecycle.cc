@@ -24,6 +24,7 @@ struct StartCase
     const char* subtitle_stream;
     const char* volume;
     std::vector<std::string> lines;
+    const char* audio_driver = "none";
 };
 
 void PrintTo(const StartCase& start, std::ostream* os)
@@ -48,6 +49,7 @@ TEST_P(PlayerStart, AppliesTheCommandLineThenEndsNormallyWithTheWriter)
     options.audio_stream = GetParam().audio_stream;
     options.subtitle_stream = GetParam().subtitle_stream;
     options.volume = GetParam().volume;
+    options.audio_driver = GetParam().audio_driver;
     auto player = start_player("fifo://" + writer.get_fifo_path(), window, options);
 
     EXPECT_EQ(0, player->wait_for_exit(30000)) << player->get_output();
@@ -72,7 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "Setting subtitle stream to 0", "Setting mute state to false", "Setting volume to 95"}},
         StartCase{"EmptyDeinterlacer", "", "1", "0", "-1", "200",
                   {"Setting deinterlacer state to false", "Setting audio stream to 0",
-                   "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 200"}}),
+                   "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 200"}},
+        // libxine crashes reading a pipe without an audio port, so "none" stands in.
+        StartCase{"UnknownAudioDriver", "none", "false", "0", "-1", "100",
+                  {"Failed to initialise audio driver 'no-such-audio', using 'none'",
+                   "Setting deinterlacer state to false", "Setting audio stream to 0",
+                   "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 100"},
+                  "no-such-audio"}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 namespace {
