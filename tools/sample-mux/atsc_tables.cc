@@ -12,7 +12,9 @@ namespace
 
 const int SLOT_SECONDS = 3 * 3600;
 
-std::vector<AtscString> title_strings(const GuideEvent& event)
+}
+
+std::vector<AtscString> get_atsc_title_strings(const GuideEvent& event)
 {
     const std::string& english = event.texts.size() > 1 ? event.texts[1].title : event.texts.at(0).title;
     switch (event.event_id % 3)
@@ -22,6 +24,9 @@ std::vector<AtscString> title_strings(const GuideEvent& event)
     default: return {{"eng", {{"Live: ", false}, {english, true}}}};
     }
 }
+
+namespace
+{
 
 Bytes utf16_short_name(const std::string& name)
 {
@@ -204,13 +209,13 @@ Sections make_atsc_eit_sections(const TransponderPlan& transponder, const std::v
 
 Bytes make_atsc_title(const GuideEvent& event)
 {
-    return make_multiple_string(title_strings(event));
+    return make_multiple_string(get_atsc_title_strings(event));
 }
 
 std::string get_atsc_title_text(const GuideEvent& event)
 {
     std::string text;
-    for (const AtscString& string : title_strings(event))
+    for (const AtscString& string : get_atsc_title_strings(event))
         for (const AtscSegment& segment : string.segments)
             text += segment.text;
     return text;

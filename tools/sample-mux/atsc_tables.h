@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "tools/sample-mux/atsc_text.h"
 #include "tools/sample-mux/bytes.h"
 #include "tools/sample-mux/guide.h"
 #include "tools/sample-mux/network_plan.h"
@@ -26,8 +27,9 @@ Sections make_tvct_sections(const TransponderPlan& transponder);
 Sections make_atsc_eit_sections(const TransponderPlan& transponder, const std::vector<std::vector<GuideEvent>>& guides,
     time_t now, int index);
 
-// The title structure of an event; varies with the event id so that one
-// guide shows Huffman and plain segments and several strings.
+// The title of an event as strings and segments; varies with the event id so
+// that one guide shows Huffman and plain segments and several strings.
+std::vector<AtscString> get_atsc_title_strings(const GuideEvent& event);
 Bytes make_atsc_title(const GuideEvent& event);
 // The text the receiver builds from that title: every string and segment concatenated.
 std::string get_atsc_title_text(const GuideEvent& event);
