@@ -126,6 +126,29 @@ TEST(VirtualDvbDemux, SectionsAreReassembledAcrossAndWithinPackets)
     expect_cycle(sections, got);
 }
 
+TEST(VirtualDvbDemux, LoopPointJoinsNoSections)
+{
+    // The file ends with the first packet of a section and begins with the
+    // middle of another: looping must not glue them into one.
+    Bytes head = { 0x47, 0x00, EIT_PID, 0x10 };
+    head.resize(188, 0x99);
+    Bytes whole = eit(0x4E, 1, 0x01, 40);
+    TransportStreamBuilder cut;
+    cut.add_section(EIT_PID, eit(0x4E, 2, 0x02, 300 - 12));
+    Bytes tail(cut.get_bytes().begin(), cut.get_bytes().begin() + 188);
+    TransportStreamBuilder builder;
+    builder.add_raw(head).add_section(EIT_PID, whole).add_raw(tail).add_null_packets(2);
+    TunedAdapter tuned(builder.get_bytes(), 188 * 8 * 500);
+    Fd demux(tuned.adapter.get_device(0, "demux0"), O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(0, set_section_filter(demux, EIT_PID, 0x4E, 0xFF));  // no CRC check
+    std::vector<Bytes> sections = read_sections(demux, 10);
+    ASSERT_EQ(10u, sections.size());
+    for (const Bytes& section : sections)
+    {
+        EXPECT_EQ(whole, section);
+    }
+}
+
 TEST(VirtualDvbDemux, BufferSizeCanOnlyChangeWhileStopped)
 {
     TunedAdapter tuned(EitStream().bytes);

@@ -125,6 +125,13 @@ void AdapterDevice::deliver(size_t packets)
     }
     for (size_t i = 0; i < packets; i++)
     {
+        if (position == 0)
+        {
+            for (DemuxFilter* filter : filters)
+            {
+                filter->restart_sections();
+            }
+        }
         deliver_packet(stream->get_packet(position));
         position = (position + 1) % stream->get_packet_count();
     }

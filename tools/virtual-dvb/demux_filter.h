@@ -32,6 +32,8 @@ public:
     }
     bool taps_dvr() const { return state == State::GO && type == Type::PES && output == DMX_OUT_TS_TAP; }
     void on_packet(const uint8_t* packet, RingBuffer& dvr);
+    // The stream jumps (loop point, new stream): drop a partial section.
+    void restart_sections() { assembler.reset(); }
 
     void update(int64_t now);
     int64_t get_deadline() const { return timeout_at; }
