@@ -57,6 +57,26 @@ TEST(VirtualDvbControl, LockCommandsStopAndRestartTheStream)
     EXPECT_FALSE(read_after_poll(dvr, 188).empty());
 }
 
+TEST(VirtualDvbControl, UnreadEventsOverflowKeepingTheNewest)
+{
+    TunedAdapter tuned(pat_stream(0));
+    for (int i = 0; i < 6; i++)
+    {
+        tuned.adapter.control("lock 0 off");
+        tuned.adapter.control("lock 0 on");
+    }
+    tuned.adapter.control("lock 0 off");
+    dvb_frontend_event event;
+    EXPECT_EQ(EOVERFLOW, error_of(ioctl(tuned.frontend, FE_GET_EVENT, &event)));
+    int events = 0;
+    while (ioctl(tuned.frontend, FE_GET_EVENT, &event) == 0)
+    {
+        events++;
+    }
+    EXPECT_EQ(8, events);
+    EXPECT_FALSE(event.status & FE_HAS_LOCK);  // the last change is the one kept
+}
+
 TEST(VirtualDvbControl, SignalCommandSetsTheStrength)
 {
     TunedAdapter tuned(pat_stream(0));

@@ -327,8 +327,8 @@ void FrontendDevice::push_event()
 {
     if (events.size() >= MAX_EVENTS)
     {
-        event_overflow = true;
-        return;
+        event_overflow = true;  // like the kernel: lose the oldest, say so once
+        events.pop_front();
     }
     dvb_frontend_event event {};
     event.status = status;
