@@ -284,6 +284,8 @@ TEST_F(ScheduledRecordingManagerTest, SaveAndLoadDropEndedOneTimeRecordings)
               query(path, "SELECT scheduled_recording_id, description FROM scheduled_recording ORDER BY 1"));
 }
 
+// The settings are shared by every test process on the bus, so the guide
+// event cases live in this one test.
 TEST_F(ScheduledRecordingManagerTest, GuideEventsWithExtraMinutes)
 {
     TimeZone zone;
@@ -311,6 +313,9 @@ TEST_F(ScheduledRecordingManagerTest, GuideEventsWithExtraMinutes)
         EXPECT_EQ(eight - test.before * 60, made.start_time);
         EXPECT_EQ(3600 + (test.before + test.after) * 60, made.duration);
         EXPECT_EQ("Evening film", made.description);
+        EXPECT_EQ("Failed to save scheduled recording because you have already have a scheduled recording called "
+                  "'Evening film' which is scheduled for the same time on the same channel.",
+                  message_of([&] { manager.add_scheduled_recording(event); }));
         EXPECT_EQ(test.scheduled, manager.is_scheduled(event)) << test.before << "/" << test.after;
         size_t count = manager.get_scheduled_recordings().size();
         manager.remove_scheduled_recording(event);
@@ -323,18 +328,6 @@ TEST_F(ScheduledRecordingManagerTest, GuideEventsWithExtraMinutes)
     }
     configuration.set_int("record_extra_before", 0);
     configuration.set_int("record_extra_after", 0);
-}
-
-TEST_F(ScheduledRecordingManagerTest, SameGuideEventTwiceIsADuplicate)
-{
-    EpgEvent event;
-    event.channel_id = 2;
-    event.start_time = static_cast<int>(convert_to_utc_time(tomorrow));
-    event.duration = 1800;
-    manager.add_scheduled_recording(event);
-    EXPECT_EQ("Failed to save scheduled recording because you have already have a scheduled recording called "
-              "'Unknown title' which is scheduled for the same time on the same channel.",
-              message_of([&] { manager.add_scheduled_recording(event); }));
 }
 
 }
