@@ -212,6 +212,12 @@ TEST(VirtualDvbFrontend, SecControlsArriveByValue)
     }
     dvb_diseqc_master_cmd too_short = { { 0xE0, 0x10 }, 2 };
     EXPECT_EQ(EINVAL, error_of(ioctl(satellite, FE_DISEQC_SEND_MASTER_CMD, &too_short)));
+    // Properties carry pointers into the caller, which FUSE cannot follow.
+    dtv_property property {};
+    property.cmd = DTV_FREQUENCY;
+    dtv_properties properties = { 1, &property };
+    EXPECT_EQ(ENOTTY, error_of(ioctl(satellite, FE_SET_PROPERTY, &properties)));
+    EXPECT_EQ(ENOTTY, error_of(ioctl(terrestrial_frontend, FE_GET_PROPERTY, &properties)));
 }
 
 TEST(VirtualDvbFrontend, SatelliteBandPolarisationAndPositionSelectTheTransponder)

@@ -131,8 +131,17 @@ int FrontendDevice::ioctl(unsigned int command, uintptr_t arg, const void* in, v
         return 0;
     case FE_SET_FRONTEND_TUNE_MODE:
         return 0;
-    default:
+    case FE_SET_TONE:
+    case FE_SET_VOLTAGE:
+    case FE_DISEQC_SEND_BURST:
+    case FE_DISEQC_SEND_MASTER_CMD:
+    case FE_ENABLE_HIGH_LNB_VOLTAGE:
+    case FE_DISEQC_RESET_OVERLOAD:
+    case FE_DISEQC_RECV_SLAVE_REPLY:
+    case FE_DISHNETWORK_SEND_LEGACY_CMD:
         return set_sec(command, arg, in);
+    default:
+        return -ENOTTY;
     }
 }
 
@@ -189,11 +198,8 @@ int FrontendDevice::set_sec(unsigned int command, uintptr_t arg, const void* in)
     case FE_ENABLE_HIGH_LNB_VOLTAGE:
     case FE_DISEQC_RESET_OVERLOAD:
         return 0;
-    case FE_DISEQC_RECV_SLAVE_REPLY:
-    case FE_DISHNETWORK_SEND_LEGACY_CMD:
-        return -EOPNOTSUPP;
     default:
-        return -ENOTTY;
+        return -EOPNOTSUPP;  // no slave replies, no legacy commands
     }
     // A real LNB answers a new band or polarisation with a new signal.
     if (tuned)
