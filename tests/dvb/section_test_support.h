@@ -47,7 +47,10 @@ inline Bytes with_length12(const Bytes& content)
 inline Bytes text(const std::string& value)
 {
     Bytes result{static_cast<uint8_t>(value.size())};
-    result.insert(result.end(), value.begin(), value.end());
+    for (char c : value)
+    {
+        result.push_back(static_cast<uint8_t>(c));
+    }
     return result;
 }
 
