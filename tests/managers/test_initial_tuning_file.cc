@@ -231,19 +231,28 @@ TEST(InitialTuningFile, LegacyAndDvbv5TwinsAgree)
 
 TEST(InitialTuningFile, InstalledSpotChecks)
 {
+    if (!installed(scan_tables))
+    {
+        GTEST_SKIP() << "no scan tables installed under " << scan_tables;
+    }
     struct SpotCheck
     {
         const char* file;
         size_t count;
-        std::string first;
+        std::string first; // "" when the file gives no transponder
     };
     const SpotCheck checks[] = {
+        // Six DVB-T lines and three DVB-T2 lines.
         {"dvb-legacy/dvb-t/uk-CrystalPalace", 6, "T 490000000 2 0 2 0 3 1 0 0"},
         {"dvb-t/uk-CrystalPalace", 6, "T 490000000 2 0 2 0 3 1 0 0"},
         {"dvb-legacy/atsc/us-ATSC-center-frequencies-8VSB", 68, "A 57028615 2 7"},
         {"atsc/us-ATSC-center-frequencies-8VSB", 68, "A 57028615 2 7"},
-        {"dvb-legacy/dvb-c/at-Vienna", 0, "C 377750000 2 6900000 0 5"},
+        {"dvb-legacy/dvb-c/at-Vienna", 1, "C 377750000 2 6900000 0 5"},
+        // 58 lines on 55 frequencies: satellite duplicates ignore polarisation.
+        {"dvb-legacy/dvb-s/Arabsat-5A-30.5E", 55, "S 3770000 2 1 2200000 9"},
+        // Nothing but one DVB-S2 line.
         {"dvb-legacy/dvb-s/Astra-19.2E", 0, ""},
+        {"dvb-s/Astra-19.2E", 0, ""},
     };
     for (const SpotCheck& check : checks)
     {
@@ -255,13 +264,9 @@ TEST(InitialTuningFile, InstalledSpotChecks)
         }
         SCOPED_TRACE(path);
         std::vector<std::string> found = describe(read_file(path));
+        ASSERT_EQ(check.count, found.size());
         if (check.count > 0)
         {
-            EXPECT_EQ(check.count, found.size());
-        }
-        if (!check.first.empty())
-        {
-            ASSERT_FALSE(found.empty());
             EXPECT_EQ(check.first, found.front());
         }
     }
