@@ -108,7 +108,7 @@ TEST(VirtualDvbFrontend, LocksOnlyWhenATransponderMatches)
 TEST(VirtualDvbFrontend, LockFollowsTheDelayWithStatusEvents)
 {
     VirtualAdapter adapter(VirtualAdapterConfig().add_adapter("DVB-T")
-        .add_transponder("T", "0", 578000000, "s.ts", { { "lock_delay_ms", "300" }, { "snr", "31000" } }),
+        .add_transponder("T", "0", 578000000, "s.ts", { { "lock_delay_ms", "500" }, { "snr", "31000" } }),
         { { "s.ts", small_stream() } });
     Fd frontend(adapter.get_device(0, "frontend0"), O_RDWR | O_NONBLOCK);
     ASSERT_EQ(0, tune(frontend, 578000000, terrestrial()));
