@@ -209,8 +209,11 @@ Config load_config(const std::string& path)
         throw std::runtime_error(message);
     }
     Config config;
+    // Absolute, because a daemon changes to / and "switch" names files later.
     gchar* folder = g_path_get_dirname(path.c_str());
-    config.folder = folder;
+    gchar* absolute = g_canonicalize_filename(folder, nullptr);
+    config.folder = absolute;
+    g_free(absolute);
     g_free(folder);
     gchar** groups = g_key_file_get_groups(file.get(), nullptr);
     for (gchar** group = groups; *group != nullptr; group++)
