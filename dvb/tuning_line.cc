@@ -8,7 +8,8 @@ const int max_fields = 20;
 
 }
 
-TuningLine::TuningLine(const Glib::ustring& text, const char* delimiters)
+TuningLine::TuningLine(const Glib::ustring& text, const char* delimiters, const TuningNameTables& tables)
+    : tables(tables)
 {
     split_string(fields, text, delimiters, max_fields);
 }

@@ -6,27 +6,50 @@
 
 #include "core/common.h"
 
+// The name tables one file format uses (dvb/tuning_names.h).
+struct TuningNameTables
+{
+    const StringTable* bandwidth;
+    const StringTable* fec;
+    const StringTable* modulation;
+    const StringTable* transmission_mode;
+    const StringTable* guard_interval;
+    const StringTable* hierarchy;
+    const StringTable* polarisation;
+};
+
 // One line of a tuning text file split into fields (numbered from 0) at any
 // of the delimiter characters. Empty fields are dropped; with the twentieth
 // field the rest of the line stays unsplit. Asking for a field at or beyond
 // get_count() is the caller's error: check the count first.
+//
+// The named getters translate a field through the format's table and throw
+// Exception "Failed to find a value for '%1'" for an unknown name.
 class TuningLine
 {
 public:
-    TuningLine(const Glib::ustring& text, const char* delimiters);
-
     int get_count() const { return fields.size(); }
     const Glib::ustring& get_text(int index) const { return fields[index]; }
     // strtol in base 10: leading blanks skipped, stops at the first
     // non-digit (so a trailing line break is ignored), 0 without digits.
     int get_int(int index) const;
 
+    int get_bandwidth(int index) const { return get_value(index, tables.bandwidth); }
+    int get_fec(int index) const { return get_value(index, tables.fec); }
+    int get_modulation(int index) const { return get_value(index, tables.modulation); }
+    int get_transmission_mode(int index) const { return get_value(index, tables.transmission_mode); }
+    int get_guard_interval(int index) const { return get_value(index, tables.guard_interval); }
+    int get_hierarchy(int index) const { return get_value(index, tables.hierarchy); }
+    int get_polarisation(int index) const { return get_value(index, tables.polarisation); }
+
 protected:
-    // get_value of the field in the table; Exception when it is not there.
+    // tables must outlive the line.
+    TuningLine(const Glib::ustring& text, const char* delimiters, const TuningNameTables& tables);
     int get_value(int index, const StringTable* table) const;
 
 private:
     std::vector<Glib::ustring> fields;
+    const TuningNameTables& tables;
 };
 
 #endif
