@@ -4,6 +4,7 @@
 
 #include "dvb/section_parser.h"
 #include "section_vectors.h"
+#include "tests/dvb/log_capture.h"
 
 namespace
 {
@@ -64,8 +65,15 @@ TEST(SectionParserNit, ReadsTheThreeDeliverySystems)
     Buffer buffer;
     load(buffer, NIT);
     std::vector<Transponder> transponders;
+    LogCapture log;
     parser.parse_nit(buffer, transponders);
     ASSERT_EQ(3u, transponders.size());
+    // The service list descriptor after the terrestrial one is seen, and
+    // skipped, at its own start.
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "Ignoring descriptor tag 0x41"));
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG,
+        "transport_stream_length is 65, network_descriptor_length is 6 and offset is "
+        + std::to_string(NIT.size() - 4)));
 
     const dvb_frontend_parameters& t = transponders[0].frontend_parameters;
     EXPECT_EQ(FE_OFDM, transponders[0].frontend_type);

@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "dvb/text_decoding.h"
 #include "section_test_support.h"
+#include "tests/dvb/log_capture.h"
 
 namespace
 {
@@ -19,21 +20,6 @@ Glib::ustring decode(const Bytes& text_bytes, const Glib::ustring& encoding, siz
     }
     return result;
 }
-
-struct LoggedMessages
-{
-    LoggedMessages()
-    {
-        id = g_log_set_handler(nullptr, G_LOG_LEVEL_MESSAGE, &LoggedMessages::handle, this);
-    }
-    ~LoggedMessages() { g_log_remove_handler(nullptr, id); }
-    static void handle(const gchar*, GLogLevelFlags, const gchar* message, gpointer self)
-    {
-        static_cast<LoggedMessages*>(self)->lines.push_back(message);
-    }
-    guint id;
-    std::vector<std::string> lines;
-};
 
 } // namespace
 
@@ -86,12 +72,15 @@ TEST(DecodeText, CharacterTablesFollowThePrefixOrTheSetting)
 
 TEST(DecodeText, SecondByteOfTheThreeBytePrefixIsOnlyWarnedAbout)
 {
-    LoggedMessages messages;
-    EXPECT_EQ("\xC4\x85", decode({0x10, 0x00, 0x02, 0xB1}, "").raw());
-    EXPECT_TRUE(messages.lines.empty());
+    const std::string warning = "Second byte of code table id was not 0";
+    {
+        LogCapture log;
+        EXPECT_EQ("\xC4\x85", decode({0x10, 0x00, 0x02, 0xB1}, "").raw());
+        EXPECT_FALSE(log.contains(G_LOG_LEVEL_MESSAGE, warning));
+    }
+    LogCapture log;
     EXPECT_EQ("\xC4\x85", decode({0x10, 0x01, 0x02, 0xB1}, "").raw());
-    ASSERT_EQ(1u, messages.lines.size());
-    EXPECT_EQ("Second byte of code table id was not 0", messages.lines[0]);
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, warning));
 }
 
 TEST(DecodeText, FailuresThrowWithTheConverterMessage)
