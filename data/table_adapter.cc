@@ -66,12 +66,12 @@ DataTable TableAdapter::select_rows(const Glib::ustring& where, const Glib::ustr
 }
 
 void TableAdapter::bind_row(Statement& statement, const Table& definition,
-                            const std::vector<int>& parameters, Row& row)
+                            const std::vector<int>& parameters, int primary_key, Row& row)
 {
     for (const Column& column : definition.columns)
     {
         Value& value = row[column.name];
-        if (column.name == definition.primary_key && value.int_value == 0)
+        if (column.index == primary_key && value.int_value == 0)
         {
             // Left unbound (NULL), so SQLite assigns the next id.
             continue;
@@ -93,13 +93,18 @@ void TableAdapter::replace_rows(DataTable& data_table)
     Statement statement(connection, replace_command);
     // Looked up once per batch rather than once per value.
     std::vector<int> parameters;
+    int primary_key = -1;
     for (const Column& column : data_table.table.columns)
     {
         parameters.push_back(statement.get_parameter_index(":" + column.name));
+        if (column.name.raw() == data_table.table.primary_key.raw())
+        {
+            primary_key = column.index;
+        }
     }
     for (Row& row : data_table.rows)
     {
-        bind_row(statement, data_table.table, parameters, row);
+        bind_row(statement, data_table.table, parameters, primary_key, row);
         statement.step();
         if (row.auto_increment != nullptr && *row.auto_increment == 0)
         {

@@ -34,7 +34,7 @@ public:
 
 private:
     static void bind_row(class Statement& statement, const Table& definition,
-                         const std::vector<int>& parameters, Row& row);
+                         const std::vector<int>& parameters, int primary_key, Row& row);
 
     Connection& connection;
     const Table& table;

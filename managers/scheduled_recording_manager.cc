@@ -93,7 +93,7 @@ bool ScheduledRecordingManager::is_device_available(const ScheduledRecording& re
 {
     for (const ScheduledRecording& stored : scheduled_recordings)
     {
-        if (stored.scheduled_recording_id == recording.scheduled_recording_id || stored.device != device)
+        if (stored.scheduled_recording_id == recording.scheduled_recording_id || stored.device.raw() != device.raw())
         {
             continue;
         }
@@ -142,7 +142,7 @@ void ScheduledRecordingManager::check_set_request(const ScheduledRecording& reco
     {
         const Channel& other_channel = get_channel(other.channel_id);
         if (other.scheduled_recording_id != id && !(other_channel.transponder == channel.transponder) &&
-            other.device == recording.device && recording.overlaps(other))
+            other.device.raw() == recording.device.raw() && recording.overlaps(other))
         {
             throw Exception(Glib::ustring::compose(
                 _("Failed to save scheduled recording because it conflicts with another scheduled recording called '%1'."),
