@@ -18,7 +18,6 @@ class Row
 {
 public:
     Value& operator[](const Glib::ustring& column_name) { return values[column_name.raw()]; }
-    bool has(const Glib::ustring& column_name) const { return values.count(column_name.raw()) != 0; }
 
     // The caller's id field: a row written with id 0 gets its new row id
     // stored here. Null for rows that came from a select.

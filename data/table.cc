@@ -24,13 +24,3 @@ void Table::add_unique_constraint(const std::vector<Glib::ustring>& column_names
     Constraint constraint = { ConstraintTypeUnique, column_names };
     constraints.push_back(constraint);
 }
-
-const Column& Table::get_column(const Glib::ustring& column_name) const
-{
-    auto found = columns_by_name.find(column_name.raw());
-    if (found == columns_by_name.end())
-    {
-        throw Exception(Glib::ustring::compose("Unknown column '%1'", column_name));
-    }
-    return found->second;
-}

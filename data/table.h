@@ -30,9 +30,6 @@ public:
     void add_column(const Glib::ustring& column_name, ColumnType type, int size, bool nullable);
     void add_unique_constraint(const std::vector<Glib::ustring>& column_names);
 
-    // Exception "Unknown column '%1'" when the table lacks it.
-    const Column& get_column(const Glib::ustring& column_name) const;
-
     Glib::ustring name;
     Glib::ustring primary_key; // empty for a table without one
     std::vector<Column> columns;
