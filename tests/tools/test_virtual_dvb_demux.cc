@@ -155,13 +155,15 @@ TEST(VirtualDvbDemux, BufferSizeCanOnlyChangeWhileStopped)
     Fd demux(tuned.adapter.get_device(0, "demux0"), O_RDWR | O_NONBLOCK);
     ASSERT_EQ(0, set_section_filter(demux, EIT_PID, 0x4E, 0xFF));
     EXPECT_EQ(EBUSY, error_of(ioctl(demux, DMX_SET_BUFFER_SIZE, 65536)));
+    ASSERT_TRUE(wait_readable(demux, 2000));
     EXPECT_EQ(0, error_of(ioctl(demux, DMX_STOP)));
+    uint8_t byte;
+    EXPECT_EQ(EWOULDBLOCK, error_of(::read(demux, &byte, 1)));  // stopping flushed the buffer
     EXPECT_EQ(0, error_of(ioctl(demux, DMX_SET_BUFFER_SIZE, 65536)));
     EXPECT_EQ(0, error_of(ioctl(demux, DMX_START)));
     EXPECT_FALSE(read_after_poll(demux, 4096).empty());
     Fd unset(tuned.adapter.get_device(0, "demux0"), O_RDWR | O_NONBLOCK);
     EXPECT_EQ(EINVAL, error_of(ioctl(unset, DMX_START)));
-    uint8_t byte;
     EXPECT_EQ(0, ::read(unset, &byte, 1));  // no buffer yet: end of file, as the kernel says
 }
 

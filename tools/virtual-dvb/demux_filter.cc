@@ -102,6 +102,7 @@ int DemuxFilter::start(int64_t now)
     return 0;
 }
 
+// As dmxdev's filter stop: what was buffered goes too.
 void DemuxFilter::stop()
 {
     if (state >= State::GO)
@@ -109,6 +110,8 @@ void DemuxFilter::stop()
         state = State::SET;
     }
     timeout_at = 0;
+    buffer.flush();
+    todo = 0;
 }
 
 void DemuxFilter::update(int64_t now)
