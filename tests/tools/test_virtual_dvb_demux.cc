@@ -1,6 +1,10 @@
 #include "test_virtual_dvb_helpers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
 #include <memory>
 
 namespace
@@ -292,4 +296,36 @@ TEST(VirtualDvbDemux, SlowReaderGetsOverflowOnce)
     ASSERT_FALSE(section.empty());
     EXPECT_EQ(0x4E, section[0]);
     EXPECT_EQ(3u + 5 + 150 + 4, section.size());
+}
+
+TEST(VirtualDvbDemux, SignalInterruptsABlockingRead)
+{
+    TunedAdapter tuned(EitStream().bytes);
+    Fd demux(tuned.adapter.get_device(0, "demux0"), O_RDWR);
+    ASSERT_EQ(0, set_section_filter(demux, 0x300, 0x42, 0xFF));  // nothing ever comes
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    struct sigaction old_action;
+    ASSERT_EQ(0, sigaction(SIGUSR1, &action, &old_action));  // no SA_RESTART
+    int result = 0, error = 0;
+    std::atomic<bool> done(false);
+    std::thread reader([&] {
+        uint8_t byte;
+        result = (int)::read(demux, &byte, 1);
+        error = errno;
+        done = true;
+    });
+    // Repeated, in case a signal lands before the thread is inside read().
+    for (int i = 0; i < 50 && !done; i++)
+    {
+        usleep(100000);
+        pthread_kill(reader.native_handle(), SIGUSR1);
+    }
+    reader.join();
+    sigaction(SIGUSR1, &old_action, nullptr);
+    EXPECT_EQ(-1, result);
+    EXPECT_EQ(EINTR, error);
+    // The descriptor still works afterwards.
+    ASSERT_EQ(0, set_section_filter(demux, EIT_PID, 0x4E, 0xFF));
+    EXPECT_FALSE(read_after_poll(demux, 4096).empty());
 }
