@@ -189,3 +189,31 @@ TEST(VirtualDvbDvr, PacedByPcrUnlessFast)
     TunedAdapter fast(service_stream(rate), 0, true);
     EXPECT_GT(bytes_in(fast, 1000), 10 * rate / 8);
 }
+
+TEST(VirtualDvbDvr, FirstPcrAfterTheLoopPointIsMarkedDiscontinuous)
+{
+    TransportStreamBuilder builder;
+    for (int i = 0; i < 20; i++)
+    {
+        builder.add_pcr(0x100, 2000000).add_payload(0x100);
+    }
+    TunedAdapter tuned(builder.get_bytes(), 2000000);
+    Fd dvr(tuned.adapter.get_device(0, "dvr0"), O_RDONLY);
+    Fd video(tuned.adapter.get_device(0, "demux0"), O_RDWR);
+    ASSERT_EQ(0, set_tap_filter(video, 0x100));
+    Bytes data(188 * 40 * 5);  // five loops
+    ASSERT_EQ((ssize_t)data.size(), ::read(dvr, data.data(), data.size()));
+    size_t marked = 0, pcrs = 0;
+    for (size_t offset = 0; offset < data.size(); offset += 188)
+    {
+        const uint8_t* packet = &data[offset];
+        if ((packet[3] & 0x20) && (packet[5] & 0x10))
+        {
+            pcrs++;
+            marked += (packet[5] & 0x80) != 0;
+        }
+    }
+    EXPECT_EQ(100u, pcrs);
+    EXPECT_GE(marked, 4u);
+    EXPECT_LE(marked, 5u);
+}

@@ -27,6 +27,14 @@ void AdapterDevice::remove_filter(DemuxFilter* filter)
     filters.erase(std::remove(filters.begin(), filters.end(), filter), filters.end());
 }
 
+void AdapterDevice::restart_sections()
+{
+    for (DemuxFilter* filter : filters)
+    {
+        filter->restart_sections();
+    }
+}
+
 void AdapterDevice::set_corruption(int percent)
 {
     corrupt_percent = std::clamp(percent, 0, 100);
@@ -57,6 +65,8 @@ void AdapterDevice::follow_lock(int64_t now)
     }
     transponder = locked;
     stream = locked != nullptr ? locked->stream : nullptr;
+    restart_sections();
+    pcr_jumped.reset();
     position = 0;
     delivered = 0;
     clock_start = now;
@@ -125,15 +135,13 @@ void AdapterDevice::deliver(size_t packets)
     }
     for (size_t i = 0; i < packets; i++)
     {
-        if (position == 0)
-        {
-            for (DemuxFilter* filter : filters)
-            {
-                filter->restart_sections();
-            }
-        }
         deliver_packet(stream->get_packet(position));
         position = (position + 1) % stream->get_packet_count();
+        if (position == 0)
+        {
+            restart_sections();
+            pcr_jumped.set();
+        }
     }
 }
 
@@ -151,6 +159,13 @@ void AdapterDevice::deliver_packet(const uint8_t* source)
     {
         counters[pid] = (counters[pid] + 1) & 0x0F;
         packet[3] = (packet[3] & 0xF0) | counters[pid];
+    }
+    // The clock restarts with the file: tell decoders, as a splice would.
+    bool has_pcr = (packet[3] & 0x20) && packet[4] > 0 && (packet[5] & 0x10);
+    if (has_pcr && pcr_jumped[pid])
+    {
+        packet[5] |= 0x80;
+        pcr_jumped[pid] = false;
     }
     if (corrupt_percent > 0 && corrupt(packet))
     {

@@ -43,6 +43,7 @@ private:
     void follow_lock(int64_t now);
     bool fast_filling() const;
     void deliver(size_t packets);
+    void restart_sections();
     void deliver_packet(const uint8_t* source);
     bool corrupt(uint8_t* packet);
 
@@ -60,6 +61,7 @@ private:
     size_t position = 0;
     uint8_t counters[8192] = {};
     std::bitset<8192> stopped_pids;
+    std::bitset<8192> pcr_jumped;  // PIDs whose next PCR follows the loop point
     int corrupt_percent = 0;
     int corrupt_share = 0;
     bool corrupt_counter_next = true;
