@@ -178,6 +178,25 @@ TEST(Scanner, TerminationLetsTheTransponderFinish)
     EXPECT_EQ(1, log.count_containing("Tuning to transponder at "));
 }
 
+TEST(Scanner, DestroyingARunningScanThreadStopsIt)
+{
+    TerrestrialNetwork network;
+    ScanResult result;
+    {
+        ScanThread thread(network.get_frontend(), {make_terrestrial(506000000)});
+        result.connect(thread.get_scanner());
+        thread.start();
+    }
+    // The stop may come before the first transponder or during it; nothing
+    // after it is tuned either way.
+    EXPECT_EQ(1, result.completes);
+    EXPECT_LE(result.progress.size(), 2u);
+    for (const std::string& service : result.services)
+    {
+        EXPECT_EQ(0u, service.find("506000000 ")) << service;
+    }
+}
+
 TEST(Scanner, SatelliteThroughDiseqcAndLnb)
 {
     const Bytes nit = make_nit({make_satellite_descriptor(11954000, 0, 27500000),
