@@ -10,8 +10,8 @@
 // A channel's guide: its events in ascending start order. EPG collection
 // threads add while the GUI thread reads, searches, prunes and saves, so
 // every operation takes the list's own recursive lock; look-ups return
-// copies. Storing it in the database is the channel manager's side
-// (managers/epg_events_store.h), which goes through save().
+// copies. The database side lives with the channel manager, above this
+// layer, and goes through save().
 class EpgEvents
 {
 public:
