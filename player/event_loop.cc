@@ -40,6 +40,7 @@ void run_event_loop(VideoWindow& window, PlayerStream& stream, DualLanguage& dua
 {
     while (stream.is_running())
     {
+        stream.keep_paused();
         XEvent event;
         if (!window.next_event(event))
         {

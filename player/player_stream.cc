@@ -20,7 +20,7 @@ const char* text_of(bool value)
 PlayerStream::PlayerStream(xine_t* xine, VideoWindow& window, const std::string& video_driver,
                            const std::string& audio_driver)
     : xine(xine), video_port(nullptr), audio_port(nullptr), stream(nullptr),
-      event_queue(nullptr), running(false)
+      event_queue(nullptr), running(false), paused(false)
 {
     x11_visual_t visual = window.get_visual();
     video_port = xine_open_video_driver(xine, driver_id(video_driver), XINE_VISUAL_TYPE_X11, &visual);
@@ -111,9 +111,18 @@ void PlayerStream::set_deinterlacer_state(bool deinterlace)
     set_parameter(XINE_PARAM_VO_DEINTERLACE, deinterlace ? 1 : 0);
 }
 
-void PlayerStream::set_paused(bool paused)
+void PlayerStream::set_paused(bool pause)
 {
+    paused = pause;
     set_parameter(XINE_PARAM_SPEED, paused ? XINE_SPEED_PAUSE : XINE_SPEED_NORMAL);
+}
+
+void PlayerStream::keep_paused()
+{
+    if (paused && xine_get_param(stream, XINE_PARAM_SPEED) != XINE_SPEED_PAUSE)
+    {
+        set_parameter(XINE_PARAM_SPEED, XINE_SPEED_PAUSE);
+    }
 }
 
 void PlayerStream::set_parameter(int parameter, int value)

@@ -33,6 +33,10 @@ public:
     void set_volume(int volume);
     void set_deinterlacer_state(bool deinterlace);
     void set_paused(bool paused);
+    // libxine's live buffer control sets the speed itself once enough input
+    // has piled up, which would end a pause after a second or so; the event
+    // loop calls this to keep a pause until the resume command.
+    void keep_paused();
 
     void send_gui_data(int type, void* data);
     // The stream keeps the plugin wired until it is disposed, so the plugin
@@ -61,6 +65,7 @@ private:
     xine_event_queue_t* event_queue;
     std::vector<xine_post_t*> post_plugins;
     std::atomic<bool> running;
+    bool paused;
 };
 
 #endif

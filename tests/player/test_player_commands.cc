@@ -130,29 +130,29 @@ TEST_F(PlayingPlayer, DualLanguageCreatesTheUpmixPluginOnceAndReusesIt)
     EXPECT_EQ(std::string::npos, player->get_output().find("(xine): Failed")) << player->get_output();
 }
 
-// libxine's live buffer control resumes a paused live stream by itself once
-// enough input has piled up (after about a second here, with the writer far
-// ahead), so the freeze is looked for right after the key.
+// libxine's live buffer control would resume a paused live stream by itself
+// once enough input has piled up (about a second here, with the writer far
+// ahead); the pause must hold until the resume key.
 TEST_F(PlayingPlayer, PauseFreezesThePictureAndResumeMovesItAgain)
 {
     start("testsrc");
-    auto frozen_windows = [this](int count) {
-        int frozen = 0;
+    auto moving_windows = [this](int count) {
+        int moving = 0;
         for (int i = 0; i < count; i++)
         {
             const std::vector<unsigned long> before = window.get_pixels();
             usleep(250000);
-            frozen += window.get_pixels() == before ? 1 : 0;
+            moving += window.get_pixels() != before ? 1 : 0;
         }
-        return frozen;
+        return moving;
     };
     ASSERT_TRUE(wait_for_moving_picture(window, 10000)) << "the test source never moved";
-    EXPECT_EQ(0, frozen_windows(3)) << "the playing test source must move in every quarter second";
 
     window.send_key(' ', pause_tag);
-    EXPECT_GE(frozen_windows(3), 1);
+    // Frames already on their way to the window may still arrive.
+    usleep(300000);
+    EXPECT_EQ(0, moving_windows(12)) << "three seconds paused";
 
     window.send_key(' ', 0);
-    usleep(300000);
-    EXPECT_EQ(0, frozen_windows(3));
+    EXPECT_TRUE(wait_for_moving_picture(window, 3000));
 }
