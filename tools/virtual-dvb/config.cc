@@ -215,8 +215,8 @@ Config load_config(const std::string& path)
     config.folder = absolute;
     g_free(absolute);
     g_free(folder);
-    gchar** groups = g_key_file_get_groups(file.get(), nullptr);
-    for (gchar** group = groups; *group != nullptr; group++)
+    std::unique_ptr<gchar*, decltype(&g_strfreev)> groups(g_key_file_get_groups(file.get(), nullptr), &g_strfreev);
+    for (gchar** group = groups.get(); *group != nullptr; group++)
     {
         std::string name = *group;
         if (name.rfind("adapter", 0) == 0)
@@ -228,7 +228,6 @@ Config load_config(const std::string& path)
             config.transponders.push_back(read_transponder(file.get(), name, config.folder));
         }
     }
-    g_strfreev(groups);
     if (config.adapters.empty())
     {
         throw std::runtime_error("Configuration '" + path + "' has no [adapterN] group");
