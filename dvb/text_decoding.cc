@@ -225,16 +225,13 @@ void convert(Glib::ustring& target, const uint8_t* text, size_t length,
         log_conversion_failure(message, codeset, text, length);
         throw Exception(message);
     }
-    if (unicode)
-    {
-        // A NUL inside the text ends it, as it would for any C string.
-        target += filter_unicode_controls(result);
-    }
-    else
-    {
-        target += std::string(result, strnlen(result, written));
-    }
+    // A NUL inside the text ends it, as it would for any C string. iconv
+    // lets through some sequences that are not UTF-8 (code points beyond
+    // U+10FFFF): they become U+FFFD so that the text stays valid.
+    gchar* valid = g_utf8_make_valid(result, static_cast<gssize>(strnlen(result, written)));
     g_free(result);
+    target += unicode ? filter_unicode_controls(valid) : std::string(valid);
+    g_free(valid);
 }
 
 } // namespace

@@ -57,6 +57,9 @@ TEST(DecodeText, CharacterTablesFollowThePrefixOrTheSetting)
         {"", {0x05}, ""},                                            // a prefix without text
         {"", {0x10, 0x00, 0x05}, ""},
         {"", {0x10, 0x00}, ""},
+        {"", {0x15, 'a', 0x00, 'b'}, "a"},                           // a NUL ends the text
+        {"", {0x15, 'a', 0xF6, 0x86, 0x86, 0x86, 'b'},                  // beyond U+10FFFF
+         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
     };
     for (const Case& test : cases)
     {
