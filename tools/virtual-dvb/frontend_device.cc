@@ -107,10 +107,6 @@ int FrontendDevice::ioctl(unsigned int command, uintptr_t arg, const void* in, v
         committed_since_tune = false;
         return 0;
     case FE_GET_FRONTEND:
-        if (!tuned)
-        {
-            return -EINVAL;
-        }
         read_parameters(*static_cast<dvb_frontend_parameters*>(out));
         return 0;
     case FE_READ_STATUS:
