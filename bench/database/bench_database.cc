@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -181,6 +182,9 @@ int main(int argc, char** argv)
     measure("save after 1% changed", profile, [&] { manager.save(connection); });
     measure("save with nothing changed", profile, [&] { manager.save(connection); });
 
+    // Load as at start: without the saved list in memory.
+    manager.clear();
+    malloc_trim(0);
     size_t loaded_events = 0;
     measure("load at start", profile, [&] {
         ChannelManager loaded;
