@@ -257,8 +257,10 @@ DecodedTables decode_tables(const std::vector<uint8_t>& stream, bool atsc)
                                       : std::vector<uint16_t>{0x10, 0x11, 0x12, 0x14};
     for (uint16_t pid : pids)
         decoders[pid] = std::make_unique<Decoder>(&tables, pid);
-    // Twice, as the adapter loops the file: a table may start near the end and complete after the wrap.
-    for (int pass = 0; pass < 2; pass++)
+    // Twice, as the adapter loops the file: libdvbpsi completes a table only when it has seen its last section
+    // twice, and a table may start near the end and complete after the wrap.
+    const int PASSES = 2;
+    for (int pass = 0; pass < PASSES; pass++)
         for (size_t offset = 0; offset + 188 <= stream.size(); offset += 188)
         {
             auto decoder = decoders.find(pid_of(&stream[offset]));
@@ -268,7 +270,8 @@ DecodedTables decode_tables(const std::vector<uint8_t>& stream, bool atsc)
     return tables;
 }
 
-std::vector<size_t> find_section_starts(const std::vector<uint8_t>& stream, uint16_t pid, uint8_t table_id)
+std::vector<size_t> find_section_starts(const std::vector<uint8_t>& stream, uint16_t pid, uint8_t table_id,
+    int extension)
 {
     std::vector<size_t> starts;
     for (size_t offset = 0; offset + 188 <= stream.size(); offset += 188)
@@ -277,7 +280,9 @@ std::vector<size_t> find_section_starts(const std::vector<uint8_t>& stream, uint
         if (pid_of(p) != pid || !(p[1] & 0x40) || (p[3] & 0x30) != 0x10)
             continue;
         size_t at = 5 + p[4];
-        if (at < 188 && p[at] == table_id)
+        if (at + 5 > 188 || p[at] != table_id)
+            continue;
+        if (extension < 0 || (p[at + 3] << 8 | p[at + 4]) == extension)
             starts.push_back(offset / 188);
     }
     return starts;

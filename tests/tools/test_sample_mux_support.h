@@ -102,7 +102,9 @@ struct DecodedTables
 
 DecodedTables decode_tables(const std::vector<uint8_t>& stream, bool atsc);
 
-// Packet indexes at which sections of a table id start on a PID.
-std::vector<size_t> find_section_starts(const std::vector<uint8_t>& stream, uint16_t pid, uint8_t table_id);
+// Packet indexes at which sections of a table id (and table_id_extension,
+// unless -1) start on a PID.
+std::vector<size_t> find_section_starts(const std::vector<uint8_t>& stream, uint16_t pid, uint8_t table_id,
+    int extension = -1);
 
 #endif

@@ -1,6 +1,7 @@
 #ifndef QUIVA_SAMPLE_MUX_MULTIPLEXER_H
 #define QUIVA_SAMPLE_MUX_MULTIPLEXER_H
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -25,7 +26,9 @@ public:
     void add_table(uint16_t pid, const Sections& sections, double interval, double offset = 0);
     // For tables that carry the time (TDT, TOT, STT): made afresh at each emission.
     void add_timed_table(uint16_t pid, TableMaker make, double interval, double offset = 0);
-    // Adaptation-only packets that carry a PCR, for a service whose clock has a PID of its own.
+    // Keeps a PCR on the PID at least every `interval` seconds: where its own
+    // packets carry none in time (or it is a clock-only PID), an
+    // adaptation-only packet with a PCR goes out in the next slot.
     void add_pcr_pid(uint16_t pid, double interval);
 
     // The stream, `seconds` long; elementary packets due later are left out.
@@ -43,25 +46,31 @@ private:
         double interval;
         double next;  // seconds
         size_t index = 0;
-    };
-    struct Pending
-    {
-        int64_t due;
-        Packet bytes;
+        double cycle_start = 0;
+        double phase = 0;
     };
 
     void queue_due_tables(double now);
     void queue_section(uint16_t pid, const Bytes& section, int64_t due);
-    void queue_pcr(uint16_t pid, int64_t due);
+    Packet make_pcr_packet(uint16_t pid) const;
     Packet take_next(int64_t now, size_t& es_index);
+    // The PID whose first pending packet is due earliest, or -1.
+    int earliest_pending() const;
+    void note_sent(const Packet& packet, int64_t now);
+    void pad_table_counters(Bytes& out);
+    void drop_unfinished_sections(Bytes& out);
 
     uint64_t bit_rate;
     int64_t start = -1;  // 27 MHz ticks of the first slot
     std::vector<TimedPacket> elementary;
     std::vector<Carousel> carousels;
-    std::map<uint16_t, double> pcr_pids;  // pid -> interval
-    std::multimap<int64_t, Packet> pending;
-    uint8_t counters[8192] = {};
+    std::map<uint16_t, int64_t> pcr_intervals;  // pid -> 27 MHz ticks
+    std::map<uint16_t, int64_t> last_pcr;       // pid -> slot time of its last PCR
+    std::map<uint16_t, std::vector<size_t>> section_slots;  // table pid -> slots of its latest section
+    // Table and displaced packets per PID, in order: sections on one PID never interleave.
+    std::map<uint16_t, std::deque<std::pair<int64_t, Packet>>> pending;
+    uint8_t counters[8192] = {};       // next counter of our own table packets
+    uint8_t last_counter[8192] = {};   // counter of the last packet sent on each PID
     double max_delay = 0;
 };
 

@@ -51,7 +51,7 @@ std::map<uint16_t, uint16_t> media_pid_map(const ServicePlan& service)
 
 void add_dvb_tables(Multiplexer& mux, const NetworkPlan& n, const TransponderPlan& t, const GeneratorOptions& o)
 {
-    const double cycle = o.seconds * 0.9;  // whole schedule once per loop of the file
+    const double cycle = o.seconds;  // the whole schedule once per loop of the file
     mux.add_table(0x10, make_nit_sections(n), std::min(5.0, cycle), 0.05);
     mux.add_table(0x11, make_sdt_sections(n, t, true), 1.0, 0.03);
     for (const TransponderPlan& other : n.transponders)
@@ -75,7 +75,7 @@ void add_dvb_tables(Multiplexer& mux, const NetworkPlan& n, const TransponderPla
 
 void add_atsc_tables(Multiplexer& mux, const TransponderPlan& t, const GeneratorOptions& o)
 {
-    const double cycle = o.seconds * 0.9;
+    const double cycle = o.seconds;
     std::vector<std::vector<GuideEvent>> guides;
     for (const ServicePlan& s : t.services)
         guides.push_back(make_guide(s, o.base_time));
@@ -83,11 +83,12 @@ void add_atsc_tables(Multiplexer& mux, const TransponderPlan& t, const Generator
     for (int k = 0; k < ATSC_EIT_COUNT; k++)
         eits.push_back(make_atsc_eit_sections(t, guides, o.base_time, k));
     Sections tvct = make_tvct_sections(t);
-    mux.add_table(PSIP_BASE_PID, make_mgt_sections(tvct, eits), 0.15, 0.01);
-    mux.add_table(PSIP_BASE_PID, tvct, 0.4, 0.02);
+    mux.add_table(PSIP_BASE_PID, make_mgt_sections(tvct, eits), 0.1, 0.01);
+    mux.add_table(PSIP_BASE_PID, tvct, 0.3, 0.02);
     time_t base = o.base_time;
-    mux.add_timed_table(PSIP_BASE_PID, [base](double s) { return make_stt_sections(base + (time_t)s); }, 1.0, 0.03);
-    const double intervals[ATSC_EIT_COUNT] = {0.5, 3.0, cycle, cycle};
+    mux.add_timed_table(PSIP_BASE_PID, [base](double s) { return make_stt_sections(base + (time_t)s); }, 0.9, 0.03);
+    // A/65 asks for EIT-0 every 0.5 s and EIT-1 every 3 s; a little faster leaves room for the multiplex.
+    const double intervals[ATSC_EIT_COUNT] = {0.4, 2.5, cycle, cycle};
     for (int k = 0; k < ATSC_EIT_COUNT; k++)
         mux.add_table(get_atsc_eit_pid(k), eits[k], std::min(intervals[k], cycle), 0.04 + 0.01 * k);
 }
@@ -122,9 +123,10 @@ Bytes multiplex(const NetworkPlan& n, const TransponderPlan& t, const GeneratorO
     for (const auto& packets : streams)
         mux.add_packets(packets);
     add_tables(mux, n, t, o);
+    // TS 101 154 asks for a PCR at least every 40 ms.
     for (const ServicePlan& s : t.services)
-        if (s.pcr_on_own_pid)
-            mux.add_pcr_pid(s.get_own_pcr_pid(), 0.03);
+        if (has_media(s))
+            mux.add_pcr_pid(s.get_pcr_pid(), 0.035);
     Bytes stream = mux.run(o.seconds);
     g_debug("%s: %.2f Mbit/s, elementary packets at most %.0f ms late", t.name.c_str(), (double)rate / 1e6,
         mux.get_max_delay() * 1000);
