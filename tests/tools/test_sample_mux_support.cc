@@ -200,8 +200,16 @@ SampleSet::SampleSet(const std::string& networks, time_t base_time, double secon
         throw std::runtime_error("cannot make a temporary folder");
     folder = made;
     g_free(made);
-    run({QUIVA_BINARY_DIR "/tools/sample-mux/quiva-sample-mux", "--output", folder, "--networks", networks,
-        "--base-time", std::to_string(base_time), "--seconds", std::to_string(seconds)});
+    try
+    {
+        run({QUIVA_BINARY_DIR "/tools/sample-mux/quiva-sample-mux", "--output", folder, "--networks", networks,
+            "--base-time", std::to_string(base_time), "--seconds", std::to_string(seconds)});
+    }
+    catch (...)
+    {
+        nftw(folder.c_str(), &remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+        throw;
+    }
 }
 
 SampleSet::~SampleSet()
