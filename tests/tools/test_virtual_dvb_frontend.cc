@@ -232,7 +232,8 @@ TEST(VirtualDvbFrontend, SatelliteBandPolarisationAndPositionSelectTheTransponde
         .add_transponder("low-h-0", "0", 10744000, "s.ts", keys("H", "0", "1000"))
         .add_transponder("high-v-0", "0", 11836000, "s.ts", keys("V", "0", "2000"))
         .add_transponder("high-h-1", "0", 11836000, "s.ts", keys("H", "1", "3000"))
-        .add_transponder("low-v-3", "0", 10744000, "s.ts", keys("V", "3", "4000")),
+        .add_transponder("low-v-3", "0", 10744000, "s.ts", keys("V", "3", "4000"))
+        .add_transponder("below-oscillator", "0", 8600000, "s.ts", keys("H", "2", "5000")),
         { { "s.ts", small_stream() } });
     struct Case
     {
@@ -253,6 +254,8 @@ TEST(VirtualDvbFrontend, SatelliteBandPolarisationAndPositionSelectTheTransponde
         { "position 1 by DiSEqC", SEC_TONE_ON, SEC_VOLTAGE_18, 1, -1, 1236000, 3000 },
         { "DiSEqC position 0, then burst B", SEC_TONE_ON, SEC_VOLTAGE_13, 0, SEC_MINI_B, 1236000, 2000 },
         { "DiSEqC position 1, then burst A", SEC_TONE_ON, SEC_VOLTAGE_18, 1, SEC_MINI_A, 1236000, 3000 },
+        { "below the low oscillator", SEC_TONE_OFF, SEC_VOLTAGE_18, 2, -1, 1150000, 5000 },
+        { "below the low oscillator, high band", SEC_TONE_ON, SEC_VOLTAGE_18, 2, -1, 1150000, 0 },
         { "LNB without power", SEC_TONE_OFF, SEC_VOLTAGE_OFF, 0, -1, 994000, 0 },
     };
     for (const Case& c : cases)

@@ -306,12 +306,13 @@ bool FrontendDevice::matches_satellite(const TransponderConfig& t) const
     {
         return false;
     }
-    // The LNB shifts the satellite band down by its local oscillator; the
-    // tuner only sees the intermediate frequency.
+    // The LNB mixes the satellite band with its local oscillator; the tuner
+    // only sees the difference, so a transponder below the oscillator
+    // (an inverted band) is found at the same intermediate frequency.
     uint32_t oscillator = tone == SEC_TONE_ON ? LOF_HIGH_KHZ : LOF_LOW_KHZ;
-    uint32_t frequency = request.frequency + oscillator;
+    uint32_t intermediate = t.frequency > oscillator ? t.frequency - oscillator : oscillator - t.frequency;
     char polarisation = voltage == SEC_VOLTAGE_18 ? 'H' : 'V';
-    return near(frequency, t.frequency, 2000) && polarisation == t.polarisation && satellite == t.satellite
+    return near(request.frequency, intermediate, 2000) && polarisation == t.polarisation && satellite == t.satellite
         && (t.symbol_rate == 0 || near(request.u.qpsk.symbol_rate, t.symbol_rate, t.symbol_rate / 200))
         && same(request.u.qpsk.fec_inner, t.fec_inner, FEC_AUTO);
 }
