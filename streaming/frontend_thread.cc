@@ -75,7 +75,11 @@ void FrontendThread::run()
     {
         if (streams.empty())
         {
-            usleep(100000);
+            // Idle for 100 ms, in slices, so that a stop is not held up.
+            for (int slice = 0; slice < 10 && !is_terminated(); slice++)
+            {
+                usleep(10000);
+            }
             continue;
         }
         try

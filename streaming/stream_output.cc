@@ -15,7 +15,7 @@ namespace {
 
 const size_t BUFFER_SIZE = 9400;
 // A pipe without a reader is retried at most this often (microseconds).
-const int64_t OPEN_RETRY_INTERVAL = 50000;
+const int64_t OPEN_RETRY_INTERVAL = 10000;
 
 // The player closing its end must not end the process: writes report EPIPE.
 void ignore_sigpipe()

@@ -1,0 +1,274 @@
+// bench_streaming [--seconds S] [--changes N]
+// 1. Routing: a 60 Mbit/s multiplex (the sample DVB-T multiplex of
+//    quiva-sample-mux with other services' packets filled in) played by the
+//    virtual adapter in fast mode; one frontend thread feeds a display pipe
+//    (drained by a reader thread) and two recordings. Reported: packets
+//    routed per second end to end, and the loop alone over the whole
+//    multiplex in memory; beside it ffmpeg extracting one service from the
+//    same file with -map 0:p:N -c copy.
+// 2. Channel change (bench_channel_change.cc).
+#include "bench/streaming/bench_support.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <glibmm/miscutils.h>
+#include <map>
+#include <sys/resource.h>
+
+#include "dvb/demuxer.h"
+#include "dvb/device_manager.h"
+#include "dvb/frontend.h"
+#include "streaming/frontend_thread.h"
+#include "tests/support/child_process.h"
+#include "tests/support/virtual_adapter.h"
+
+namespace {
+
+const uint32_t FREQUENCY = 578000000;
+
+// Puts enough packets of other PIDs between the sample's packets to carry
+// the multiplex to about target bits per second.
+std::vector<uint8_t> make_wide_mux(const std::vector<uint8_t>& sample, double seconds, double target)
+{
+    const double sample_rate = sample.size() * 8.0 / seconds;
+    const int fill = std::max(0, static_cast<int>(target / sample_rate + 0.5) - 1);
+    std::vector<uint8_t> mux;
+    mux.reserve(sample.size() * (fill + 1));
+    uint8_t counters[16] = {};
+    for (size_t offset = 0; offset + 188 <= sample.size(); offset += 188)
+    {
+        mux.insert(mux.end(), sample.begin() + offset, sample.begin() + offset + 188);
+        for (int i = 0; i < fill; i++)
+        {
+            const int other = (offset / 188 + i) % 16;
+            uint8_t packet[188];
+            memset(packet, 0x5A, sizeof(packet));
+            packet[0] = 0x47;
+            packet[1] = 0x11;
+            packet[2] = other;
+            packet[3] = 0x10 | (counters[other]++ & 0x0F);
+            mux.insert(mux.end(), packet, packet + 188);
+        }
+    }
+    return mux;
+}
+
+double cpu_seconds()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+uint64_t file_size(const std::string& path)
+{
+    GStatBuf buffer;
+    return g_stat(path.c_str(), &buffer) == 0 ? buffer.st_size : 0;
+}
+
+// Continuity counter breaks of the service packets in a recording (the
+// generated PAT and PMT, PIDs 0 and 255, keep counters of their own).
+size_t count_counter_errors(const std::string& path)
+{
+    const std::vector<uint8_t> ts = read_file_bytes(path);
+    std::map<int, int> last;
+    size_t errors = 0;
+    for (size_t offset = 0; offset + 188 <= ts.size(); offset += 188)
+    {
+        const uint8_t* packet = ts.data() + offset;
+        const int pid = ((packet[1] << 8) | packet[2]) & 0x1FFF;
+        if (pid == 0 || pid == 255 || (packet[3] & 0x10) == 0)
+        {
+            continue;
+        }
+        const int counter = packet[3] & 0x0F;
+        if (last.count(pid) != 0 && ((last[pid] + 1) & 0x0F) != counter)
+        {
+            errors++;
+        }
+        last[pid] = counter;
+    }
+    return errors;
+}
+
+// The frontend thread's per-packet work over the whole multiplex in memory:
+// a PID test per stream and a buffered write for each match.
+double route_in_memory(const FrontendThread& thread, const std::vector<uint8_t>& mux, int rounds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < rounds; round++)
+    {
+        for (size_t offset = 0; offset + 188 <= mux.size(); offset += 188)
+        {
+            const uint8_t* packet = mux.data() + offset;
+            const int pid = ((packet[1] << 8) | packet[2]) & 0x1FFF;
+            for (const auto& stream : thread.get_streams())
+            {
+                if (stream->get_mpeg_stream().contains_pid(pid))
+                {
+                    stream->write(packet, 188);
+                }
+            }
+        }
+    }
+    return seconds_since(start);
+}
+
+}
+
+void route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double seconds, double* memory_rate)
+{
+    VirtualAdapterConfig config;
+    config.add_adapter("DVB-T");
+    config.add_transponder("T", "0", FREQUENCY, "wide.ts", {{"lock_delay_ms", "0"}, {"bit_rate", bit_rate}});
+    VirtualAdapter adapter(config, {{"wide.ts", mux}});
+    DeviceManager devices;
+    devices.initialise();
+    Channel eins = make_dvbt_channel(1, "Quiva Eins", FREQUENCY, 273);
+    Channel zwei = make_dvbt_channel(2, "Quiva Zwei HD", FREQUENCY, 274);
+    Channel ceska = make_dvbt_channel(3, "Ceska Quiva", FREQUENCY, 276);
+    double routed_rate = 0;
+    {
+        FrontendThread thread(*devices.get_frontends().front());
+        thread.start_display(eins);
+        PipeDrain drain(FrontendThread::get_fifo_path());
+        thread.start_recording(zwei, "", false);
+        thread.start_recording(ceska, "", false);
+        std::vector<std::string> files;
+        for (const auto& stream : thread.get_streams())
+        {
+            if (stream->is_recording())
+            {
+                files.push_back(stream->get_filename());
+            }
+        }
+        auto outputs = [&] {
+            uint64_t bytes = drain.get_bytes();
+            for (const std::string& file : files)
+            {
+                bytes += file_size(file);
+            }
+            return bytes;
+        };
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const uint64_t bytes_before = outputs();
+        const double cpu_before = cpu_seconds();
+        const auto start = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+        const double elapsed = seconds_since(start);
+        const double cpu = cpu_seconds() - cpu_before;
+        const uint64_t routed = (outputs() - bytes_before) / 188;
+        routed_rate = routed / elapsed;
+        printf("frontend thread, multiplex paced at %s: %.0f packets/s routed to 1 pipe + 2 recordings "
+               "(%.1f Mbit/s of output), this process %.0f%% CPU\n",
+               strcmp(bit_rate, "0") == 0 ? "its PCRs (59.5 Mbit/s)" : "1 Gbit/s", routed_rate,
+               routed_rate * 188 * 8 / 1e6, 100 * cpu / elapsed);
+
+        thread.stop();
+        if (memory_rate != nullptr)
+        {
+            const int rounds = 3;
+            *memory_rate = rounds * (mux.size() / 188) / route_in_memory(thread, mux, rounds);
+        }
+        for (const std::string& file : files)
+        {
+            printf("  %s: %zu continuity errors\n", Glib::path_get_basename(file).c_str(), count_counter_errors(file));
+        }
+        thread.stop_recording(zwei);
+        thread.stop_recording(ceska);
+        thread.stop_display();
+        for (const std::string& file : files)
+        {
+            g_unlink(file.c_str());
+        }
+    }
+
+}
+
+int run_routing_benchmark(double seconds)
+{
+    char pattern[] = "/tmp/quiva-bench-streaming-XXXXXX";
+    const std::string folder = g_mkdtemp(pattern);
+    g_setenv("HOME", folder.c_str(), TRUE);
+    if (chdir(folder.c_str()) != 0)
+    {
+        return 1;
+    }
+    const double sample_seconds = 8;
+    generate_samples(folder + "/samples", sample_seconds);
+    const std::vector<uint8_t> sample = read_file_bytes(folder + "/samples/dvb-t/T578.ts");
+    const std::vector<uint8_t> mux = make_wide_mux(sample, sample_seconds, 60e6);
+    const std::string mux_path = folder + "/wide.ts";
+    std::ofstream(mux_path, std::ios::binary).write(reinterpret_cast<const char*>(mux.data()), mux.size());
+    const size_t mux_packets = mux.size() / 188;
+    printf("multiplex: %zu packets, %.1f Mbit/s over %.0f s (sample %.2f Mbit/s)\n", mux_packets,
+           mux.size() * 8 / sample_seconds / 1e6, sample_seconds, sample.size() * 8 / sample_seconds / 1e6);
+
+    // At the multiplex's own 60 Mbit/s, then paced far faster than we can
+    // read (the excess overflows the dvr device), which shows the ceiling.
+    // (The adapter's --fast mode stalls while the thread is stopped for a
+    // set-up, so no second stream can be set up in it.)
+    double memory_rate = 0;
+    for (const char* bit_rate : {"0", "1000000000"})
+    {
+        route_live(mux, bit_rate, seconds, memory_rate == 0 ? &memory_rate : nullptr);
+    }
+    printf("routing loop alone, whole multiplex from memory: %.0f packets/s (%.0f Mbit/s of multiplex)\n",
+           memory_rate, memory_rate * 188 * 8 / 1e6);
+
+    std::string output;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = run_program({"ffmpeg", "-v", "error", "-y", "-i", mux_path, "-map", "0:p:273", "-c", "copy",
+                                    "-f", "mpegts", folder + "/ffmpeg.ts"},
+                                   output, {}, 300000);
+    const double ffmpeg_time = seconds_since(start);
+    if (status != 0)
+    {
+        printf("ffmpeg failed (%d): %s\n", status, output.c_str());
+    }
+    else
+    {
+        printf("ffmpeg -map 0:p:273 -c copy, same file: %.0f packets/s of multiplex (%.2f s for %zu packets)\n",
+               mux_packets / ffmpeg_time, ffmpeg_time, mux_packets);
+    }
+    const std::string command = "cd / && rm -rf '" + folder + "'";
+    return system(command.c_str()) == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv)
+{
+    double seconds = 5;
+    int changes = 20;
+    for (int i = 1; i + 1 < argc; i += 2)
+    {
+        if (strcmp(argv[i], "--seconds") == 0)
+        {
+            seconds = atof(argv[i + 1]);
+        }
+        else if (strcmp(argv[i], "--changes") == 0)
+        {
+            changes = atoi(argv[i + 1]);
+        }
+    }
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    g_log_set_handler(nullptr, static_cast<GLogLevelFlags>(G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_DEBUG),
+                      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    try
+    {
+        const int routing = run_routing_benchmark(seconds);
+        const int change = run_channel_change_benchmark(changes);
+        return routing != 0 ? routing : change;
+    }
+    catch (const std::exception& e)
+    {
+        fprintf(stderr, "bench_streaming: %s\n", e.what());
+    }
+    catch (const Glib::Exception& e)
+    {
+        fprintf(stderr, "bench_streaming: %s\n", e.what().c_str());
+    }
+    return 1;
+}
