@@ -35,8 +35,10 @@ private:
 class VirtualAdapter
 {
 public:
+    // Stream files written next to the configuration before it mounts.
     using Files = std::map<std::string, std::vector<uint8_t>>;
 
+    // fast: the tool's --fast mode (dvr0 as fast as it is read).
     explicit VirtualAdapter(const std::string& config, const Files& files = {}, bool fast = false);
     explicit VirtualAdapter(const VirtualAdapterConfig& config, const Files& files = {}, bool fast = false);
     ~VirtualAdapter();
@@ -56,7 +58,8 @@ public:
     void write_file(const std::string& name, const std::vector<uint8_t>& bytes) const;
 
     bool is_mounted() const;
-    // SIGTERM and wait for the tool's own unmount; idempotent.
+    // SIGTERM and wait for the tool's own unmount; idempotent. Afterwards
+    // the root and folder are gone and get_root() is empty.
     void unmount();
 
 private:
