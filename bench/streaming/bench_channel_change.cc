@@ -44,8 +44,8 @@ int run_channel_change_benchmark(int changes)
     DeviceManager devices;
     devices.initialise();
     Frontend& frontend = *devices.get_frontends().front();
-    Channel channels[2] = {make_dvbt_channel(1, "Quiva Eins", FREQUENCIES[0], 273),
-                           make_dvbt_channel(5, "Turk Quiva", FREQUENCIES[1], 289)};
+    Channel channels[2] = {make_channel(1, "Quiva Eins", FREQUENCIES[0], 273),
+                           make_channel(5, "Turk Quiva", FREQUENCIES[1], 289)};
     const Glib::ustring demux_path = frontend.get_adapter().get_path() + "/demux0";
 
     std::vector<double> tune, pat, pmt;

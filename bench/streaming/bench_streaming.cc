@@ -127,9 +127,9 @@ void route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double se
     VirtualAdapter adapter(config, {{"wide.ts", mux}});
     DeviceManager devices;
     devices.initialise();
-    Channel eins = make_dvbt_channel(1, "Quiva Eins", FREQUENCY, 273);
-    Channel zwei = make_dvbt_channel(2, "Quiva Zwei HD", FREQUENCY, 274);
-    Channel ceska = make_dvbt_channel(3, "Ceska Quiva", FREQUENCY, 276);
+    Channel eins = make_channel(1, "Quiva Eins", FREQUENCY, 273);
+    Channel zwei = make_channel(2, "Quiva Zwei HD", FREQUENCY, 274);
+    Channel ceska = make_channel(3, "Ceska Quiva", FREQUENCY, 276);
     double routed_rate = 0;
     {
         FrontendThread thread(*devices.get_frontends().front());

@@ -47,18 +47,6 @@ std::vector<uint8_t> read_file_bytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Channel make_dvbt_channel(unsigned int id, const std::string& name, uint32_t frequency, int service_id)
-{
-    Channel channel;
-    channel.channel_id = id;
-    channel.name = name;
-    channel.service_id = service_id;
-    channel.transponder.frontend_type = FE_OFDM;
-    channel.transponder.frontend_parameters.frequency = frequency;
-    channel.transponder.frontend_parameters.u.ofdm.bandwidth = BANDWIDTH_8_MHZ;
-    return channel;
-}
-
 PipeDrain::PipeDrain(const std::string& path)
     : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), stopping(false), bytes(0)
 {

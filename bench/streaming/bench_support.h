@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dvb/channel.h"
+#include "tests/streaming/service_mux.h"
 
 // Pieces shared by the two streaming benchmarks.
 
@@ -19,8 +20,6 @@ double median(std::vector<double> values);
 void generate_samples(const std::string& folder, double seconds);
 
 std::vector<uint8_t> read_file_bytes(const std::string& path);
-
-Channel make_dvbt_channel(unsigned int id, const std::string& name, uint32_t frequency, int service_id);
 
 // Reads a pipe as fast as it can and notes when the first byte came.
 class PipeDrain
