@@ -234,7 +234,10 @@ lock_delay_ms=0
 }
 
 // Universal LNB on position A: the lock needs the right tone, voltage and
-// intermediate frequency; the lines show the band chosen.
+// intermediate frequency; the lines show the band chosen. The virtual LNB
+// adds the oscillator to the intermediate frequency, so 8600000 kHz (below
+// the low oscillator) reaches the tuner as the same 1150000 as its image at
+// 10900000; a wrapped negative difference would land back on 8600000.
 TEST(Frontend, TunesSatelliteThroughDiseqcAndUniversalLnb)
 {
     VirtualAdapter virtual_adapter(R"(
@@ -261,9 +264,9 @@ polarisation=V
 symbol_rate=22000000
 file=stream.ts
 bit_rate=1000000
-[transponder below-oscillator]
+[transponder below-oscillator-image]
 adapters=0
-frequency=8600000
+frequency=10900000
 polarisation=H
 symbol_rate=27500000
 file=stream.ts
