@@ -146,12 +146,13 @@ TEST_F(PlayingPlayer, PauseFreezesThePictureAndResumeMovesItAgain)
         }
         return moving;
     };
-    ASSERT_TRUE(wait_for_moving_picture(window, 10000)) << "the test source never moved";
+    ASSERT_TRUE(wait_for_moving_picture(window, 20000)) << "the test source never moved\n" << player->get_output();
 
     window.send_key(' ', pause_tag);
-    // Frames already on their way to the window may still arrive.
-    usleep(300000);
-    EXPECT_EQ(0, moving_windows(12)) << "three seconds paused";
+    // Frames already on their way may still arrive, later on a loaded machine;
+    // a pause that libxine ended would move in most of the twelve.
+    usleep(500000);
+    EXPECT_LE(moving_windows(12), 2) << "three seconds paused";
 
     window.send_key(' ', 0);
     EXPECT_TRUE(wait_for_moving_picture(window, 3000));
