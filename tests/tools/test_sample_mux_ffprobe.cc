@@ -1,5 +1,7 @@
 // ffprobe, as an independent demuxer, must find every planned programme of
-// every sample transponder with the planned streams, codecs and languages.
+// every sample transponder with the planned streams, codecs and languages,
+// and ffmpeg must decode all pictures and sound without an error (a PES cut
+// at the loop or mangled by the multiplexer shows up here).
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -59,13 +61,15 @@ class SampleMuxProbe : public testing::TestWithParam<std::string>
 {
 };
 
-TEST_P(SampleMuxProbe, EveryProgrammeHasItsStreamsAndLanguages)
+TEST_P(SampleMuxProbe, EveryProgrammeHasItsStreamsAndLanguagesAndDecodes)
 {
     NetworkPlan network = make_network_plan(GetParam());
     SampleSet samples(GetParam());
     for (const TransponderPlan& t : network.transponders)
     {
-        Probe probe = probe_programs(samples.get_path(network.name + "/" + t.get_file_name()));
+        std::string path = samples.get_path(network.name + "/" + t.get_file_name());
+        EXPECT_EQ("", decode_errors(path)) << t.name;
+        Probe probe = probe_programs(path);
         for (const ServicePlan& s : t.services)
         {
             SCOPED_TRACE(t.name + " service " + std::to_string(s.service_id));

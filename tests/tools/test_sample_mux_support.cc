@@ -28,7 +28,8 @@ extern "C" {
 namespace
 {
 
-std::string run(const std::vector<std::string>& args)
+// Runs a program; returns its standard output (and its standard error in `errors` when given).
+std::string run(const std::vector<std::string>& args, std::string* errors_out = nullptr)
 {
     std::vector<char*> argv;
     for (const std::string& a : args)
@@ -50,6 +51,8 @@ std::string run(const std::vector<std::string>& args)
     g_free(err);
     if (!g_spawn_check_wait_status(status, nullptr))
         throw std::runtime_error(args[0] + " failed:\n" + errors + output);
+    if (errors_out)
+        *errors_out = errors;
     return output;
 }
 
@@ -247,6 +250,15 @@ std::map<std::string, std::string> probe_programs(const std::string& path)
         values[line.substr(0, equals)] = value;
     }
     return values;
+}
+
+std::string decode_errors(const std::string& path)
+{
+    std::string errors;
+    run({"ffmpeg", "-nostdin", "-hide_banner", "-v", "error", "-i", path, "-map", "0:v?", "-map", "0:a?", "-f", "null",
+            "-"},
+        &errors);
+    return errors;
 }
 
 const Descriptor* find_descriptor(const Descriptors& descriptors, uint8_t tag)

@@ -36,6 +36,10 @@ private:
 // "programs.program.0.program_num" -> "273".
 std::map<std::string, std::string> probe_programs(const std::string& path);
 
+// What ffmpeg reports (at error level) while decoding every picture and
+// sound of a file; empty when all decodes cleanly.
+std::string decode_errors(const std::string& path);
+
 struct Descriptor
 {
     uint8_t tag = 0;

@@ -4,7 +4,8 @@
 # ./run demo calls it inside a private D-Bus session with its own HOME.
 # QUIVA_DEMO_NETWORKS picks the networks, one adapter each (default: dvb-t,atsc;
 # also dvb-c and dvb-s). The samples are made once into <repo>/.cache/demo and
-# made again only when the network list changes or their guide gets old.
+# made again only when the network list or the generator changes or their
+# guide gets old.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -35,6 +36,8 @@ fi
 samples_are_current() {
     [[ -f $CACHE/virtual-dvb.conf && -f $CACHE/base-time && -f $CACHE/networks ]] || return 1
     [[ $(cat "$CACHE/networks") == "$NETWORKS" ]] || return 1
+    # A rebuilt generator may write different samples.
+    [[ ! $GENERATOR -nt $CACHE/base-time ]] || return 1
     local base
     base=$(cat "$CACHE/base-time")
     (($(date +%s) - base < MAX_GUIDE_AGE))

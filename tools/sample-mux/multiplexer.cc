@@ -11,6 +11,8 @@ namespace
 
 const double CLOCK = 27e6;
 const double SPREAD = 0.9;
+// Elementary streams end this long before the loop does, so their last PES gets out whole.
+const double END_MARGIN = 0.25;
 
 uint16_t get_pid_at(const Bytes& stream, size_t index)
 {
@@ -151,6 +153,23 @@ Packet Multiplexer::take_next(int64_t now, size_t& es_index)
     return null_packet();
 }
 
+// Each PID's packets end with the last PES that starts before `cutoff`: a
+// PES cut by the loop would show as a damaged picture once per loop.
+void Multiplexer::trim_elementary(int64_t cutoff)
+{
+    std::set<uint16_t> ended;
+    std::vector<TimedPacket> kept;
+    for (const TimedPacket& p : elementary)
+    {
+        uint16_t pid = get_pid(p.bytes);
+        if (!ended.count(pid) && (p.bytes[1] & 0x40) && p.time >= cutoff)
+            ended.insert(pid);
+        if (!ended.count(pid))
+            kept.push_back(p);
+    }
+    elementary.swap(kept);
+}
+
 // A section cut off by the end of the stream would run into the first one
 // after the seam: its packets already sent become null packets.
 void Multiplexer::drop_unfinished_sections(Bytes& out)
@@ -217,6 +236,7 @@ Bytes Multiplexer::run(double seconds)
     std::stable_sort(elementary.begin(), elementary.end(),
         [](const TimedPacket& a, const TimedPacket& b) { return a.time < b.time; });
     start = elementary.empty() ? (int64_t)CLOCK : elementary.front().time;
+    trim_elementary(start + (int64_t)((seconds - END_MARGIN) * CLOCK));
     const double slot_seconds = PACKET_SIZE * 8.0 / (double)bit_rate;
     // The file loops: a whole number of cycles per loop keeps the gap at the seam no longer than the others.
     // The offset is a phase within one section's share of the cycle, so every section of a cycle fits the loop.

@@ -59,6 +59,7 @@ private:
     void note_sent(const Packet& packet, int64_t now);
     void pad_table_counters(Bytes& out);
     void drop_unfinished_sections(Bytes& out);
+    void trim_elementary(int64_t cutoff);
 
     uint64_t bit_rate;
     int64_t start = -1;  // 27 MHz ticks of the first slot
