@@ -176,15 +176,7 @@ Channel make_channel(unsigned int channel_id, const std::string& name, uint32_t 
 StreamingFixture::StreamingFixture(int tuners, const std::map<std::string, std::string>& keys, bool fast,
                                    const std::vector<Bytes>& eit)
 {
-    home = make_temporary_folder("quiva-streaming-home-XXXXXX");
-    g_setenv("HOME", home.c_str(), TRUE);
-    // Recordings go to the working folder while no recording folder is set;
-    // tests running side by side must not share it.
-    old_folder = Glib::get_current_dir();
-    if (chdir(home.c_str()) != 0)
-    {
-        throw std::runtime_error("cannot enter " + home);
-    }
+    enter_home();
     std::map<std::string, std::string> all_keys = {{"lock_delay_ms", "0"}, {"bit_rate", "4000000"}};
     for (const auto& key : keys)
     {
@@ -198,7 +190,31 @@ StreamingFixture::StreamingFixture(int tuners, const std::map<std::string, std::
     }
     config.add_transponder("T1", adapters, T1_FREQUENCY, "t1.ts", all_keys);
     config.add_transponder("T2", adapters, T2_FREQUENCY, "t2.ts", all_keys);
-    adapter.reset(new VirtualAdapter(config, {{"t1.ts", make_t1_mux(160, eit)}, {"t2.ts", make_t2_mux(160)}}, fast));
+    mount(config, {{"t1.ts", make_t1_mux(160, eit)}, {"t2.ts", make_t2_mux(160)}}, fast);
+}
+
+StreamingFixture::StreamingFixture(const VirtualAdapterConfig& config, const VirtualAdapter::Files& files)
+{
+    enter_home();
+    mount(config, files, false);
+}
+
+void StreamingFixture::enter_home()
+{
+    home = make_temporary_folder("quiva-streaming-home-XXXXXX");
+    g_setenv("HOME", home.c_str(), TRUE);
+    // Recordings go to the working folder while no recording folder is set;
+    // tests running side by side must not share it.
+    old_folder = Glib::get_current_dir();
+    if (chdir(home.c_str()) != 0)
+    {
+        throw std::runtime_error("cannot enter " + home);
+    }
+}
+
+void StreamingFixture::mount(const VirtualAdapterConfig& config, const VirtualAdapter::Files& files, bool fast)
+{
+    adapter.reset(new VirtualAdapter(config, files, fast));
     device_manager.initialise();
 }
 

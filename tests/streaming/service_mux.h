@@ -48,6 +48,8 @@ public:
     // Extra transponder keys go to both transponders.
     explicit StreamingFixture(int tuners, const std::map<std::string, std::string>& keys = {},
                               bool fast = false, const std::vector<Bytes>& eit = {});
+    // Any adapters and streams instead of the two multiplexes above.
+    StreamingFixture(const VirtualAdapterConfig& config, const VirtualAdapter::Files& files);
     ~StreamingFixture();
 
     VirtualAdapter& get_adapter() { return *adapter; }
@@ -56,6 +58,9 @@ public:
     const std::string& get_home() const { return home; }
 
 private:
+    void enter_home();
+    void mount(const VirtualAdapterConfig& config, const VirtualAdapter::Files& files, bool fast);
+
     std::string home;
     std::string old_folder;
     std::unique_ptr<VirtualAdapter> adapter;

@@ -191,15 +191,20 @@ std::string field(const std::string& line, const std::string& key)
 
 }
 
-ProbeResult probe_file(const std::string& path)
+ProbeResult probe_file(const std::string& path, int program)
 {
     ProbeResult result;
     std::string programs;
+    std::vector<std::string> stream_command = {"ffprobe", "-v", "error", "-of", "compact", "-show_entries",
+                                               "stream=codec_type,codec_name,id:stream_tags=language"};
+    if (program >= 0)
+    {
+        stream_command.insert(stream_command.end(), {"-select_streams", "p:" + std::to_string(program)});
+    }
+    stream_command.push_back(path);
     if (run_program({"ffprobe", "-v", "error", "-of", "compact", "-show_entries", "program=program_id", path},
                     programs) != 0 ||
-        run_program({"ffprobe", "-v", "error", "-of", "compact", "-show_entries",
-                     "stream=codec_type,codec_name,id:stream_tags=language", path},
-                    result.output) != 0)
+        run_program(stream_command, result.output) != 0)
     {
         result.output = programs + result.output;
         return result;
@@ -208,33 +213,27 @@ ProbeResult probe_file(const std::string& path)
     std::string line;
     while (std::getline(program_lines, line))
     {
-        result.programs += line.rfind("program|", 0) == 0 ? 1 : 0;
+        result.programs += line.find("program_id=") != std::string::npos ? 1 : 0;
     }
-    // Streams are listed inside each program and then once more on their
-    // own: the last block of lines holds the plain list.
-    std::vector<std::string> block;
-    bool fresh = true;
+    // Streams are listed inside each program and once more on their own,
+    // sometimes split by side data: keep the fullest line per PID.
+    std::map<int, std::string> streams;
     std::istringstream lines(result.output);
     while (std::getline(lines, line))
     {
-        if (line.empty() || line.rfind("program|", 0) == 0)
+        const std::string id = field(line, "id");
+        if (line.find("stream|") == std::string::npos || id.empty())
         {
-            fresh = true;
+            continue;
         }
-        else if (line.rfind("stream|", 0) == 0)
-        {
-            if (fresh)
-            {
-                block.clear();
-                fresh = false;
-            }
-            block.push_back(line);
-        }
+        std::string& best = streams[std::stoi(id, nullptr, 16)];
+        const std::string text = field(line, "codec_type") + " " + field(line, "codec_name") + " " + id + " " +
+                                 field(line, "tag:language");
+        best = text.size() > best.size() ? text : best;
     }
-    for (const std::string& stream : block)
+    for (const auto& stream : streams)
     {
-        result.streams.push_back(field(stream, "codec_type") + " " + field(stream, "codec_name") + " " +
-                                 field(stream, "id") + " " + field(stream, "tag:language"));
+        result.streams.push_back(stream.second);
     }
     result.output = programs + result.output;
     return result;

@@ -51,14 +51,15 @@ std::vector<uint8_t> make_packet(int pid, int counter, uint8_t fill);
 std::vector<uint8_t> read_file(const std::string& path);
 void write_file(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// ffprobe's view of a file: one line per stream of the one program,
-// "codec_type codec_name pid language", and the count of programs.
+// ffprobe's view of a file: one line per stream in PID order,
+// "codec_type codec_name pid language" (of one program when program is not
+// -1), and the count of programs in the file.
 struct ProbeResult
 {
     int programs = 0;
     std::vector<std::string> streams;
     std::string output;
 };
-ProbeResult probe_file(const std::string& path);
+ProbeResult probe_file(const std::string& path, int program = -1);
 
 #endif

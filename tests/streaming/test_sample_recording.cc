@@ -1,0 +1,58 @@
+#include <string>
+#include <gtest/gtest.h>
+#include <glib/gstdio.h>
+
+#include "streaming/frontend_thread.h"
+#include "tests/streaming/service_mux.h"
+#include "tests/streaming/ts_check.h"
+#include "tests/support/child_process.h"
+
+// A real broadcast-like multiplex (pictures and sound from quiva-sample-mux):
+// what the pipe and a recording carry must be, for ffprobe, the service's
+// own program and nothing else.
+TEST(SampleRecording, PipeAndRecordingHoldTheServicesProgram)
+{
+    char pattern[] = "/tmp/quiva-sample-recording-XXXXXX";
+    const std::string samples = g_mkdtemp(pattern);
+    std::string output;
+    ASSERT_EQ(0, run_program({QUIVA_BINARY_DIR "/tools/sample-mux/quiva-sample-mux", "-o", samples, "-n", "dvb-t",
+                              "-s", "3"},
+                             output, {}, 120000))
+        << output;
+    const std::string source = samples + "/dvb-t/T578.ts";
+    // Service 274: H.264, MPEG audio, AC-3, DVB subtitles and teletext.
+    const ProbeResult broadcast = probe_file(source, 274);
+    ASSERT_EQ(5u, broadcast.streams.size()) << broadcast.output;
+
+    VirtualAdapterConfig config;
+    config.add_adapter("DVB-T");
+    config.add_transponder("T578", "0", T1_FREQUENCY, "T578.ts", {{"lock_delay_ms", "0"}});
+    StreamingFixture fixture(config, {{"T578.ts", read_file(source)}});
+    Channel channel = make_channel(2, "Quiva Zwei HD", T1_FREQUENCY, 274);
+    std::string path;
+    std::vector<uint8_t> shown;
+    {
+        FrontendThread thread(fixture.get_frontend(0));
+        thread.start_display(channel);
+        PipeReader reader(FrontendThread::get_fifo_path());
+        thread.start_recording(channel, "", false);
+        path = thread.get_streams().back()->get_filename();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        thread.stop_recording(channel);
+        thread.stop_display();
+        reader.close();
+        shown = reader.get_data();
+    }
+    const std::string shown_path = fixture.get_home() + "/shown.ts";
+    write_file(shown_path, shown);
+    for (const std::string& file : {path, shown_path})
+    {
+        SCOPED_TRACE(file);
+        const ProbeResult result = probe_file(file);
+        EXPECT_EQ(1, result.programs) << result.output;
+        EXPECT_EQ(broadcast.streams, result.streams) << result.output;
+    }
+    g_unlink(path.c_str());
+    const std::string command = "rm -rf '" + samples + "'";
+    EXPECT_EQ(0, system(command.c_str()));
+}
