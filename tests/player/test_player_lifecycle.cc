@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
 
 // Start-up, failures with status 255, and the orderly end with status 0 when
 // the FIFO's writer closes it.
@@ -50,9 +51,16 @@ TEST_P(PlayerStart, AppliesTheCommandLineThenEndsNormallyWithTheWriter)
     options.subtitle_stream = GetParam().subtitle_stream;
     options.volume = GetParam().volume;
     options.audio_driver = GetParam().audio_driver;
+    // Where the player makes the FIFO's alias for libxine.
+    const std::string tmp = folder.get_path() + "/tmp";
+    mkdir(tmp.c_str(), 0700);
+    options.environment["TMPDIR"] = tmp;
     auto player = start_player("fifo://" + writer.get_fifo_path(), window, options);
 
     EXPECT_EQ(0, player->wait_for_exit(30000)) << player->get_output();
+    std::string listing;
+    run_program({"ls", "-A", tmp}, listing);
+    EXPECT_EQ("", listing) << "the alias must not outlive the player";
     std::vector<std::string> expected = GetParam().lines;
     expected.push_back("Xine engine terminating normally");
     EXPECT_EQ(expected, get_progress_lines(player->get_output())) << player->get_output();
