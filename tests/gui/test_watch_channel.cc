@@ -1,0 +1,196 @@
+#include "core/configuration.h"
+#include "dvb/device_manager.h"
+#include "managers/channels_conf_import.h"
+#include "playback/engine.h"
+#include "streaming/frontend_thread.h"
+#include "streaming/stream_manager.h"
+#include "tests/support/child_process.h"
+#include "tests/support/virtual_adapter.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <gdkmm/pixbuf.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+#include <gtest/gtest.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+#include <regex>
+#include <set>
+#include <unistd.h>
+
+// Watching a channel from end to end, as the main window does it: sample
+// multiplexes on the virtual tuner, the stream manager filling the display
+// pipe, and the Engine running the real player into a GTK video area.
+
+namespace {
+
+const char video_ui[] =
+    "<interface><object class='GtkWindow' id='window_video'>"
+    "<property name='default_width'>384</property><property name='default_height'>288</property>"
+    "<child><object class='GtkDrawingArea' id='drawing_area_video'/></child>"
+    "</object></interface>";
+
+std::vector<uint8_t> read_file(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void pump_events(int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 10)
+    {
+        while (Gtk::Main::events_pending())
+        {
+            Gtk::Main::iteration(false);
+        }
+        usleep(10000);
+    }
+}
+
+// Share of pixels that are clearly not black, and how many coarse colours.
+struct PictureSummary
+{
+    double lit_share = 0;
+    size_t colours = 0;
+};
+
+PictureSummary summarise(const Glib::RefPtr<Gdk::Pixbuf>& picture)
+{
+    PictureSummary summary;
+    std::set<int> colours;
+    size_t lit = 0;
+    const int channels = picture->get_n_channels();
+    for (int y = 0; y < picture->get_height(); y++)
+    {
+        const guint8* row = picture->get_pixels() + y * picture->get_rowstride();
+        for (int x = 0; x < picture->get_width(); x++)
+        {
+            const guint8* p = row + x * channels;
+            if (p[0] + p[1] + p[2] > 96)
+            {
+                lit++;
+            }
+            colours.insert((p[0] >> 5) << 6 | (p[1] >> 5) << 3 | (p[2] >> 5));
+        }
+    }
+    summary.lit_share = double(lit) / (picture->get_width() * picture->get_height());
+    summary.colours = colours.size();
+    return summary;
+}
+
+class WatchChannel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = Glib::build_filename(Glib::get_tmp_dir(), "quiva-watch-XXXXXX");
+        ASSERT_NE(nullptr, mkdtemp(&folder[0]));
+        // The display pipe lives in ~/.quiva: give this test its own.
+        old_home = getenv("HOME");
+        setenv("HOME", folder.c_str(), 1);
+        std::string output;
+        ASSERT_EQ(0, run_program({QUIVA_BINARY_DIR "/tools/sample-mux/quiva-sample-mux", "--output",
+                                  folder + "/samples", "--networks", "dvb-t", "--seconds", "6"}, output))
+            << output;
+    }
+    void TearDown() override
+    {
+        setenv("HOME", old_home.c_str(), 1);
+        std::string output;
+        run_program({"rm", "-rf", folder}, output);
+    }
+
+    // The generator's configuration with its streams beside it.
+    std::unique_ptr<VirtualAdapter> mount_samples()
+    {
+        std::string config = Glib::file_get_contents(folder + "/samples/virtual-dvb.conf");
+        config = std::regex_replace(config, std::regex("file=dvb-t/"), "file=");
+        VirtualAdapter::Files files;
+        for (const char* name : {"T578.ts", "T586.ts"})
+        {
+            files[name] = read_file(folder + "/samples/dvb-t/" + name);
+        }
+        return std::unique_ptr<VirtualAdapter>(new VirtualAdapter(config, files));
+    }
+
+    std::vector<Channel> import_channels()
+    {
+        std::vector<Channel> channels;
+        import_channels_conf(folder + "/samples/dvb-t/channels.conf", FE_OFDM,
+                             [&channels](const Channel& channel) { channels.push_back(channel); });
+        return channels;
+    }
+
+    std::string folder;
+    std::string old_home;
+};
+
+}
+
+TEST_F(WatchChannel, PictureOfTheChosenServiceAppearsInTheVideoArea)
+{
+    std::unique_ptr<VirtualAdapter> adapter = mount_samples();
+    std::vector<Channel> channels = import_channels();
+    ASSERT_FALSE(channels.empty());
+    Channel& channel = channels.front();
+    for (unsigned int i = 0; i < channels.size(); i++)
+    {
+        channels[i].channel_id = i + 1;
+    }
+
+    int argc = 1;
+    char name[] = "test_gui";
+    char* args[] = {name, nullptr};
+    char** argv = args;
+    Gtk::Main kit(argc, argv);
+    const std::string path = getenv("PATH");
+    setenv("PATH", (QUIVA_BINARY_DIR "/player:" + path).c_str(), 1);
+    get_configuration().set_string("video_driver", "xshm");
+    get_configuration().set_string("audio_driver", "none");
+
+    DeviceManager devices;
+    devices.initialise();
+    ASSERT_EQ(1u, devices.get_frontends().size());
+    StreamManager streams;
+    streams.create(devices.get_frontends());
+    streams.start();
+    streams.start_display(channel);
+    ASSERT_TRUE(streams.has_display_stream());
+
+    Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create_from_string(video_ui);
+    Gtk::Window* window = nullptr;
+    builder->get_widget("window_video", window);
+    window->show_all();
+    pump_events(200);
+    Gtk::Widget* area = nullptr;
+    builder->get_widget("drawing_area_video", area);
+
+    PictureSummary summary;
+    {
+        Engine engine(builder);
+        engine.play(FrontendThread::get_fifo_path());
+        for (int waited = 0; waited < 15000 && (summary.lit_share < 0.5 || summary.colours <= 20); waited += 500)
+        {
+            pump_events(500);
+            Glib::RefPtr<Gdk::Pixbuf> picture = Gdk::Pixbuf::create(
+                Glib::RefPtr<Gdk::Drawable>(area->get_window()), 0, 0, area->get_width(), area->get_height());
+            summary = summarise(picture);
+            if (const char* shots = getenv("QUIVA_SCREENSHOT_DIR"))
+            {
+                picture->save(std::string(shots) + "/watch_channel.png", "png");
+            }
+        }
+        EXPECT_TRUE(engine.is_running());
+    }
+    streams.stop_display();
+    streams.stop();
+    setenv("PATH", path.c_str(), 1);
+    delete window;
+
+    // The generator's picture: a moving colour pattern under the channel name.
+    EXPECT_GT(summary.lit_share, 0.5);
+    EXPECT_GT(summary.colours, 20u);
+}
