@@ -3,9 +3,9 @@
 #   tools/demo/demo.sh BUILD_DIR [quiva arguments]
 # ./run demo calls it inside a private D-Bus session with its own HOME.
 # QUIVA_DEMO_NETWORKS picks the networks, one adapter each (default: dvb-t,atsc;
-# also dvb-c and dvb-s). The samples are made once into <repo>/.cache/demo and
-# made again only when the network list or the generator changes or their
-# guide gets old.
+# also dvb-c and dvb-s). The samples are made once into <repo>/.cache/demo (or
+# QUIVA_DEMO_CACHE) and made again only when the network list or the
+# generator changes or their guide gets old.
 set -euo pipefail
 
 if [[ $# -lt 1 ]]; then
@@ -15,7 +15,7 @@ fi
 BUILD=$(cd "$1" && pwd)
 shift
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
-CACHE=$ROOT/.cache/demo
+CACHE=${QUIVA_DEMO_CACHE:-$ROOT/.cache/demo}
 NETWORKS=${QUIVA_DEMO_NETWORKS:-dvb-t,atsc}
 GENERATOR=$BUILD/tools/sample-mux/quiva-sample-mux
 VIRTUAL_DVB=$BUILD/tools/virtual-dvb/quiva-virtual-dvb
