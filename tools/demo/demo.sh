@@ -58,7 +58,7 @@ LOG=$MOUNT.log
 virtual_dvb_pid=""
 
 cleanup() {
-    trap - EXIT INT TERM
+    trap - EXIT INT TERM HUP
     if [[ -n $virtual_dvb_pid ]]; then
         # The tool unmounts by itself on SIGTERM (lazily when files are still open).
         kill -TERM "$virtual_dvb_pid" 2>/dev/null || true
@@ -73,6 +73,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
+trap 'exit 129' HUP
 
 "$VIRTUAL_DVB" -f "$CACHE/virtual-dvb.conf" "$MOUNT" > "$LOG" 2>&1 &
 virtual_dvb_pid=$!
