@@ -1,3 +1,4 @@
+#include <map>
 #include <string>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
@@ -6,6 +7,34 @@
 #include "tests/streaming/service_mux.h"
 #include "tests/streaming/ts_check.h"
 #include "tests/support/child_process.h"
+
+namespace {
+
+// PID -> continuity counter breaks among packets with payload, outside the
+// generated tables.
+std::map<int, int> count_counter_breaks(const std::vector<uint8_t>& ts)
+{
+    std::map<int, int> last;
+    std::map<int, int> breaks;
+    for (size_t offset = 0; offset + 188 <= ts.size(); offset += 188)
+    {
+        const uint8_t* packet = ts.data() + offset;
+        const int pid = ((packet[1] << 8) | packet[2]) & 0x1FFF;
+        if (pid == 0 || pid == 255 || (packet[3] & 0x10) == 0)
+        {
+            continue;
+        }
+        const int counter = packet[3] & 0x0F;
+        if (last.count(pid) != 0 && ((last[pid] + 1) & 0x0F) != counter)
+        {
+            breaks[pid]++;
+        }
+        last[pid] = counter;
+    }
+    return breaks;
+}
+
+}
 
 // A real broadcast-like multiplex (pictures and sound from quiva-sample-mux):
 // what the pipe and a recording carry must be, for ffprobe, the service's
@@ -52,6 +81,10 @@ TEST(SampleRecording, PipeAndRecordingHoldTheServicesProgram)
         EXPECT_EQ(1, result.programs) << result.output;
         EXPECT_EQ(broadcast.streams, result.streams) << result.output;
     }
+    // Nothing lost: the adapter numbers each PID's packets without a gap.
+    const TsContents recorded = decode_ts(read_file(path));
+    EXPECT_EQ(0, recorded.psi_continuity_errors);
+    EXPECT_TRUE(count_counter_breaks(read_file(path)).empty());
     g_unlink(path.c_str());
     const std::string command = "rm -rf '" + samples + "'";
     EXPECT_EQ(0, system(command.c_str()));
