@@ -88,6 +88,12 @@ Sections make_nit_sections(const NetworkPlan& network)
     }
     Sections sections = take_sections(dvbpsi_nit_sections_generate(handle.get(), &nit, 0x40));
     dvbpsi_nit_empty(&nit);
+    // EN 300 468 sets reserved_future_use, which libdvbpsi leaves clear.
+    for (Bytes& section : sections)
+    {
+        section[1] |= 0x40;
+        update_crc(section);
+    }
     return sections;
 }
 
@@ -98,6 +104,7 @@ Sections make_tdt_sections(time_t now)
     dvbpsi_tot_init(&tdt, 0x70, 0, 0, false, make_utc_time(now));
     Sections sections = take_sections(dvbpsi_tot_sections_generate(handle.get(), &tdt));
     dvbpsi_tot_empty(&tdt);
+    sections.front()[1] |= 0x40;  // reserved_future_use, as for the NIT; a TDT has no CRC
     return sections;
 }
 
