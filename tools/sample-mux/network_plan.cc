@@ -80,12 +80,18 @@ ServicePlan feature_service(uint16_t id, const std::string& name, DvbCharset cha
     return service;
 }
 
-TransponderPlan terrestrial(const std::string& name, uint16_t ts_id, uint32_t frequency)
+TransponderPlan transponder(const std::string& name, uint16_t ts_id, uint32_t frequency)
 {
     TransponderPlan t;
     t.name = name;
     t.transport_stream_id = ts_id;
     t.frequency = frequency;
+    return t;
+}
+
+TransponderPlan terrestrial(const std::string& name, uint16_t ts_id, uint32_t frequency)
+{
+    TransponderPlan t = transponder(name, ts_id, frequency);
     t.bandwidth = BANDWIDTH_8_MHZ;
     t.code_rate_HP = FEC_2_3;
     t.code_rate_LP = FEC_AUTO;
@@ -118,10 +124,7 @@ NetworkPlan dvb_t()
 
 TransponderPlan cable(const std::string& name, uint16_t ts_id, uint32_t frequency)
 {
-    TransponderPlan t;
-    t.name = name;
-    t.transport_stream_id = ts_id;
-    t.frequency = frequency;
+    TransponderPlan t = transponder(name, ts_id, frequency);
     t.symbol_rate = 6900000;
     t.modulation = QAM_64;
     t.fec_inner = FEC_NONE;
@@ -148,10 +151,7 @@ NetworkPlan dvb_c()
 
 TransponderPlan satellite(const std::string& name, uint16_t ts_id, uint32_t frequency_khz, char polarisation)
 {
-    TransponderPlan t;
-    t.name = name;
-    t.transport_stream_id = ts_id;
-    t.frequency = frequency_khz;
+    TransponderPlan t = transponder(name, ts_id, frequency_khz);
     t.polarisation = polarisation;
     t.symbol_rate = 27500000;
     t.fec_inner = FEC_3_4;
@@ -188,10 +188,7 @@ ServicePlan atsc_channel(ServicePlan service, uint16_t major, uint16_t minor, co
 NetworkPlan atsc()
 {
     NetworkPlan n = network("atsc", DeliverySystem::ATSC, 0, 0, "");
-    TransponderPlan a1;
-    a1.name = "A177";
-    a1.transport_stream_id = 0x0401;
-    a1.frequency = 177028615;
+    TransponderPlan a1 = transponder("A177", 0x0401, 177028615);
     a1.modulation = VSB_8;
     ServicePlan main = television(0x0001, "Quiva Seven", DvbCharset::DEFAULT, VideoCodec::MPEG2,
         {{"eng", AudioCodec::AC3, 440}, {"spa", AudioCodec::AC3, 660}});
