@@ -234,10 +234,9 @@ lock_delay_ms=0
 }
 
 // Universal LNB on position A: the lock needs the right tone, voltage and
-// intermediate frequency; the lines show the band chosen. The virtual LNB
-// adds the oscillator to the intermediate frequency, so 8600000 kHz (below
-// the low oscillator) reaches the tuner as the same 1150000 as its image at
-// 10900000; a wrapped negative difference would land back on 8600000.
+// intermediate frequency; the lines show the band chosen. 8600000 kHz, below
+// the low oscillator, must reach the tuner as the absolute difference
+// 1150000: a wrapped negative value is far outside the tuner's range.
 TEST(Frontend, TunesSatelliteThroughDiseqcAndUniversalLnb)
 {
     VirtualAdapter virtual_adapter(R"(
@@ -264,9 +263,9 @@ polarisation=V
 symbol_rate=22000000
 file=stream.ts
 bit_rate=1000000
-[transponder below-oscillator-image]
+[transponder below-oscillator]
 adapters=0
-frequency=10900000
+frequency=8600000
 polarisation=H
 symbol_rate=27500000
 file=stream.ts
