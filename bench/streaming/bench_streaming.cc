@@ -164,7 +164,7 @@ void route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double se
         routed_rate = routed / elapsed;
         printf("frontend thread, multiplex paced at %s: %.0f packets/s routed to 1 pipe + 2 recordings "
                "(%.1f Mbit/s of output), this process %.0f%% CPU\n",
-               strcmp(bit_rate, "0") == 0 ? "its PCRs (59.5 Mbit/s)" : "1 Gbit/s", routed_rate,
+               strcmp(bit_rate, "0") == 0 ? "its own PCRs" : "1 Gbit/s", routed_rate,
                routed_rate * 188 * 8 / 1e6, 100 * cpu / elapsed);
 
         thread.stop();
