@@ -9,7 +9,10 @@
 #include "data/table_adapter.h"
 #include "dvb/device_manager.h"
 #include "dvb/epg_event.h"
+#include "core/session_bus.h"
 #include "managers/channel_manager.h"
+#include "managers/scheduled_recording_streams.h"
+#include "streaming/stream_manager.h"
 
 #include <glib.h>
 
@@ -27,6 +30,17 @@ std::vector<RecordingDevice> get_discovered_devices()
     return devices;
 }
 
+const Channel* get_shown_channel()
+{
+    StreamManager& stream_manager = get_stream_manager();
+    return stream_manager.has_display_stream() ? &stream_manager.get_display_channel() : nullptr;
+}
+
+DBusGConnection* get_session_bus_connection()
+{
+    return get_session_bus().get_connection();
+}
+
 Channel& get_channel(int channel_id)
 {
     return get_channel_manager().get_channel_by_id(static_cast<unsigned int>(channel_id));
@@ -35,8 +49,9 @@ Channel& get_channel(int channel_id)
 }
 
 ScheduledRecordingManager::ScheduledRecordingManager()
-    : dirty(false), device_source(get_discovered_devices), display_channel_source([] { return nullptr; }),
-      check_hook([] {}), dbus_connection_source([] { return nullptr; })
+    : dirty(false), device_source(get_discovered_devices), display_channel_source(get_shown_channel),
+      check_hook([this] { ::check_scheduled_recordings(*this, get_stream_manager(), get_channel_manager()); }),
+      dbus_connection_source(get_session_bus_connection)
 {
 }
 

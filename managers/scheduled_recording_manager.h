@@ -31,11 +31,12 @@ struct RecordingDevice
 // GUI thread; its recursive lock covers each operation as a whole and is
 // taken before the channel manager's and the database lock.
 //
-// What it needs from the program above it comes through hooks that the
-// application installs: the tuners (default: the device manager's
-// frontends), the displayed channel (default: none), the application's
-// scheduled-recording check that starts and stops the streams (default:
-// nothing) and the session bus (default: none).
+// What it needs from around it comes through hooks whose defaults are the
+// process-wide objects, so it works without an application: the tuners
+// (the device manager's frontends), the displayed channel (the stream
+// manager's), the scheduled-recording check that starts and stops the
+// streams (check_scheduled_recordings of scheduled_recording_streams.h on
+// the stream and channel managers) and the session bus (get_session_bus).
 class ScheduledRecordingManager
 {
 public:

@@ -1,0 +1,78 @@
+#include "managers/scheduled_recording_streams.h"
+
+#include "core/signals.h"
+#include "dvb/channel.h"
+#include "managers/channel_manager.h"
+#include "managers/scheduled_recording_manager.h"
+#include "streaming/stream_manager.h"
+
+#include <exception>
+#include <glib.h>
+
+namespace {
+
+// Stops the first scheduled-recording stream that has nothing due on its
+// channel; false when there is none.
+bool stop_one_finished(ScheduledRecordingManager& recordings, StreamManager& stream_manager)
+{
+    for (const std::unique_ptr<FrontendThread>& thread : stream_manager.get_frontend_threads())
+    {
+        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        {
+            Channel& channel = stream->get_channel();
+            if (stream->get_type() == CHANNEL_STREAM_TYPE_SCHEDULED_RECORDING &&
+                recordings.get_scheduled_recording_id(channel.channel_id) == 0)
+            {
+                g_debug("Stopping scheduled recording of '%s'", channel.name.c_str());
+                // On this thread only: a manual recording of the channel on
+                // another tuner goes on.
+                thread->stop_recording(channel);
+                stream_manager.update_record_action();
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}
+
+void start_recording(StreamManager& stream_manager, Channel& channel, const ScheduledRecording& recording)
+{
+    stream_manager.start_recording_on(recording.device, channel, recording.description);
+}
+
+void check_scheduled_recordings(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
+                                ChannelManager& channels)
+{
+    std::exception_ptr failure;
+    for (const ScheduledRecording& recording : recordings.check_scheduled_recordings())
+    {
+        Channel* channel = channels.find_channel(static_cast<unsigned int>(recording.channel_id));
+        if (channel == nullptr)
+        {
+            continue;
+        }
+        try
+        {
+            start_recording(stream_manager, *channel, recording);
+            signal_update.emit();
+        }
+        catch (...)
+        {
+            // A missing tuner must not keep the others from starting or
+            // ended recordings from stopping.
+            if (!failure)
+            {
+                failure = std::current_exception();
+            }
+        }
+    }
+    while (stop_one_finished(recordings, stream_manager))
+    {
+    }
+    if (failure)
+    {
+        std::rethrow_exception(failure);
+    }
+}

@@ -1,0 +1,27 @@
+#ifndef QUIVA_MANAGERS_SCHEDULED_RECORDING_STREAMS_H
+#define QUIVA_MANAGERS_SCHEDULED_RECORDING_STREAMS_H
+
+class Channel;
+class ChannelManager;
+class ScheduledRecording;
+class ScheduledRecordingManager;
+class StreamManager;
+
+// The scheduled start_recording: records the channel on the tuner whose
+// frontend path the recording names, with its description, without a
+// compatibility test (the device was chosen when it was scheduled).
+// Exception "Failed to find frontend '%1' for scheduled recording" when no
+// frontend thread has that path.
+void start_recording(StreamManager& stream_manager, Channel& channel, const ScheduledRecording& recording);
+
+// The program's scheduled-recording check, run every minute and after each
+// change of the list: starts every recording due now on its named tuner
+// (one whose channel is gone is passed over) and emits signal_update for
+// each, then stops, until nothing changes, every scheduled-recording
+// stream whose channel has no recording due now. A manual recording is
+// never stopped here. When a start fails the rest still run and the first
+// failure is thrown at the end.
+void check_scheduled_recordings(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
+                                ChannelManager& channels);
+
+#endif

@@ -1,0 +1,314 @@
+#include "core/exception.h"
+#include "core/signals.h"
+#include "core/ui_hooks.h"
+#include "dvb/device_manager.h"
+#include "dvb/frontend.h"
+#include "managers/channel_manager.h"
+#include "managers/scheduled_recording_manager.h"
+#include "managers/scheduled_recording_streams.h"
+#include "streaming/stream_manager.h"
+#include "tests/managers/database_fixture.h"
+#include "tests/support/transport_stream_builder.h"
+#include "tests/support/virtual_adapter.h"
+
+#include <chrono>
+#include <glibmm/miscutils.h>
+#include <memory>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const uint32_t T1_FREQUENCY = 578000000;
+const uint32_t T2_FREQUENCY = 586000000;
+
+// A PMT on 0x100 + 0x10 * n for the n-th service, each with one video PID.
+Bytes make_mux(const std::vector<std::pair<uint16_t, uint16_t>>& services)
+{
+    std::vector<std::pair<uint16_t, uint16_t>> programs;
+    for (size_t n = 0; n < services.size(); n++)
+    {
+        programs.push_back({ services[n].first, static_cast<uint16_t>(0x100 + 0x10 * n) });
+    }
+    TransportStreamBuilder builder;
+    for (int round = 0; round < 20; round++)
+    {
+        builder.add_section(0x00, make_pat(1, programs));
+        for (size_t n = 0; n < services.size(); n++)
+        {
+            const uint8_t high = static_cast<uint8_t>(0xE0 | (services[n].second >> 8));
+            const uint8_t low = static_cast<uint8_t>(services[n].second);
+            builder.add_section(programs[n].second, make_section(0x02, services[n].first, 0,
+                                                                 { high, low, 0xF0, 0x00, 0x02, high, low, 0xF0, 0x00 }));
+            for (int i = 0; i < 20; i++)
+            {
+                builder.add_payload(services[n].second);
+            }
+        }
+    }
+    return builder.get_bytes();
+}
+
+Channel make_channel(unsigned int id, const std::string& name, uint32_t frequency, int service_id)
+{
+    Channel channel;
+    channel.channel_id = id;
+    channel.name = name;
+    channel.transponder.frontend_type = FE_OFDM;
+    channel.transponder.frontend_parameters.frequency = frequency;
+    channel.service_id = service_id;
+    return channel;
+}
+
+ScheduledRecording make_recording(const char* description, int channel_id, time_t start, int seconds,
+                                  const std::string& device, int recurring_type = RECURRING_TYPE_ONCE,
+                                  int action_after = ACTION_AFTER_NONE)
+{
+    ScheduledRecording recording;
+    recording.description = description;
+    recording.channel_id = channel_id;
+    recording.start_time = static_cast<int>(start);
+    recording.duration = seconds;
+    recording.device = device;
+    recording.recurring_type = recurring_type;
+    recording.action_after = action_after;
+    return recording;
+}
+
+// Streams of every tuner, "|" between tuners.
+std::string describe(const StreamManager& streams)
+{
+    static const char* const names[] = { "display", "manual", "scheduled" };
+    std::string text;
+    for (const auto& thread : streams.get_frontend_threads())
+    {
+        if (&thread != &streams.get_frontend_threads().front())
+        {
+            text += "|";
+        }
+        for (const auto& stream : thread->get_streams())
+        {
+            text += std::string(text.empty() || text.back() == '|' ? "" : " ") + names[stream->get_type()] + ":" +
+                    stream->get_channel().name.raw();
+        }
+    }
+    return text;
+}
+
+const ChannelStream* find_stream(const StreamManager& streams, ChannelStreamType type, unsigned int channel_id)
+{
+    for (const auto& thread : streams.get_frontend_threads())
+    {
+        for (const auto& stream : thread->get_streams())
+        {
+            if (stream->get_type() == type && stream->get_channel().channel_id == channel_id)
+            {
+                return stream.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+// The PIDs of a recorded file and whether every packet starts with a sync byte.
+std::set<int> recorded_pids(const std::string& file, bool& synchronised)
+{
+    std::vector<unsigned char> bytes = read_file_bytes(file);
+    std::set<int> pids;
+    synchronised = !bytes.empty() && bytes.size() % 188 == 0;
+    for (size_t offset = 0; offset + 188 <= bytes.size(); offset += 188)
+    {
+        synchronised = synchronised && bytes[offset] == 0x47;
+        pids.insert(((bytes[offset + 1] & 0x1F) << 8) | bytes[offset + 2]);
+    }
+    return pids;
+}
+
+template <typename Condition>
+bool wait_until(Condition condition, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms && !condition(); waited += 10)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+// Channels 1 "One" and 3 "Three" share T1, 2 "Two" is on T2; two DVB-T
+// tuners that both receive both. Recordings go to the database's folder.
+class ScheduledRecordingStreamsTest : public DatabaseFixture
+{
+protected:
+    ScheduledRecordingStreamsTest()
+    {
+        VirtualAdapterConfig config;
+        config.add_adapter("DVB-T").add_adapter("DVB-T");
+        const std::map<std::string, std::string> keys = { { "lock_delay_ms", "0" }, { "bit_rate", "2000000" } };
+        config.add_transponder("T1", "0;1", T1_FREQUENCY, "t1.ts", keys);
+        config.add_transponder("T2", "0;1", T2_FREQUENCY, "t2.ts", keys);
+        adapter.reset(new VirtualAdapter(
+            config, { { "t1.ts", make_mux({ { 101, 0x200 }, { 102, 0x300 } }) }, { "t2.ts", make_mux({ { 201, 0x500 } }) } }));
+        devices.reset(new DeviceManager());
+        devices->initialise();
+        streams.reset(new StreamManager());
+        streams->create(devices->get_frontends());
+        streams->start();
+
+        old_folder = Glib::get_current_dir();
+        EXPECT_EQ(0, chdir(folder.get_path().c_str()));
+
+        get_channel_manager().clear();
+        get_channel_manager().add_channels({ make_channel(1, "One", T1_FREQUENCY, 101),
+                                             make_channel(2, "Two", T2_FREQUENCY, 201),
+                                             make_channel(3, "Three", T1_FREQUENCY, 102) });
+        manager.set_database_filename(path);
+        manager.set_device_source([this] {
+            std::vector<RecordingDevice> list;
+            for (const Frontend* frontend : devices->get_frontends())
+            {
+                list.push_back({ frontend->get_path(), frontend->get_frontend_type() });
+            }
+            return list;
+        });
+        manager.set_display_channel_source([this]() -> const Channel* {
+            return streams->has_display_stream() ? &streams->get_display_channel() : nullptr;
+        });
+        manager.set_check_hook([this] { check_scheduled_recordings(manager, *streams, get_channel_manager()); });
+        set_quit_hook([this] {
+            quits++;
+            streams_at_quit = describe(*streams);
+        });
+        updates = signal_update.connect([this] { update_count++; });
+    }
+    ~ScheduledRecordingStreamsTest() override
+    {
+        updates.disconnect();
+        set_quit_hook(nullptr);
+        streams.reset();
+        get_channel_manager().clear();
+        EXPECT_EQ(0, chdir(old_folder.c_str()));
+    }
+
+    std::string tuner(int index) { return devices->get_frontends().at(index)->get_path(); }
+    Channel& channel(unsigned int id) { return get_channel_manager().get_channel_by_id(id); }
+
+    std::unique_ptr<VirtualAdapter> adapter;
+    std::unique_ptr<DeviceManager> devices;
+    std::unique_ptr<StreamManager> streams;
+    std::string old_folder;
+    ScheduledRecordingManager manager;
+    int quits = 0;
+    std::string streams_at_quit;
+    int update_count = 0;
+    sigc::connection updates;
+};
+
+}
+
+TEST_F(ScheduledRecordingStreamsTest, DueRecordingsRunOnTheirTunerUntilTheyEnd)
+{
+    ASSERT_EQ(2u, devices->get_frontends().size());
+    // A manual recording of One takes the first tuner; the schedule names
+    // the second, which is idle, and leaves the manual one alone.
+    streams->start_recording(channel(1));
+    ASSERT_EQ("manual:One|", describe(*streams));
+
+    const time_t start = time(nullptr);
+    const int seconds = 8;
+    manager.set_scheduled_recording(
+        make_recording("News", 1, start, seconds, tuner(1), RECURRING_TYPE_ONCE, ACTION_AFTER_CLOSE));
+    EXPECT_EQ("manual:One|scheduled:One", describe(*streams));
+    EXPECT_EQ(1, update_count);
+    // Recurring, its current run already going; the first tuner is free at
+    // that time and on its transponder. Its action must never run.
+    manager.set_scheduled_recording(
+        make_recording("Series", 3, start, seconds, "", RECURRING_TYPE_EVERY_DAY, ACTION_AFTER_CLOSE));
+    EXPECT_EQ(tuner(0), manager.get_scheduled_recording(2).device);
+    EXPECT_EQ("manual:One scheduled:Three|scheduled:One", describe(*streams));
+    // Not due for a day: nothing starts.
+    manager.set_scheduled_recording(make_recording("Tomorrow", 2, start + 86400, 600, ""));
+    EXPECT_EQ("manual:One scheduled:Three|scheduled:One", describe(*streams));
+
+    const ChannelStream* news = find_stream(*streams, CHANNEL_STREAM_TYPE_SCHEDULED_RECORDING, 1);
+    const ChannelStream* series = find_stream(*streams, CHANNEL_STREAM_TYPE_SCHEDULED_RECORDING, 3);
+    ASSERT_NE(nullptr, news);
+    ASSERT_NE(nullptr, series);
+    EXPECT_EQ("News", news->get_description());
+    const std::string news_file = news->get_filename();
+    const std::string series_file = series->get_filename();
+    bool synchronised = false;
+    ASSERT_TRUE(wait_until([&] { return recorded_pids(news_file, synchronised).count(0x200) != 0; }, 3000));
+    EXPECT_TRUE(synchronised);
+    // Each file holds its own service's video and not the neighbour's.
+    EXPECT_EQ(0u, recorded_pids(news_file, synchronised).count(0x300));
+    ASSERT_TRUE(wait_until([&] { return recorded_pids(series_file, synchronised).count(0x300) != 0; }, 3000));
+    EXPECT_TRUE(synchronised);
+    EXPECT_EQ(0u, recorded_pids(series_file, synchronised).count(0x200));
+
+    // Both have ended once the clock passes their end: the one-time one is
+    // removed, every scheduled stream stops, and only then does the
+    // program quit, once.
+    ASSERT_TRUE(wait_until([&] { return time(nullptr) > start + seconds; }, (seconds + 2) * 1000));
+    update_count = 0;
+    check_scheduled_recordings(manager, *streams, get_channel_manager());
+    EXPECT_EQ(1, quits);
+    EXPECT_EQ("manual:One|", streams_at_quit);
+    EXPECT_EQ("manual:One|", describe(*streams));
+    EXPECT_EQ(0, update_count);
+    EXPECT_THROW(manager.get_scheduled_recording(1), Exception);
+    EXPECT_EQ((QueryResult{ { "2", "Series" }, { "3", "Tomorrow" } }),
+              query(path, "SELECT scheduled_recording_id, description FROM scheduled_recording ORDER BY 1"));
+
+    // The recurring one moves on to tomorrow and never quits the program.
+    EXPECT_TRUE(manager.is_dirty());
+    manager.save(connection);
+    EXPECT_EQ(get_next_start_time(start, RECURRING_TYPE_EVERY_DAY), manager.get_scheduled_recording(2).start_time);
+    check_scheduled_recordings(manager, *streams, get_channel_manager());
+    EXPECT_EQ(1, quits);
+    EXPECT_EQ("manual:One|", describe(*streams));
+}
+
+TEST_F(ScheduledRecordingStreamsTest, TunerNotPresentAndChannelGone)
+{
+    const time_t now = time(nullptr);
+    const std::string missing = adapter->get_root() + "/adapter7/frontend0";
+    // The recording is kept, its start fails, and a due recording behind it
+    // still starts.
+    EXPECT_EQ("Failed to find frontend '" + missing + "' for scheduled recording",
+              message_of([&] { manager.set_scheduled_recording(make_recording("Lost", 2, now - 60, 3600, missing)); }));
+    EXPECT_EQ(1, count("scheduled_recording"));
+    EXPECT_EQ("|", describe(*streams));
+    EXPECT_EQ("Failed to find frontend '" + missing + "' for scheduled recording",
+              message_of([&] { manager.set_scheduled_recording(make_recording("Here", 1, now - 60, 3600, tuner(0))); }));
+    EXPECT_EQ("scheduled:One|", describe(*streams));
+
+    // Once the channel is gone from the list its recordings are passed over.
+    get_channel_manager().clear();
+    get_channel_manager().add_channel(make_channel(1, "One", T1_FREQUENCY, 101));
+    update_count = 0;
+    check_scheduled_recordings(manager, *streams, get_channel_manager());
+    EXPECT_EQ("scheduled:One|", describe(*streams));
+    EXPECT_EQ(1, update_count);
+}
+
+// Nothing installed: the check runs on the process-wide stream and channel
+// managers, which in this process have no tuners.
+class ScheduledRecordingDefaults : public DatabaseFixture
+{
+};
+
+TEST_F(ScheduledRecordingDefaults, CheckUsesTheProcessWideManagers)
+{
+    get_channel_manager().clear();
+    get_channel_manager().add_channel(make_channel(1, "One", T1_FREQUENCY, 101));
+    ScheduledRecordingManager manager;
+    manager.set_database_filename(path);
+    const std::string device = "/dev/dvb/adapter0/frontend0";
+    EXPECT_EQ("Failed to find frontend '" + device + "' for scheduled recording",
+              message_of([&] { manager.set_scheduled_recording(make_recording("Due", 1, time(nullptr) - 60, 3600, device)); }));
+    EXPECT_EQ(1, count("scheduled_recording"));
+    get_channel_manager().clear();
+    EXPECT_NO_THROW(manager.delete_scheduled_recording(42));
+    EXPECT_EQ(1u, manager.get_scheduled_recordings().size());
+}
