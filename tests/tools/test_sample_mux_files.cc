@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "dvb/channels_conf_line.h"
+#include "tests/support/child_process.h"
 #include "dvb/initial_tuning_file_line.h"
 #include "tests/tools/test_sample_mux_support.h"
 #include "tests/tools/test_virtual_dvb_helpers.h"
@@ -225,10 +226,28 @@ TEST(SampleMuxGenerator, SameBaseTimeGivesTheSameStreams)
         EXPECT_TRUE(first.read("dvb-c/" + t.get_file_name()) == second.read("dvb-c/" + t.get_file_name())) << t.name;
 }
 
-TEST(SampleMuxGenerator, RefusesUnknownNetworksAndBadOptions)
+TEST(SampleMuxGenerator, RefusesBadOptionsWithAClearMessage)
 {
-    EXPECT_THROW(SampleSet("dvb-x"), std::runtime_error);
-    EXPECT_THROW(SampleSet("dvb-t", SAMPLE_BASE_TIME, 0.5), std::runtime_error);
+    const std::string program = QUIVA_BINARY_DIR "/tools/sample-mux/quiva-sample-mux";
+    const struct
+    {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{}, "--output is required"},
+        {{"--output", "/tmp", "--networks", "dvb-t,dvb-x"}, "unknown network 'dvb-x'"},
+        {{"--output", "/tmp", "--seconds", "0.5"}, "--seconds must be between 2 and 120"},
+        {{"--output", "/proc/quiva-sample-mux", "--networks", "atsc"}, "cannot create /proc/quiva-sample-mux/atsc"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> arguments{program};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        std::string output;
+        EXPECT_NE(0, run_program(arguments, output));
+        EXPECT_NE(std::string::npos, output.find(c.message)) << output;
+    }
 }
 
 }
