@@ -70,8 +70,17 @@ PipeWriter::PipeWriter(const std::string& fifo_path, const std::string& file_pat
 PipeWriter::~PipeWriter()
 {
     stopping = true;
-    // Releases a writer still blocked in open() when no player ever read.
+    // Releases a writer still blocked in open() when no player ever read, and
+    // drains the pipe so that one blocked in write() gets to see the flag.
     int fd = open(fifo_path.c_str(), O_RDONLY | O_NONBLOCK);
+    char buffer[65536];
+    while (!finished)
+    {
+        if (fd < 0 || read(fd, buffer, sizeof(buffer)) <= 0)
+        {
+            usleep(1000);
+        }
+    }
     thread.join();
     if (fd >= 0)
     {
