@@ -1,5 +1,11 @@
 #include "core/exception.h"
+#include "data/connection.h"
+#include "data/database_initialiser.h"
+#include "data/database_schema.h"
+#include "managers/channel_manager.h"
+#include "managers/scheduled_recording_manager.h"
 #include "managers/session_shutdown.h"
+#include "tests/support/database_test_support.h"
 #include "tests/support/dbus_test_service.h"
 
 #include <atomic>
@@ -73,4 +79,31 @@ TEST_F(SessionShutdown, CallsShutdownAndReportsEachFailure)
     ASSERT_TRUE(service.wait_until_owned(5000));
     EXPECT_EQ("", message_of(connection));
     EXPECT_EQ(1, calls);
+
+    // A finished one-time recording whose action is shutdown: removed, then
+    // the session manager is asked.
+    TemporaryFolder folder;
+    Connection database(folder.file("quiva.db"));
+    initialise_database(database, get_database_schema(), nullptr);
+    Channel channel;
+    channel.channel_id = 1;
+    get_channel_manager().clear();
+    get_channel_manager().add_channel(channel);
+    ScheduledRecordingManager recordings;
+    recordings.set_database_filename(folder.file("quiva.db"));
+    recordings.set_check_hook([] {});
+    recordings.set_dbus_connection_source([this] { return connection; });
+    ScheduledRecording ended;
+    ended.channel_id = 1;
+    ended.start_time = static_cast<int>(time(nullptr)) - 3600;
+    ended.duration = 1800;
+    ended.device = "/dev/dvb/adapter0/frontend0";
+    ended.action_after = ACTION_AFTER_SHUTDOWN;
+    recordings.set_scheduled_recording(ended);
+    EXPECT_EQ(1, calls);
+    EXPECT_TRUE(recordings.check_scheduled_recordings().empty());
+    EXPECT_EQ(2, calls);
+    EXPECT_TRUE(recordings.get_scheduled_recordings().empty());
+    EXPECT_EQ("0", query_value(folder.file("quiva.db"), "SELECT COUNT(*) FROM scheduled_recording"));
+    get_channel_manager().clear();
 }
