@@ -168,14 +168,15 @@ void route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double se
                routed_rate * 188 * 8 / 1e6, 100 * cpu / elapsed);
 
         thread.stop();
+        // Before the in-memory pass below writes into the same files.
+        for (const std::string& file : files)
+        {
+            printf("  %s: %zu continuity errors\n", Glib::path_get_basename(file).c_str(), count_counter_errors(file));
+        }
         if (memory_rate != nullptr)
         {
             const int rounds = 3;
             *memory_rate = rounds * (mux.size() / 188) / route_in_memory(thread, mux, rounds);
-        }
-        for (const std::string& file : files)
-        {
-            printf("  %s: %zu continuity errors\n", Glib::path_get_basename(file).c_str(), count_counter_errors(file));
         }
         thread.stop_recording(zwei);
         thread.stop_recording(ceska);
