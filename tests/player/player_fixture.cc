@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -130,6 +131,9 @@ TestWindow::TestWindow(int width, int height)
     const int screen = DefaultScreen(display);
     window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
                                  BlackPixel(display, screen), BlackPixel(display, screen));
+    // Off-screen storage of its own: tests run side by side on one display,
+    // and a screenshot must show this window even where another lies over it.
+    XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
     XSelectInput(display, window, StructureNotifyMask);
     XMapWindow(display, window);
     XEvent event;
@@ -149,6 +153,8 @@ TestWindow::TestWindow(ExistingWindow existing)
     }
     width = attributes.width;
     height = attributes.height;
+    XCompositeRedirectWindow(display, window, CompositeRedirectAutomatic);
+    XSync(display, False);
 }
 
 TestWindow::~TestWindow()
