@@ -4,6 +4,7 @@
 #include "managers/channel_manager.h"
 #include "managers/session_shutdown.h"
 
+#include <exception>
 #include <glib.h>
 #include <string>
 
@@ -62,8 +63,22 @@ ScheduledRecordingList ScheduledRecordingManager::check_scheduled_recordings(tim
             if (recording.is_old(now))
             {
                 int action_after = recording.action_after;
-                delete_scheduled_recording(recording.scheduled_recording_id);
+                // The delete runs the check that stops the stream; should
+                // that fail (a tuner gone), the action still follows.
+                std::exception_ptr failure;
+                try
+                {
+                    delete_scheduled_recording(recording.scheduled_recording_id);
+                }
+                catch (...)
+                {
+                    failure = std::current_exception();
+                }
                 perform_action(action_after);
+                if (failure)
+                {
+                    std::rethrow_exception(failure);
+                }
                 removed = true;
                 break;
             }

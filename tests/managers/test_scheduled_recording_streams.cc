@@ -282,6 +282,15 @@ TEST_F(ScheduledRecordingStreamsTest, TunerNotPresentAndChannelGone)
     EXPECT_EQ("Failed to find frontend '" + missing + "' for scheduled recording",
               message_of([&] { manager.set_scheduled_recording(make_recording("Here", 1, now - 60, 3600, tuner(0))); }));
     EXPECT_EQ("scheduled:One|", describe(*streams));
+    // A one-time recording that has ended is removed and its action follows
+    // even though the check its removal runs fails on the missing tuner.
+    EXPECT_EQ("Failed to find frontend '" + missing + "' for scheduled recording",
+              message_of([&] {
+                  manager.set_scheduled_recording(
+                      make_recording("Over", 3, now - 600, 300, tuner(1), RECURRING_TYPE_ONCE, ACTION_AFTER_CLOSE));
+              }));
+    EXPECT_EQ(1, quits);
+    EXPECT_EQ(2u, manager.get_scheduled_recordings().size());
 
     // Once the channel is gone from the list its recordings are passed over.
     get_channel_manager().clear();
