@@ -6,6 +6,7 @@
 #include "core/i18n.h"
 #include "core/log_handler.h"
 #include "core/single_instance.h"
+#include "managers/epg_thread.h"
 
 #include <cstdio>
 #include <gdk/gdk.h>
@@ -32,6 +33,8 @@ int main(int argc, char** argv)
     std::unique_ptr<Gtk::Main> kit(new Gtk::Main(argc, argv, true));
     Glib::add_exception_handler(sigc::ptr_fun(on_error));
     install_log_handler();
+    // Frontend threads sit below the guide collector; they get it through this.
+    install_epg_thread();
 
     static SingleInstance single_instance(QUIVA_APPLICATION_ID);
     try
