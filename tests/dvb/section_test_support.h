@@ -11,6 +11,7 @@
 #include "core/exception.h"
 #include "dvb/buffer.h"
 #include "dvb/crc32.h"
+#include "dvb/section_parser.h"
 
 // Byte-level builders for hand-made sections: each vector in a test reads as
 // its fields in order, with the decode beside it.
@@ -147,6 +148,19 @@ void expect_truncations_safe(const Bytes& whole, Count count)
         {
         }
     }
+}
+
+// A counting parse for the checks above: parse into a fresh record, then
+// size(record).
+template <typename Record, typename Size>
+auto counting(SectionParser& parser, void (SectionParser::*parse)(const Buffer&, Record&), Size size)
+{
+    return [&parser, parse, size](const Buffer& buffer)
+    {
+        Record record;
+        (parser.*parse)(buffer, record);
+        return static_cast<size_t>(size(record));
+    };
 }
 
 // Setting any of the given length bytes to 0xFF must throw Exception.

@@ -252,24 +252,12 @@ TEST(SectionParserEit, EventLoopBeyondTheSectionIsRejected)
 TEST(SectionParserDvb, TruncatedAndCorruptSectionsThrowAndStayInside)
 {
     SectionParser parser("");
-    auto sdt = [&](const Buffer& buffer)
-    {
-        ServiceDescriptionSection result;
-        parser.parse_sdt(buffer, result);
-        return result.services.size();
-    };
-    auto nit = [&](const Buffer& buffer)
-    {
-        std::vector<Transponder> result;
-        parser.parse_nit(buffer, result);
-        return result.size();
-    };
-    auto eit = [&](const Buffer& buffer)
-    {
-        EventInformationSection result;
-        parser.parse_eit(buffer, result);
-        return result.events.size();
-    };
+    auto sdt = counting<ServiceDescriptionSection>(parser, &SectionParser::parse_sdt,
+        [](const ServiceDescriptionSection& r) { return r.services.size(); });
+    auto nit = counting<std::vector<Transponder>>(parser, &SectionParser::parse_nit,
+        [](const std::vector<Transponder>& r) { return r.size(); });
+    auto eit = counting<EventInformationSection>(parser, &SectionParser::parse_eit,
+        [](const EventInformationSection& r) { return r.events.size(); });
     expect_truncations_safe(SDT, sdt);
     expect_truncations_safe(NIT, nit);
     expect_truncations_safe(EIT, eit);

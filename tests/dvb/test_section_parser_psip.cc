@@ -116,30 +116,14 @@ TEST(SectionParserPsip, EventsTitlesAndGpsTimes)
 TEST(SectionParserPsip, TruncatedAndCorruptSectionsThrowAndStayInside)
 {
     SectionParser parser("");
-    auto stt = [&](const Buffer& buffer)
-    {
-        SystemTimeTable result;
-        parser.parse_stt(buffer, result);
-        return size_t(1);
-    };
-    auto mgt = [&](const Buffer& buffer)
-    {
-        std::vector<MasterGuideTableEntry> result;
-        parser.parse_mgt(buffer, result);
-        return result.size();
-    };
-    auto vct = [&](const Buffer& buffer)
-    {
-        VirtualChannelTable result;
-        parser.parse_vct(buffer, result);
-        return result.channels.size();
-    };
-    auto eit = [&](const Buffer& buffer)
-    {
-        EventInformationSection result;
-        parser.parse_psip_eit(buffer, result);
-        return result.events.size();
-    };
+    auto stt = counting<SystemTimeTable>(parser, &SectionParser::parse_stt,
+        [](const SystemTimeTable&) { return 1; });
+    auto mgt = counting<std::vector<MasterGuideTableEntry>>(parser, &SectionParser::parse_mgt,
+        [](const std::vector<MasterGuideTableEntry>& r) { return r.size(); });
+    auto vct = counting<VirtualChannelTable>(parser, &SectionParser::parse_vct,
+        [](const VirtualChannelTable& r) { return r.channels.size(); });
+    auto eit = counting<EventInformationSection>(parser, &SectionParser::parse_psip_eit,
+        [](const EventInformationSection& r) { return r.events.size(); });
     expect_truncations_safe(STT, stt);
     expect_truncations_safe(MGT, mgt);
     expect_truncations_safe(VCT, vct);
