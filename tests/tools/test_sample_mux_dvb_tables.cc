@@ -255,7 +255,9 @@ void expect_events(const std::vector<GuideEvent>& planned, const std::vector<Eit
             EXPECT_EQ(text.description, got.description);
             // Each descriptor holds at most 249 bytes of text, so a long description needs several.
             if (text.description.size() > 249)
+            {
                 EXPECT_GT(got.extended_count, 1);
+            }
         }
     }
 }

@@ -77,10 +77,14 @@ TEST_P(SampleMuxProbe, EveryProgrammeHasItsStreamsAndLanguagesAndDecodes)
             ASSERT_FALSE(program.empty()) << "ffprobe does not list the programme";
             EXPECT_EQ(planned_streams(s), probed_streams(probe, program));
             if (s.kind != ServiceKind::DATA)
+            {
                 EXPECT_EQ(std::to_string(s.get_pcr_pid()), probe[program + "pcr_pid"]);
+            }
             // ffmpeg decodes the SDT's character tables itself: a second reader of our prefixes.
             if (!network.is_atsc() && !s.name.empty())
+            {
                 EXPECT_EQ(s.name, probe[program + "tags.service_name"]);
+            }
         }
     }
 }
