@@ -50,13 +50,21 @@ unsigned int Buffer::get_bits(unsigned int byte_index, unsigned int bit_start, u
             _("Read of %1 bits at bit %2 is outside the section of %3 bytes"),
             bit_count, first_bit, length));
     }
-    unsigned int result = 0;
-    for (uint64_t bit = first_bit; bit < end_bit; bit++)
+    if (bit_count == 0)
     {
-        const unsigned int value = (data[bit / 8] >> (7 - bit % 8)) & 1;
-        result = (result << 1) | value;
+        return 0;
     }
-    return result;
+    // Whole bytes covering the field, at most five, then shift out the rest.
+    const uint64_t first_byte = first_bit / 8;
+    const uint64_t last_byte = (end_bit - 1) / 8;
+    uint64_t window = 0;
+    for (uint64_t i = first_byte; i <= last_byte; i++)
+    {
+        window = (window << 8) | data[i];
+    }
+    const unsigned int trailing = static_cast<unsigned int>((last_byte + 1) * 8 - end_bit);
+    const uint64_t mask = (uint64_t(1) << bit_count) - 1;
+    return static_cast<unsigned int>((window >> trailing) & mask);
 }
 
 uint8_t Buffer::operator[](unsigned int index) const
