@@ -13,24 +13,31 @@
 
 namespace {
 
-const size_t BUFFER_SIZE = 9400;
+const size_t PACKET_SIZE = 188;
+const size_t BUFFER_SIZE = 50 * PACKET_SIZE;
 // A pipe without a reader is retried at most this often (microseconds).
 const int64_t OPEN_RETRY_INTERVAL = 10000;
+// A recording file that cannot be created is retried this often.
+const int64_t FILE_OPEN_RETRY_INTERVAL = 1000000;
 
 // The player closing its end must not end the process: writes report EPIPE.
-void ignore_sigpipe()
+// Nor must a recording reaching the file size limit: writes report EFBIG.
+void ignore_write_signals()
 {
     static std::once_flag once;
-    std::call_once(once, [] { signal(SIGPIPE, SIG_IGN); });
+    std::call_once(once, [] {
+        signal(SIGPIPE, SIG_IGN);
+        signal(SIGXFSZ, SIG_IGN);
+    });
 }
 
 }
 
 StreamOutput::StreamOutput(const std::string& path, bool is_pipe)
     : path(path), is_pipe(is_pipe), buffer(BUFFER_SIZE), used(0), stalled(false), dropped_packets(0),
-      stall_dropped(0), next_open_attempt(0)
+      stall_dropped(0), next_open_attempt(0), file_phase(0), write_failed(false)
 {
-    ignore_sigpipe();
+    ignore_write_signals();
 }
 
 bool StreamOutput::open()
@@ -39,20 +46,28 @@ bool StreamOutput::open()
     {
         return true;
     }
+    const int64_t now = g_get_monotonic_time();
+    if (now < next_open_attempt)
+    {
+        return false;
+    }
     if (!is_pipe)
     {
         const int result = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (result == -1)
         {
+            const int error = errno;
+            // Said once, not for every packet of the retries.
+            if (next_open_attempt == 0)
+            {
+                g_message("Failed to create recording file '%s': %s", path.c_str(), g_strerror(error));
+            }
+            next_open_attempt = now + FILE_OPEN_RETRY_INTERVAL;
+            errno = error;
             throw SystemException(Glib::ustring::compose(_("Failed to open '%1' for writing"), path));
         }
         fd.reset(result);
         return true;
-    }
-    const int64_t now = g_get_monotonic_time();
-    if (now < next_open_attempt)
-    {
-        return false;
     }
     // Without a reader this fails with ENXIO instead of waiting for one.
     const int result = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -100,6 +115,7 @@ void StreamOutput::flush()
 void StreamOutput::write_file()
 {
     size_t done = 0;
+    int error = 0;
     while (done < used)
     {
         const ssize_t result = ::write(fd.get(), buffer.data() + done, used - done);
@@ -109,12 +125,39 @@ void StreamOutput::write_file()
         }
         if (result <= 0)
         {
-            g_debug("Failed to write to output channel");
+            error = result == 0 ? ENOSPC : errno;
             break;
         }
         done += result;
     }
-    used = 0;
+    file_phase = (file_phase + done) % PACKET_SIZE;
+    if (done == used)
+    {
+        used = 0;
+        if (write_failed)
+        {
+            g_message("Writing to '%s' again after dropping %zu packets", path.c_str(), stall_dropped);
+            write_failed = false;
+            stall_dropped = 0;
+        }
+        return;
+    }
+    g_debug("Failed to write to output channel");
+    if (!write_failed)
+    {
+        g_message("Failed to write to '%s': %s; packets are dropped until it can be written again", path.c_str(),
+                  g_strerror(error));
+        write_failed = true;
+    }
+    // What the file holds stays intact: the rest of a packet it has the start
+    // of is kept for the next attempt, so it goes on packet by packet once
+    // there is room again. Only the whole packets that did not fit are lost.
+    const size_t keep = file_phase == 0 ? 0 : PACKET_SIZE - file_phase;
+    const size_t lost = used - done - keep;
+    memmove(buffer.data(), buffer.data() + done, keep);
+    used = keep;
+    stall_dropped += lost / PACKET_SIZE;
+    dropped_packets += lost / PACKET_SIZE;
 }
 
 void StreamOutput::write_pipe()
@@ -146,7 +189,7 @@ void StreamOutput::drop(size_t length)
         g_message("Display pipe is full: dropping display packets until the player reads again");
         stalled = true;
     }
-    const size_t packets = (length + 187) / 188;
+    const size_t packets = (length + PACKET_SIZE - 1) / PACKET_SIZE;
     stall_dropped += packets;
     dropped_packets += packets;
 }

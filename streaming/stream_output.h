@@ -1,6 +1,7 @@
 #ifndef QUIVA_STREAMING_STREAM_OUTPUT_H
 #define QUIVA_STREAMING_STREAM_OUTPUT_H
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -9,7 +10,9 @@
 #include "dvb/file_descriptor.h"
 
 // Where one channel stream's packets go: a recording file, written with
-// blocking writes so nothing is lost, or the display pipe. The pipe is never
+// blocking writes so nothing is lost, or the display pipe. A recording that
+// cannot be written (a full disk) says so once and drops whole packets until
+// it can be written again; what the file holds stays intact and aligned. The pipe is never
 // allowed to hold up the frontend thread: its write end is opened without
 // blocking once a reader exists, and while the pipe is full new packets are
 // dropped. A reader that went away is an ordinary write error (SIGPIPE is
@@ -23,8 +26,9 @@ public:
     StreamOutput(const StreamOutput&) = delete;
     StreamOutput& operator=(const StreamOutput&) = delete;
 
-    // Opens if needed. A file that cannot be opened throws SystemException;
-    // a pipe without a reader gives false (try again later).
+    // Opens if needed. A file that cannot be opened throws SystemException
+    // and gives false for a second after; a pipe without a reader gives
+    // false (try again later).
     bool open();
     bool is_open() const { return fd.is_open(); }
     // Appends whole packets; a full pipe drops them.
@@ -46,9 +50,12 @@ private:
     std::vector<uint8_t> buffer;
     size_t used;
     bool stalled;
-    size_t dropped_packets;
+    std::atomic<size_t> dropped_packets;
     size_t stall_dropped;
     int64_t next_open_attempt;
+    // Bytes of its last packet the file holds when a write stopped short.
+    size_t file_phase;
+    bool write_failed;
 };
 
 #endif
