@@ -1,6 +1,7 @@
 #ifndef QUIVA_MANAGERS_EPG_THREAD_H
 #define QUIVA_MANAGERS_EPG_THREAD_H
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -54,7 +55,8 @@ private:
     void file_section(const EventInformationSection& section, unsigned int frequency, bool is_atsc);
 
     Frontend& frontend;
-    volatile int last_update_time;
+    // Written here, read by the GUI thread through the frontend thread.
+    std::atomic<int> last_update_time;
     SystemTimeTable system_time_table;
     VirtualChannelTable virtual_channel_table;
 };
