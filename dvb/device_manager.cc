@@ -79,11 +79,17 @@ void DeviceManager::load_frontend(std::unique_ptr<Frontend> frontend)
         return;
     }
     const dvb_frontend_info& info = frontend->get_frontend_info();
-    if (info.type < 4)
+    // A driver may report a type beyond the four, which must not be read as
+    // fe_type_t: the enumeration's range ends at FE_ATSC.
+    unsigned int type = 0;
+    static_assert(sizeof type == sizeof info.type, "the kernel's enum is an int");
+    std::memcpy(&type, &info.type, sizeof type);
+    if (type <= FE_ATSC)
     {
         // The kernel does not promise a terminated name.
         const std::string name(info.name, strnlen(info.name, sizeof(info.name)));
-        g_message("Device: '%s' (%s) at \"%s\"", name.c_str(), get_frontend_type_text(info.type), path.c_str());
+        g_message("Device: '%s' (%s) at \"%s\"", name.c_str(),
+                  get_frontend_type_text(static_cast<fe_type_t>(type)), path.c_str());
         frontends.push_back(frontend.get());
         owned_frontends.push_back(std::move(frontend));
     }

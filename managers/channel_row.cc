@@ -102,13 +102,14 @@ Channel read_channel_row(Row& row)
     Transponder& transponder = channel.transponder;
     channel.channel_id = static_cast<unsigned int>(row["channel_id"].int_value);
     channel.name = row["name"].string_value;
+    // Checked before the cast: fe_type_t cannot hold an unknown stored type.
+    TuningColumns tuning = get_tuning_columns(row["type"].int_value);
     transponder.frontend_type = static_cast<fe_type_t>(row["type"].int_value);
     channel.sort_order = row["sort_order"].int_value;
     channel.mrl = row["mrl"].string_value;
     channel.service_id = row["service_id"].int_value;
     transponder.frontend_parameters.frequency = static_cast<unsigned int>(row["frequency"].int_value);
     transponder.frontend_parameters.inversion = static_cast<fe_spectral_inversion_t>(row["inversion"].int_value);
-    TuningColumns tuning = get_tuning_columns(row["type"].int_value);
     for (const TuningColumn* column = tuning.begin; column != tuning.end; ++column)
     {
         column->set(transponder, row[column->name].int_value);

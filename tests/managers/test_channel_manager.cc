@@ -125,12 +125,9 @@ TEST_F(ChannelManagerTest, TuningColumnsOfEachDeliverySystemRoundTrip)
     }
 }
 
-TEST_F(ChannelManagerTest, UnknownFrontendTypeIsRefusedBothWays)
+// Only a stored row can carry an unknown type: fe_type_t cannot hold one.
+TEST_F(ChannelManagerTest, UnknownStoredFrontendTypeIsRefused)
 {
-    Channel bad = make_channel("Bad", static_cast<fe_type_t>(7));
-    manager.add_channel(bad);
-    EXPECT_EQ("Unknown frontend type", message_of([&] { manager.save(connection); }));
-
     Statement::execute(connection, "INSERT INTO channel (name, type, sort_order) VALUES ('Stored', 9, 1)");
     ChannelManager loaded;
     EXPECT_EQ("Unknown frontend type", message_of([&] { loaded.load(connection); }));

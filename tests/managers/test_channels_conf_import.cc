@@ -93,8 +93,6 @@ const ImportCase import_cases[] = {
      "Failed to read data from file.  Please ensure that the channels file is UTF-8 encoded."},
     {"UTF-8 names", FE_ATSC, "\xd0\x9a\xd0\xb2\xd0\xb8\xd0\xb2\xd0\xb0:177028615:8VSB:49:52:3\n",
      {"1 \xd0\x9a\xd0\xb2\xd0\xb8\xd0\xb2\xd0\xb0 3 | A 177028615 2 7"}, ""},
-    {"another frontend type", fe_type_t(7), "KABC-DT:177028615:8VSB:49:52:3\n", {},
-     "Failed to import: importing a channels.conf is only supported with DVB-T, DVB-C, DVB-S and ATSC"},
 };
 
 TEST(ChannelsConfImport, Layouts)

@@ -135,7 +135,6 @@ TEST(InitialTuningRanges, InitialTuningDirectory)
         SCOPED_TRACE(c.candidates);
         EXPECT_EQ(c.expected, get_initial_tuning_directory(c.type, c.candidates).raw());
     }
-    EXPECT_THROW(get_initial_tuning_directory(fe_type_t(7), plain), Exception);
 }
 
 TEST(InitialTuningRanges, InstalledInitialTuningDirectory)

@@ -38,7 +38,9 @@ TEST(VirtualDvbFrontend, InfoDescribesEachDeliverySystem)
         ASSERT_TRUE(frontend.ok()) << strerror(frontend.open_error());
         dvb_frontend_info info {};
         ASSERT_EQ(0, ioctl(frontend, FE_GET_INFO, &info)) << strerror(errno);
-        EXPECT_EQ(c.type, (int)info.type);
+        int type = -1;  // the odd one's 4 is no fe_type_t
+        memcpy(&type, &info.type, sizeof type);
+        EXPECT_EQ(c.type, type);
         EXPECT_STREQ(c.name, info.name);
         EXPECT_EQ(c.min_frequency, info.frequency_min);
         EXPECT_GT(info.frequency_max, info.frequency_min);

@@ -16,7 +16,9 @@ const uint32_t LOF_LOW_KHZ = 9750000;
 const uint32_t LOF_HIGH_KHZ = 10600000;
 const fe_status_t LOCKED = fe_status_t(FE_HAS_SIGNAL | FE_HAS_CARRIER | FE_HAS_VITERBI | FE_HAS_SYNC | FE_HAS_LOCK);
 
-fe_type_t type_of(DeliverySystem system)
+// As the kernel's int: a system without a type gets 4, none of the four,
+// which fe_type_t itself cannot hold.
+unsigned int type_of(DeliverySystem system)
 {
     switch (system)
     {
@@ -24,7 +26,7 @@ fe_type_t type_of(DeliverySystem system)
     case DeliverySystem::DVB_C: return FE_QAM;
     case DeliverySystem::DVB_T: return FE_OFDM;
     case DeliverySystem::ATSC: return FE_ATSC;
-    default: return fe_type_t(4);  // none of the four
+    default: return 4;
     }
 }
 
@@ -79,7 +81,9 @@ int FrontendDevice::get_info(dvb_frontend_info& info) const
     }
     memset(&info, 0, sizeof info);
     strncpy(info.name, config.name.c_str(), sizeof info.name - 1);
-    info.type = type_of(config.type);
+    const unsigned int type = type_of(config.type);
+    static_assert(sizeof type == sizeof info.type, "the kernel's enum is an int");
+    memcpy(&info.type, &type, sizeof type);
     info.frequency_min = l->frequency_min;
     info.frequency_max = l->frequency_max;
     info.frequency_stepsize = l->frequency_stepsize;
