@@ -102,7 +102,7 @@ Glib::ustring unknown_language()
 
 }
 
-MpegStream::MpegStream() : pmt_pid(0), pcr_pid(0), pat_counter(0), pmt_counter(0)
+MpegStream::MpegStream() : pmt_pid(0), pcr_pid(0), pat_counter(0), pmt_counter(0), reported_long_pmt(false)
 {
     g_debug("Creating MPEG stream");
 }
@@ -118,6 +118,7 @@ void MpegStream::clear()
     audio_streams.clear();
     subtitle_streams.clear();
     teletext_streams.clear();
+    reported_long_pmt = false;
 }
 
 int MpegStream::find_program_map_pid(const Buffer& pat, int service_id)

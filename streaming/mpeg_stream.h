@@ -80,7 +80,8 @@ public:
     // The PMT for the pmt_pid of the last build_pat, as whole 188-byte
     // packets (replacing the contents of packets). Usually one packet; a
     // service with many streams spreads over more, each with its own
-    // continuity counter, so no stream is left out.
+    // continuity counter. Entries beyond the 1024 bytes a section may have
+    // are left out (said once per service).
     void build_pmt(std::vector<uint8_t>& packets);
 
     int get_pmt_pid() const { return pmt_pid; }
@@ -97,7 +98,8 @@ private:
     void add_audio_stream(int pid, int type, const SectionCursor& es_info);
     void add_subtitle_stream(int pid, int type, const SectionCursor& descriptor);
     void add_teletext_stream(int pid, int type, const SectionCursor& descriptor, bool ignore_teletext);
-    void build_pmt_section(std::vector<uint8_t>& section) const;
+    // The whole section; returns how many entries did not fit.
+    size_t build_pmt_section(std::vector<uint8_t>& section) const;
     int choose_pmt_pid() const;
 
     int pmt_pid;
@@ -108,6 +110,7 @@ private:
     std::vector<AudioStream> audio_streams;
     std::vector<SubtitleStream> subtitle_streams;
     std::vector<TeletextStream> teletext_streams;
+    bool reported_long_pmt;
 };
 
 #endif

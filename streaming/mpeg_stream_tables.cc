@@ -95,15 +95,17 @@ std::vector<uint8_t> make_entry(const TeletextStream& stream)
     return entry;
 }
 
-// An entry that would make the section too long for any packet count is left out.
-void append_entry(std::vector<uint8_t>& section, const std::vector<uint8_t>& entry)
+// An entry that would make the section too long for any packet count is
+// left out; false then.
+bool append_entry(std::vector<uint8_t>& section, const std::vector<uint8_t>& entry)
 {
     if (section.size() + entry.size() + 4 > MAXIMUM_SECTION_SIZE)
     {
-        g_message("PMT too long: stream on PID %d left out", ((entry[1] << 8) | entry[2]) & 0x1FFF);
-        return;
+        g_debug("PMT too long: stream on PID %d left out", ((entry[1] << 8) | entry[2]) & 0x1FFF);
+        return false;
     }
     section.insert(section.end(), entry.begin(), entry.end());
+    return true;
 }
 
 // Starts a transport packet header; payload_unit_start marks the first.
@@ -163,8 +165,9 @@ void MpegStream::build_pat(uint8_t* packet)
     memcpy(packet + 5, section.data(), section.size());
 }
 
-void MpegStream::build_pmt_section(std::vector<uint8_t>& section) const
+size_t MpegStream::build_pmt_section(std::vector<uint8_t>& section) const
 {
+    size_t left_out = 0;
     section = {0x02, 0xB0, 0x00, PROGRAM_NUMBER >> 8, PROGRAM_NUMBER & 0xFF, 0xC1, 0x00, 0x00};
     append_pid(section, pcr_pid);
     section.insert(section.end(), {0xF0, 0x00});
@@ -174,18 +177,18 @@ void MpegStream::build_pmt_section(std::vector<uint8_t>& section) const
     const int video_type = video_streams.empty() ? 0x02 : video_streams.front().type;
     std::vector<uint8_t> video = start_entry(video_type, video_pid, 9);
     video.insert(video.end(), {0x07, 0x04, 0x08, 0x80, 0x24, 0x02, 0x11, 0x01, 0xFE});
-    append_entry(section, video);
+    left_out += append_entry(section, video) ? 0 : 1;
     for (const AudioStream& stream : audio_streams)
     {
-        append_entry(section, make_entry(stream));
+        left_out += append_entry(section, make_entry(stream)) ? 0 : 1;
     }
     for (const SubtitleStream& stream : subtitle_streams)
     {
-        append_entry(section, make_entry(stream));
+        left_out += append_entry(section, make_entry(stream)) ? 0 : 1;
     }
     for (const TeletextStream& stream : teletext_streams)
     {
-        append_entry(section, make_entry(stream));
+        left_out += append_entry(section, make_entry(stream)) ? 0 : 1;
     }
 
     // From byte 3 (after section_length) to the end of the CRC.
@@ -193,12 +196,19 @@ void MpegStream::build_pmt_section(std::vector<uint8_t>& section) const
     section[1] = 0xB0 | ((section_length >> 8) & 0x0F);
     section[2] = section_length & 0xFF;
     append_crc(section);
+    return left_out;
 }
 
 void MpegStream::build_pmt(std::vector<uint8_t>& packets)
 {
     std::vector<uint8_t> section;
-    build_pmt_section(section);
+    const size_t left_out = build_pmt_section(section);
+    // Once per service, not with every table insertion.
+    if (left_out != 0 && !reported_long_pmt)
+    {
+        g_message("PMT too long for one section: %zu streams left out", left_out);
+        reported_long_pmt = true;
+    }
 
     packets.clear();
     uint8_t* packet = start_packet(packets, pmt_pid, true, pmt_counter);

@@ -417,6 +417,51 @@ TEST_F(MpegStreamTest, LongPmtSpreadsOverSeveralPackets)
     EXPECT_EQ(0x110 + 39, program.streams.back().pid);
 }
 
+TEST_F(MpegStreamTest, GeneratedPmtStopsAtTheLongestSection)
+{
+    // 100 audio streams without language: 11 bytes each when generated, so
+    // only 90 fit the 1024 bytes a PMT section may have.
+    std::vector<Bytes> entries = {es(0x02, 0x100, {})};
+    for (int i = 0; i < 100; i++)
+    {
+        entries.push_back(es(0x04, 0x110 + i, {}));
+    }
+    // A teletext descriptor of 51 languages: one more than a generated
+    // entry's ES_info_length can describe.
+    Bytes teletext = {0x56, 51 * 5};
+    for (int i = 0; i < 51; i++)
+    {
+        teletext.insert(teletext.end(), {'d', 'e', 'u', 0x09, static_cast<uint8_t>(i)});
+    }
+    struct Case
+    {
+        const char* name;
+        Bytes section;
+        size_t streams;
+        int last_pid;
+        size_t last_descriptor_size;
+    };
+    const Case cases[] = {
+        {"many audio streams", pmt_section(0x100, entries), 91, 0x110 + 89, 4},
+        {"teletext with 51 languages", pmt_section(0x100, {es(0x02, 0x100, {}), es(0x06, 0x120, teletext)}), 2, 0x120,
+         50 * 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MpegStream stream;
+        load_pmt(stream, c.section);
+        const TsContents contents = decode_ts(generated_tables(stream));
+        ASSERT_EQ(1u, contents.pmts.size());
+        const PsiProgram& program = contents.pmts[0];
+        ASSERT_EQ(c.streams, program.streams.size());
+        const PsiStream& last = program.streams.back();
+        EXPECT_EQ(c.last_pid, last.pid);
+        ASSERT_FALSE(last.descriptors.empty());
+        EXPECT_EQ(c.last_descriptor_size, last.descriptors.rbegin()->second.size());
+    }
+}
+
 TEST_F(MpegStreamTest, FfprobeFindsOneProgramWithTheStreams)
 {
     MpegStream stream;
