@@ -4,6 +4,7 @@
 #include <glib/gstdio.h>
 
 #include "core/exception.h"
+#include "core/signals.h"
 #include "core/ui_hooks.h"
 #include "dvb/frontend.h"
 #include "streaming/stream_manager.h"
@@ -164,4 +165,32 @@ TEST_F(StreamManagerTest, TwoTunersSplitDisplayAndRecording)
     EXPECT_TRUE(manager.is_recording());
     EXPECT_TRUE(manager.is_recording(a));
     EXPECT_FALSE(manager.is_recording(b));
+}
+
+TEST_F(StreamManagerTest, DisplayFollowsARecordingThatTakesItsTuner)
+{
+    StreamingFixture fixture(1);
+    StreamManager manager;
+    manager.create(fixture.get_device_manager().get_frontends());
+    manager.start();
+    const Glib::ustring tuner = fixture.get_frontend(0).get_path();
+    // What the main window does with the signal.
+    sigc::connection connection = signal_start_display.connect([&](guint channel_id) {
+        for (Channel* channel : {&a, &b, &c})
+        {
+            if (channel->channel_id == channel_id)
+            {
+                manager.start_display(*channel);
+            }
+        }
+    });
+
+    run_steps(manager, {
+        {"show A", [&](StreamManager& m) { m.start_display(a); }, nullptr, "display:A", 0},
+        {"scheduled C elsewhere takes the tuner, the display follows",
+         [&](StreamManager& m) { m.start_recording_on(tuner, c, "Film"); }, nullptr, "scheduled:C display:C", 1},
+    });
+    connection.disconnect();
+    EXPECT_EQ(&c, &manager.get_display_channel());
+    EXPECT_EQ(T2_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
 }
