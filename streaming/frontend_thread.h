@@ -68,6 +68,8 @@ private:
     bool is_repeat(const uint8_t* packet);
     void read_section(const Glib::ustring& demux_path, int pid, int table_id, Buffer& section);
     Transponder get_current_transponder() const;
+    // stop, change, start; start also when the change throws.
+    void change_streams(const std::function<void()>& change);
     // Removes and destroys the matching streams; true when any was a display.
     bool remove_streams(const std::function<bool(const ChannelStream&)>& matches);
 

@@ -1,9 +1,11 @@
+#include <functional>
 #include <set>
 #include <string>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
 #include <glibmm/miscutils.h>
 
+#include "core/exception.h"
 #include "core/signals.h"
 #include "dvb/frontend.h"
 #include "streaming/frontend_thread.h"
@@ -280,4 +282,38 @@ TEST(FrontendThread, LockLossAndCorruptPacketsDoNotStopStreaming)
     thread.stop_recording(channel);
     thread.stop_display();
     g_unlink(path.c_str());
+}
+
+TEST(FrontendThread, FailedRequestLeavesTheRecordingRunning)
+{
+    StreamingFixture fixture(1);
+    Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
+    Channel missing = make_channel(9, "Missing", T1_FREQUENCY, 999);
+    FrontendThread thread(fixture.get_frontend(0));
+    thread.start_recording(channel, "", false);
+    const std::string path = recording_path(thread);
+    ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 200; }, 5000));
+
+    struct Request
+    {
+        const char* name;
+        std::function<void()> action;
+    };
+    const Request requests[] = {
+        {"display", [&] { thread.start_display(missing); }},
+        {"manual recording", [&] { thread.start_recording(missing, "", false); }},
+    };
+    for (const Request& request : requests)
+    {
+        SCOPED_TRACE(request.name);
+        EXPECT_THROW(request.action(), Exception);
+        EXPECT_EQ("manual:A", describe_streams(thread));
+        const size_t recorded = file_size(path);
+        EXPECT_TRUE(wait_until([&] { return file_size(path) > recorded + 188 * 200; }, 5000));
+    }
+    thread.stop_recording(channel);
+    const std::vector<uint8_t> ts = read_file(path);
+    g_unlink(path.c_str());
+    EXPECT_EQ((std::map<int, size_t>{{0x200, 0}, {0x201, 0}, {0x202, 0}, {0x203, 0}, {0x204, 0}}),
+              count_lost_packets(ts));
 }
