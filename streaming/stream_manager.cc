@@ -59,6 +59,9 @@ void StreamManager::stop()
     {
         g_message("Stopping frontend thread");
         thread->stop();
+        // The guide collection too: the channel list may be replaced, or the
+        // tuner retuned by a scan, until the next start.
+        thread->stop_epg_thread();
     }
 }
 

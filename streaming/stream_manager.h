@@ -28,6 +28,8 @@ public:
     void create();
     void create(const std::vector<Frontend*>& frontends);
     void start();
+    // Joins every frontend thread and its EPG thread; guide collection
+    // resumes with the next display or recording set up on the tuner.
     void stop();
 
     // Exception "Failed to get available frontend" when no tuner qualifies.

@@ -10,6 +10,7 @@
 #include "managers/channel_manager.h"
 #include "managers/epg_thread.h"
 #include "streaming/frontend_thread.h"
+#include "streaming/stream_manager.h"
 #include "tests/dvb/section_test_support.h"
 #include "tests/support/transport_stream_builder.h"
 #include "tests/support/virtual_adapter.h"
@@ -286,4 +287,25 @@ TEST_F(EpgThreadTest, FrontendThreadRunsItWhileTunedUnlessDisabled)
         thread.stop_recording(channel);
         unlink(path.c_str());
     }
+}
+
+TEST_F(EpgThreadTest, StoppedStreamManagerCollectsNothingWhileTheChannelsAreReplaced)
+{
+    const time_t now = time(nullptr);
+    const Bytes news = eit(0x4E, 101, 1, {{1, now, HOUR, short_event("eng", "News", "")}});
+    mount("DVB-T", make_mux({{0x12, news}}), {make_channel(11, FE_OFDM, 101)});
+    install_epg_thread();
+    StreamManager manager;
+    manager.create(devices->get_frontends());
+    manager.start();
+    manager.start_display(*get_channel_manager().find_channel(FREQUENCY, 101));
+    ASSERT_TRUE(wait_until([&] { return guide(101).size() == 1; }, 5000));
+    manager.stop_display();
+    manager.stop();
+
+    // What the main window does around a new channel list.
+    get_channel_manager().clear();
+    get_channel_manager().add_channel(make_channel(11, FE_OFDM, 101));
+    EXPECT_FALSE(wait_until([&] { return guide(101).size() != 0; }, 1500));
+    EXPECT_EQ(0, manager.get_last_epg_update_time());
 }
