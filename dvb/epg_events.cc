@@ -9,12 +9,17 @@ typedef std::lock_guard<std::recursive_mutex> Lock;
 
 const time_t PRUNE_AGE = 36000; // 10 hours
 
-// Versions are 5 bits on the air, so 0 follows 31.
+// Versions are 5 bits on the air, so 0 follows 31, and a 31 arriving after
+// a 0 is a section from before the wrap, not a newer one.
 bool is_newer_version(int candidate, int stored)
 {
     unsigned int n = static_cast<unsigned int>(candidate);
     unsigned int s = static_cast<unsigned int>(stored);
-    return n > s || (n == 0 && s == 31);
+    if (n == 0 && s == 31)
+    {
+        return true;
+    }
+    return n > s && !(n == 31 && s == 0);
 }
 
 void log_event(const char* format, const EpgEvent& event)

@@ -1,4 +1,5 @@
 #include "dvb/epg_events.h"
+#include "tests/dvb/log_capture.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -32,6 +33,11 @@ std::vector<int> event_ids(const EpgEventList& list)
     return ids;
 }
 
+bool ends_with(const std::string& text, const std::string& suffix)
+{
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 std::vector<int> all_ids(const EpgEvents& events)
 {
     return event_ids(events.get_list(0, 0x7FFFFFFF));
@@ -47,15 +53,27 @@ TEST(EpgEventsTest, MergeRuleByEventIdAndVersion)
     };
     const Case cases[] = {
         { 2, 2, false }, { 2, 3, true }, { 3, 2, false }, { 31, 0, true },
-        { 0, 31, true }, { 0, 1, true }, { 30, 0, false }, { 5, 4, false },
+        { 0, 31, false }, { 0, 1, true }, { 30, 0, false }, { 5, 4, false }, { 0, 30, true },
     };
     for (const Case& test : cases)
     {
         EpgEvents events;
         ASSERT_TRUE(events.add(make_event(7, test.stored, TEN, 60, "Stored")));
         events.add(make_event(8, 0, TEN + 60, 60, "Neighbour"));
+        LogCapture log;
         EXPECT_EQ(test.replaces, events.add(make_event(7, test.incoming, TEN + 600, 60, "Incoming")))
             << test.stored << " then " << test.incoming;
+        // The start time text between the brackets depends on the locale.
+        std::vector<std::string> removed =
+            log.starting_with(G_LOG_LEVEL_DEBUG, "Old EPG Event 7 (Stored) (CHANNEL: 0) (");
+        std::vector<std::string> added = log.starting_with(G_LOG_LEVEL_DEBUG, "EPG Event 7 (Incoming) (CHANNEL: 0) (");
+        ASSERT_EQ(test.replaces ? 1u : 0u, removed.size());
+        ASSERT_EQ(test.replaces ? 1u : 0u, added.size());
+        if (test.replaces)
+        {
+            EXPECT_TRUE(ends_with(removed[0], ") version " + std::to_string(test.stored) + " removed")) << removed[0];
+            EXPECT_TRUE(ends_with(added[0], ") version " + std::to_string(test.incoming) + " added")) << added[0];
+        }
         EpgEventList list = events.get_list(0, 0x7FFFFFFF);
         ASSERT_EQ(2u, list.size());
         const EpgEvent& kept = test.replaces ? list.back() : list.front();
