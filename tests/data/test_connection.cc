@@ -145,6 +145,25 @@ TEST_F(ConnectionTest, FailedStepIsReportedOnceAndGivesTheLockBack)
     EXPECT_TRUE(other_thread.get());
 }
 
+TEST_F(ConnectionTest, BusyFileIsRetriedUntilFree)
+{
+    Connection connection(path);
+    Statement::execute(connection, "CREATE TABLE t (a INTEGER)");
+    // Another process's writer, as far as the lock is concerned: a raw
+    // handle that never takes it.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &other));
+    char* error = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, &error));
+    auto writer = std::async(std::launch::async, [&] { Statement::execute(connection, "INSERT INTO t VALUES (1)"); });
+    EXPECT_EQ(std::future_status::timeout, writer.wait_for(std::chrono::milliseconds(200)));
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(other, "COMMIT", nullptr, nullptr, &error));
+    sqlite3_close(other);
+    ASSERT_EQ(std::future_status::ready, writer.wait_for(std::chrono::seconds(10)));
+    writer.get();
+    EXPECT_EQ("1", query_value(path, "SELECT COUNT(*) FROM t"));
+}
+
 TEST_F(ConnectionTest, NamedParameters)
 {
     Connection connection(path);
