@@ -65,7 +65,9 @@ void FrontendThread::stop()
 
 void FrontendThread::run()
 {
-    const char* path = frontend.get_path().c_str();
+    // get_path() makes a new string: keep it for the whole run.
+    const Glib::ustring frontend_path = frontend.get_path();
+    const char* path = frontend_path.c_str();
     g_debug("Frontend thread running (%s)", path);
     g_debug("Entering FrontendThread loop (%s)", path);
     std::vector<uint8_t> buffer(READ_SIZE + TS_PACKET_SIZE);
