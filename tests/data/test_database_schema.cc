@@ -107,8 +107,19 @@ TEST_F(DatabaseSchemaTest, NewFileGetsEveryTableAndOneVersionRow)
 {
     Connection connection(path);
     ASSERT_TRUE(connection.get_database_created());
-    EXPECT_TRUE(initialise_database(connection, get_database_schema(), [this] { return ++questions; }));
+    std::vector<std::string> statements;
+    {
+        StatementTrace trace(connection.get_database());
+        EXPECT_TRUE(initialise_database(connection, get_database_schema(), [this] { return ++questions; }));
+        statements = trace.get_statements();
+    }
     EXPECT_EQ(0, questions);
+    // The version table alone first, then every table in name order (its own
+    // again, harmlessly), then the version row.
+    std::vector<std::string> expected = { CREATE_STATEMENTS[4] };
+    expected.insert(expected.end(), std::begin(CREATE_STATEMENTS), std::end(CREATE_STATEMENTS));
+    expected.push_back("REPLACE INTO version (value) VALUES (6)");
+    EXPECT_EQ(expected, statements);
     EXPECT_EQ((QueryResult{ { "channel" }, { "epg_event" }, { "epg_event_text" }, { "scheduled_recording" }, { "version" } }),
               query(path, "SELECT name FROM sqlite_master WHERE type = 'table' AND name <> 'sqlite_sequence' ORDER BY name"));
     EXPECT_EQ((QueryResult{ { "6" } }), query(path, "SELECT value FROM version"));
