@@ -169,18 +169,7 @@ TEST(VirtualDvbDvr, PacedByPcrUnlessFast)
         Fd dvr(tuned.adapter.get_device(0, "dvr0"), O_RDONLY | O_NONBLOCK);
         Fd all(tuned.adapter.get_device(0, "demux0"), O_RDWR);
         EXPECT_EQ(0, set_tap_filter(all, DemuxAllPids));
-        size_t total = 0;
-        Bytes data(188 * 512);
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (wait_readable(dvr, 50))
-            {
-                ssize_t n = ::read(dvr, data.data(), data.size());
-                total += n > 0 ? n : 0;
-            }
-        }
-        return total;
+        return bytes_read_within(dvr, milliseconds);
     };
     TunedAdapter paced(service_stream(rate), 0);
     size_t paced_bytes = bytes_in(paced, 1000);

@@ -128,6 +128,23 @@ inline Bytes read_after_poll(int fd, size_t count, int timeout_ms = 2000)
     return data;
 }
 
+// Reads fd as fast as it delivers for a while; the bytes it gave.
+inline size_t bytes_read_within(int fd, int milliseconds)
+{
+    size_t total = 0;
+    Bytes data(188 * 512);
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (wait_readable(fd, 50))
+        {
+            ssize_t n = ::read(fd, data.data(), data.size());
+            total += n > 0 ? n : 0;
+        }
+    }
+    return total;
+}
+
 const uint16_t DemuxAllPids = 0x2000;  // a TS filter on every PID
 
 // A mounted DVB-T adapter on one transponder at 578 MHz, ready to tune.

@@ -14,6 +14,11 @@ namespace
 const uint64_t FALLBACK_BIT_RATE = 4000000;
 const int64_t MAX_LAG_US = 500000;
 const size_t FAST_BATCH = 20000;
+const size_t FAST_CHUNK = 64;
+// Packets per second that fast mode may pass over for sparse or absent
+// tapped PIDs, so a waiting reader costs a bounded share of a core.
+const double FAST_SKIP_RATE = 500000;
+const double FAST_SKIP_BURST = FAST_SKIP_RATE / 50;
 
 }
 
@@ -91,7 +96,7 @@ bool AdapterDevice::fast_filling() const
         && std::any_of(filters.begin(), filters.end(), [](const DemuxFilter* f) { return f->taps_dvr(); });
 }
 
-void AdapterDevice::update(int64_t now)
+void AdapterDevice::update(int64_t now, bool dvr_wanted)
 {
     frontend.update(now);
     for (DemuxFilter* filter : filters)
@@ -103,18 +108,42 @@ void AdapterDevice::update(int64_t now)
     {
         return;
     }
-    if (fast_filling())
+    if (dvr_wanted && fast_filling())
     {
-        size_t batch = 0;
-        while (dvr.free_space() >= 64 * TS_PACKET_SIZE && batch < FAST_BATCH && dvr.error == 0)
-        {
-            deliver(64);
-            batch += 64;
-        }
+        fill_fast(now);
+    }
+    deliver_due(now);
+}
+
+// Up to half of dvr0, leaving room for what the clock brings while the
+// reader is away.
+void AdapterDevice::fill_fast(int64_t now)
+{
+    skip_budget = std::min(FAST_SKIP_BURST, skip_budget + (now - skip_budget_at) * FAST_SKIP_RATE / 1e6);
+    skip_budget_at = now;
+    size_t limit = dvr.capacity() / 2;
+    size_t batch = 0;
+    while (dvr.error == 0 && dvr.available() + FAST_CHUNK * TS_PACKET_SIZE <= limit && batch < FAST_BATCH
+        && skip_budget > 0)
+    {
+        size_t before = dvr.available();
+        deliver(FAST_CHUNK);
+        batch += FAST_CHUNK;
+        skip_budget -= FAST_CHUNK - (dvr.available() - before) / TS_PACKET_SIZE;
+    }
+}
+
+void AdapterDevice::deliver_due(int64_t now)
+{
+    double packets_per_us = bit_rate / (8e6 * TS_PACKET_SIZE);
+    uint64_t due = (uint64_t)((now - clock_start) * packets_per_us);
+    if (due < delivered)
+    {
+        // Fast mode ran ahead: the clock goes on from there.
+        clock_start = now - (int64_t)(delivered / packets_per_us);
         return;
     }
-    uint64_t due = (uint64_t)((now - clock_start) * (double)bit_rate / (8e6 * TS_PACKET_SIZE));
-    uint64_t lag_limit = (uint64_t)(MAX_LAG_US * (double)bit_rate / (8e6 * TS_PACKET_SIZE));
+    uint64_t lag_limit = (uint64_t)(MAX_LAG_US * packets_per_us);
     if (due > delivered + lag_limit)
     {
         // We were not scheduled for a while: skip the lost time instead of bursting.

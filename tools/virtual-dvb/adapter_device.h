@@ -31,8 +31,11 @@ public:
     void remove_filter(DemuxFilter* filter);
     void set_dvr_reader(bool present) { dvr_reader = present; }
 
-    // Delivers what the clock says is due (or, in fast mode, what fits in dvr0).
-    void update(int64_t now);
+    // Delivers what the clock says is due. In fast mode also, while dvr0's
+    // reader waits for data (dvr_wanted), as much more as half of dvr0 holds,
+    // so a reader that stops finds the stream going on at its rate, section
+    // filters fed and dvr0 overflowing, as in the kernel.
+    void update(int64_t now, bool dvr_wanted = false);
     int64_t get_deadline() const;
     bool is_streaming() const { return stream != nullptr; }
 
@@ -42,6 +45,8 @@ public:
 private:
     void follow_lock(int64_t now);
     bool fast_filling() const;
+    void fill_fast(int64_t now);
+    void deliver_due(int64_t now);
     void deliver(size_t packets);
     void restart_sections();
     void deliver_packet(const uint8_t* source);
@@ -59,6 +64,9 @@ private:
     int64_t clock_start = 0;
     uint64_t delivered = 0;
     size_t position = 0;
+    // Fast mode: how many packets that dvr0 does not take it may still pass over.
+    double skip_budget = 0;
+    int64_t skip_budget_at = 0;
     uint8_t counters[8192] = {};
     std::bitset<8192> stopped_pids;
     std::bitset<8192> pcr_jumped;  // PIDs whose next PCR follows the loop point

@@ -137,6 +137,7 @@ void FuseServer::read(fuse_req_t req, size_t size, fuse_file_info* fi)
     }
     else
     {
+        file.read_since_update = true;
         file.read_data.clear();
         if (!try_read(file, req, size, nonblocking))
         {

@@ -347,10 +347,21 @@ int FuseServer::poll_timeout() const
 
 void FuseServer::update_all()
 {
+    // A dvr0 reader that waits in read or poll, or has just read, wants more.
+    std::set<AdapterDevice*> dvr_wanted;
+    for (OpenFile* file : files)
+    {
+        if (file->kind == OpenFile::Kind::DVR
+            && (file->read_request != nullptr || file->poll_handle != nullptr || file->read_since_update))
+        {
+            dvr_wanted.insert(file->adapter);
+        }
+        file->read_since_update = false;
+    }
     int64_t now = now_us();
     for (auto& adapter : adapter_list)
     {
-        adapter->update(now);
+        adapter->update(now, dvr_wanted.count(adapter.get()) != 0);
     }
 }
 

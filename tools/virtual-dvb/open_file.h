@@ -27,6 +27,7 @@ struct OpenFile
     std::unique_ptr<DemuxFilter> filter;
 
     fuse_req_t read_request = nullptr;
+    bool read_since_update = false;
     size_t read_size = 0;
     std::vector<uint8_t> read_data;
     fuse_req_t event_request = nullptr;
