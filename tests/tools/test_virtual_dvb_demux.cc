@@ -281,11 +281,14 @@ TEST(VirtualDvbDemux, SlowReaderGetsOverflowOnce)
     {
         builder.add_section(EIT_PID, eit(0x4E, i, i, 150));
     }
-    TunedAdapter tuned(builder.get_bytes(), 4000000);
+    // Slow enough that the emptied buffer takes some 200 ms to fill again: at
+    // 4 Mbit/s one late tick of a loaded server overflowed it a second time
+    // before the test could read.
+    TunedAdapter tuned(builder.get_bytes(), 100000);
     Fd demux(tuned.adapter.get_device(0, "demux0"), O_RDWR | O_NONBLOCK);
     ASSERT_EQ(0, error_of(ioctl(demux, DMX_SET_BUFFER_SIZE, 2048)));
     ASSERT_EQ(0, set_section_filter(demux, EIT_PID, 0x4E, 0xFF));
-    usleep(300000);
+    usleep(500000);
     pollfd p = { demux, POLLIN, 0 };
     ASSERT_EQ(1, ::poll(&p, 1, 0));
     EXPECT_TRUE(p.revents & POLLERR);
