@@ -1,6 +1,7 @@
 #ifndef QUIVA_CORE_THREAD_H
 #define QUIVA_CORE_THREAD_H
 
+#include <atomic>
 #include <glibmm/threads.h>
 #include <glibmm/ustring.h>
 
@@ -32,12 +33,13 @@ protected:
 private:
     void on_run();
 
-    volatile int terminated;
+    // Polled by the worker while other threads set it.
+    std::atomic<bool> terminated;
     Glib::Threads::Thread* thread;
     Glib::Threads::RecMutex mutex;
     Glib::ustring name;
     bool join_on_destroy;
-    volatile int started;
+    std::atomic<bool> started;
 };
 
 #endif
