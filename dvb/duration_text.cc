@@ -11,7 +11,8 @@ Glib::ustring get_duration_text(int duration)
     Glib::ustring text;
     if (hours > 0)
     {
-        text = Glib::ustring::compose(ngettext("1 hour", "%1 hours", hours), std::to_string(hours));
+        text = Glib::ustring::compose(g_dngettext(GETTEXT_PACKAGE, "1 hour", "%1 hours", hours),
+                                      std::to_string(hours));
     }
     if (minutes > 0)
     {
@@ -19,7 +20,8 @@ Glib::ustring get_duration_text(int duration)
         {
             text += ", ";
         }
-        text += Glib::ustring::compose(ngettext("1 minute", "%1 minutes", minutes), std::to_string(minutes));
+        text += Glib::ustring::compose(g_dngettext(GETTEXT_PACKAGE, "1 minute", "%1 minutes", minutes),
+                                       std::to_string(minutes));
     }
     return text;
 }

@@ -154,8 +154,8 @@ void ChannelManager::add_channel(const Channel& channel)
     if (channels.size() >= MAX_CHANNELS)
     {
         throw Exception(Glib::ustring::compose(
-            ngettext("Failed to add channel: You cannot have more than 1 channel",
-                     "Failed to add channel: You cannot have more than %1 channels", MAX_CHANNELS),
+            g_dngettext(GETTEXT_PACKAGE, "Failed to add channel: You cannot have more than 1 channel",
+                        "Failed to add channel: You cannot have more than %1 channels", MAX_CHANNELS),
             std::to_string(MAX_CHANNELS)));
     }
     if (channel.channel_id != 0 && find_channel(channel.channel_id) != nullptr)
