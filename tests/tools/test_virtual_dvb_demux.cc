@@ -332,3 +332,36 @@ TEST(VirtualDvbDemux, SignalInterruptsABlockingRead)
     ASSERT_EQ(0, set_section_filter(demux, EIT_PID, 0x4E, 0xFF));
     EXPECT_FALSE(read_after_poll(demux, 4096).empty());
 }
+
+TEST(VirtualDvbDemux, BadFilterParametersAreRefusedAndResetTheFilter)
+{
+    TunedAdapter tuned(EitStream().bytes);
+    struct Case
+    {
+        const char* what;
+        uint16_t pid;
+        int output, pes_type;  // output < 0: a section filter
+    } cases[] = {
+        { "section filter beyond PID 0x1FFF", 0x2000, -1, 0 },
+        { "PES filter beyond PID 0x2000", 0x2001, DMX_OUT_TS_TAP, DMX_PES_OTHER },
+        { "unknown output", 0x100, DMX_OUT_TSDEMUX_TAP + 1, DMX_PES_OTHER },
+        { "unknown PES type", 0x100, DMX_OUT_TS_TAP, DMX_PES_OTHER + 1 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fd demux(tuned.adapter.get_device(0, "demux0"), O_RDWR | O_NONBLOCK);
+        // A working filter first: a refused setting must not leave it running.
+        ASSERT_EQ(0, set_section_filter(demux, EIT_PID, 0x4E, 0xFF));
+        dmx_pes_filter_params params {};
+        params.pid = c.pid;
+        params.input = DMX_IN_FRONTEND;
+        params.output = dmx_output(c.output);
+        params.pes_type = dmx_pes_type_t(c.pes_type);
+        params.flags = DMX_IMMEDIATE_START;
+        EXPECT_EQ(EINVAL, c.output < 0 ? set_section_filter(demux, c.pid, 0x4E, 0xFF)
+                                       : error_of(ioctl(demux, DMX_SET_PES_FILTER, &params)));
+        EXPECT_EQ(EINVAL, error_of(ioctl(demux, DMX_START)));
+        EXPECT_FALSE(wait_readable(demux, 300));
+    }
+}

@@ -73,8 +73,12 @@ int DemuxFilter::set_filter(const dmx_sct_filter_params& params, int64_t now)
 int DemuxFilter::set_pes_filter(const dmx_pes_filter_params& params, int64_t now)
 {
     stop();
-    if (params.pid > ALL_PIDS || params.output > DMX_OUT_TSDEMUX_TAP || params.input > DMX_IN_DVR)
+    if (params.pid > ALL_PIDS || params.output > DMX_OUT_TSDEMUX_TAP || params.input > DMX_IN_DVR
+        || (unsigned)params.pes_type > DMX_PES_OTHER)
     {
+        // dmxdev resets the filter before it checks: no old setting survives.
+        state = State::ALLOCATED;
+        type = Type::NONE;
         return -EINVAL;
     }
     type = Type::PES;
@@ -88,7 +92,8 @@ int DemuxFilter::set_pes_filter(const dmx_pes_filter_params& params, int64_t now
 
 int DemuxFilter::start(int64_t now)
 {
-    if (state == State::ALLOCATED)
+    // The demux refuses a section feed beyond the 13-bit PIDs.
+    if (state == State::ALLOCATED || (type == Type::SECTION && pid > 0x1FFF))
     {
         return -EINVAL;
     }
