@@ -73,7 +73,7 @@ TEST(VirtualDvbControl, UnreadEventsOverflowKeepingTheNewest)
     {
         events++;
     }
-    EXPECT_EQ(8, events);
+    EXPECT_EQ(7, events);  // dvb_frontend's ring of 8 keeps one slot free
     EXPECT_FALSE(event.status & FE_HAS_LOCK);  // the last change is the one kept
 }
 

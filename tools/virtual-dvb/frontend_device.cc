@@ -11,7 +11,8 @@
 namespace
 {
 
-const size_t MAX_EVENTS = 8;  // the kernel's MAX_EVENT
+// The kernel's ring of MAX_EVENT (8) slots keeps one free: 7 events.
+const size_t MAX_EVENTS = 7;
 const uint32_t LOF_LOW_KHZ = 9750000;
 const uint32_t LOF_HIGH_KHZ = 10600000;
 const fe_status_t LOCKED = fe_status_t(FE_HAS_SIGNAL | FE_HAS_CARRIER | FE_HAS_VITERBI | FE_HAS_SYNC | FE_HAS_LOCK);
