@@ -43,8 +43,10 @@ void Connection::open(const Glib::ustring& path)
     // anything is written to it; it is closed and left as it was.
     try
     {
-        Statement::execute(*this, "PRAGMA journal_mode=WAL");
+        // The page size only takes on a file that has no pages yet, and
+        // switching to WAL writes the first page: so it goes first.
         Statement::execute(*this, "PRAGMA page_size=8192");
+        Statement::execute(*this, "PRAGMA journal_mode=WAL");
         Statement::execute(*this, "PRAGMA synchronous=NORMAL");
     }
     catch (...)

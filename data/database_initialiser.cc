@@ -4,6 +4,7 @@
 #include "core/i18n.h"
 #include "data/connection.h"
 #include "data/database_schema.h"
+#include "data/statement.h"
 #include "data/table_adapter.h"
 
 #include <glib.h>
@@ -18,6 +19,16 @@ void write_version(TableAdapter& version_adapter, const Table& version_table)
     row["value"].int_value = DATABASE_VERSION;
     data_table.rows.push_back(row);
     version_adapter.replace_rows(data_table);
+}
+
+bool has_table(Connection& connection, const Glib::ustring& name)
+{
+    Statement statement(connection, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = :name");
+    statement.set_string_parameter(":name", name);
+    statement.step();
+    const bool found = statement.get_int(0) > 0;
+    statement.release();
+    return found;
 }
 
 int read_version(TableAdapter& version_adapter)
@@ -42,17 +53,20 @@ bool initialise_database(Connection& connection, const Schema& schema,
                          const DatabaseVersionQuestion& ask)
 {
     const Table& version_table = schema.get_table("version");
-    Schema::create_table(connection, version_table);
     TableAdapter version_adapter(connection, version_table);
 
     if (connection.get_database_created())
     {
+        Schema::create_table(connection, version_table);
         schema.create(connection);
         write_version(version_adapter, version_table);
         return true;
     }
 
-    int version = read_version(version_adapter);
+    // A file without the version table (very old, or another program's) is
+    // version 0; it gets the table only if the user agrees to the rebuild,
+    // so a refusal leaves the file exactly as it was.
+    int version = has_table(connection, "version") ? read_version(version_adapter) : 0;
     g_debug("Required Database version: %d", DATABASE_VERSION);
     g_debug("Actual Database version: %d", version);
     if (version == DATABASE_VERSION)
@@ -69,6 +83,7 @@ bool initialise_database(Connection& connection, const Schema& schema,
     {
         return false;
     }
+    Schema::create_table(connection, version_table);
     rebuild(connection, schema, version_adapter);
     return true;
 }

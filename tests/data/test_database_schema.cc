@@ -138,7 +138,11 @@ TEST_F(DatabaseSchemaTest, CurrentFileIsOnlyCheckedNotChanged)
         statements = trace.get_statements();
     }
     EXPECT_EQ(0, questions);
-    EXPECT_EQ((std::vector<std::string>{ CREATE_STATEMENTS[4], "SELECT value FROM version" }), statements);
+    // Only reads: the version table is looked for, not created.
+    EXPECT_EQ((std::vector<std::string>{
+                  "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'version'",
+                  "SELECT value FROM version" }),
+              statements);
     connection.close();
     EXPECT_EQ(before, dump_database(path));
 }
@@ -177,6 +181,31 @@ TEST_F(DatabaseSchemaTest, OutOfDateFileAnsweredOtherwiseKeepsEveryRow)
         }
         EXPECT_EQ(before, dump_database(path)) << "answer " << test.answer;
     }
+}
+
+TEST_F(DatabaseSchemaTest, DeclinedFileWithoutVersionTableGetsNone)
+{
+    {
+        Connection connection(path);
+        Statement::execute(connection, "CREATE TABLE other (x INTEGER)");
+        Statement::execute(connection, "INSERT INTO other VALUES (42)");
+    }
+    std::string before = dump_database(path);
+    {
+        Connection connection(path);
+        EXPECT_FALSE(initialise_database(connection, get_database_schema(), [] { return 1; }));
+    }
+    EXPECT_EQ(before, dump_database(path));
+    EXPECT_EQ((QueryResult{ { "0" } }), query(path, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'version'"));
+}
+
+TEST_F(DatabaseSchemaTest, NewFileHasLargePages)
+{
+    {
+        Connection connection(path);
+        initialise_database(connection, get_database_schema(), nullptr);
+    }
+    EXPECT_EQ((QueryResult{ { "8192" } }), query(path, "PRAGMA page_size"));
 }
 
 TEST_F(DatabaseSchemaTest, OutOfDateFileWithNoWayToAskStopsStartUp)
