@@ -89,6 +89,8 @@ TEST(VirtualDvbDvr, DeliversExactlyTheTappedPids)
     ASSERT_TRUE(dvr.ok());
     Fd second_reader(tuned.adapter.get_device(0, "dvr0"), O_RDONLY);
     EXPECT_EQ(EBUSY, second_reader.open_error());
+    Fd duplex(tuned.adapter.get_device(0, "dvr0"), O_RDWR);
+    EXPECT_EQ(EOPNOTSUPP, duplex.open_error());
     Fd video(tuned.adapter.get_device(0, "demux0"), O_RDWR);
     Fd audio(tuned.adapter.get_device(0, "demux0"), O_RDWR);
     ASSERT_EQ(0, set_tap_filter(video, 0x100));
@@ -159,6 +161,12 @@ TEST(VirtualDvbDvr, SlowReaderGetsOverflowOnce)
     EXPECT_EQ(EOVERFLOW, error_of(::read(dvr, data.data(), data.size())));
     Packets packets = read_dvr(dvr, 188 * 200);
     EXPECT_EQ(200u, packets.total);
+
+    // The next reader gets the default buffer again: 300 ms fit easily.
+    dvr.close();
+    Fd next_reader(tuned.adapter.get_device(0, "dvr0"), O_RDONLY | O_NONBLOCK);
+    usleep(300000);
+    EXPECT_LT(0, ::read(next_reader, data.data(), data.size())) << strerror(errno);
 }
 
 TEST(VirtualDvbDvr, PacedByPcrUnlessFast)

@@ -62,12 +62,19 @@ void FuseServer::open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
     }
     else if (kind == OpenFile::Kind::DVR && file->readable())
     {
+        // Like dmxdev: read and write at once is for duplex hardware only,
+        // and each reader starts with a fresh buffer of the default size.
+        if (file->writable())
+        {
+            fuse_reply_err(req, EOPNOTSUPP);
+            return;
+        }
         if (!dvr_readers.insert(adapter).second)
         {
             fuse_reply_err(req, EBUSY);
             return;
         }
-        adapter->get_dvr().flush();
+        adapter->get_dvr().resize(AdapterDevice::DVR_BUFFER_SIZE);
         adapter->set_dvr_reader(true);
     }
     else if (kind == OpenFile::Kind::DEMUX)
