@@ -356,8 +356,9 @@ TEST(VirtualDvbDemux, BadFilterParametersAreRefusedAndResetTheFilter)
         dmx_pes_filter_params params {};
         params.pid = c.pid;
         params.input = DMX_IN_FRONTEND;
-        params.output = dmx_output(c.output);
-        params.pes_type = dmx_pes_type_t(c.pes_type);
+        // Written as the kernel's ints: dmx_output cannot hold the unknown one.
+        memcpy(&params.output, &c.output, sizeof params.output);
+        memcpy(&params.pes_type, &c.pes_type, sizeof params.pes_type);
         params.flags = DMX_IMMEDIATE_START;
         EXPECT_EQ(EINVAL, c.output < 0 ? set_section_filter(demux, c.pid, 0x4E, 0xFF)
                                        : error_of(ioctl(demux, DMX_SET_PES_FILTER, &params)));

@@ -8,6 +8,22 @@
 #include <glib.h>
 #include <poll.h>
 
+namespace
+{
+
+// A client may put any number into an enum field of its request; read as the
+// kernel's int, since an enumeration cannot hold values beyond its range.
+template <typename Enum>
+unsigned int raw_value(const Enum& field)
+{
+    unsigned int value = 0;
+    static_assert(sizeof value == sizeof field, "the kernel's enums are ints");
+    memcpy(&value, &field, sizeof value);
+    return value;
+}
+
+}
+
 DemuxFilter::DemuxFilter() : buffer(DEFAULT_BUFFER_SIZE)
 {
 }
@@ -73,8 +89,8 @@ int DemuxFilter::set_filter(const dmx_sct_filter_params& params, int64_t now)
 int DemuxFilter::set_pes_filter(const dmx_pes_filter_params& params, int64_t now)
 {
     stop();
-    if (params.pid > ALL_PIDS || params.output > DMX_OUT_TSDEMUX_TAP || params.input > DMX_IN_DVR
-        || (unsigned)params.pes_type > DMX_PES_OTHER)
+    if (params.pid > ALL_PIDS || raw_value(params.output) > DMX_OUT_TSDEMUX_TAP
+        || raw_value(params.input) > DMX_IN_DVR || raw_value(params.pes_type) > DMX_PES_OTHER)
     {
         // dmxdev resets the filter before it checks: no old setting survives.
         state = State::ALLOCATED;
