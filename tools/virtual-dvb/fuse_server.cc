@@ -3,6 +3,7 @@
 #include "clock.h"
 #include "open_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -306,6 +307,10 @@ void FuseServer::serve(int signal_fd)
             }
             break;
         }
+        if (fds[0].revents & POLLNVAL)
+        {
+            break;  // a dead descriptor would make every poll return at once
+        }
         if (fds[0].revents & (POLLIN | POLLERR | POLLHUP))
         {
             int result = fuse_session_receive_buf(session, &buffer);
@@ -329,17 +334,17 @@ int FuseServer::poll_timeout() const
 {
     int64_t now = now_us();
     int timeout = -1;
+    auto wait_at_most = [&timeout](int wait) { timeout = timeout < 0 ? wait : std::min(timeout, wait); };
     for (const auto& adapter : adapter_list)
     {
         if (adapter->is_streaming())
         {
-            return TICK_MS;
+            wait_at_most(TICK_MS);
         }
         int64_t deadline = adapter->get_deadline();
         if (deadline != 0)
         {
-            int wait = (int)std::max<int64_t>(0, (deadline - now + 999) / 1000);
-            timeout = timeout < 0 ? wait : std::min(timeout, wait);
+            wait_at_most((int)std::max<int64_t>(0, (deadline - now + 999) / 1000));
         }
     }
     return timeout;
