@@ -169,22 +169,34 @@ TEST(VirtualDvbDvr, SlowReaderGetsOverflowOnce)
     EXPECT_LT(0, ::read(next_reader, data.data(), data.size())) << strerror(errno);
 }
 
-TEST(VirtualDvbDvr, PacedByPcrUnlessFast)
+TEST(VirtualDvbDvr, PacedByTheConfiguredRateOrElseThePcrsUnlessFast)
 {
-    // 250 kB/s by the PCRs; the fast adapter ignores them.
-    const uint64_t rate = 2000000;
     auto bytes_in = [](TunedAdapter& tuned, int milliseconds) {
         Fd dvr(tuned.adapter.get_device(0, "dvr0"), O_RDONLY | O_NONBLOCK);
         Fd all(tuned.adapter.get_device(0, "demux0"), O_RDWR);
         EXPECT_EQ(0, set_tap_filter(all, DemuxAllPids));
         return bytes_read_within(dvr, milliseconds);
     };
-    TunedAdapter paced(service_stream(rate), 0);
-    size_t paced_bytes = bytes_in(paced, 1000);
-    EXPECT_GT(paced_bytes, rate / 8 / 2);
-    EXPECT_LT(paced_bytes, rate / 8 * 3 / 2);
-    TunedAdapter fast(service_stream(rate), 0, true);
-    EXPECT_GT(bytes_in(fast, 1000), 10 * rate / 8);
+    struct Case
+    {
+        const char* what;
+        uint64_t pcr_rate, configured_rate, expected_rate;
+    } cases[] = {
+        { "by the PCRs", 2000000, 0, 2000000 },
+        { "by bit_rate without PCRs", 0, 2000000, 2000000 },
+        { "bit_rate before the PCRs", 2000000, 1000000, 1000000 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TunedAdapter paced(service_stream(c.pcr_rate), c.configured_rate);
+        size_t bytes = bytes_in(paced, 1000);
+        EXPECT_GT(bytes, c.expected_rate / 8 / 2);
+        EXPECT_LT(bytes, c.expected_rate / 8 * 3 / 2);
+    }
+    // The fast adapter ignores the clock while it is read.
+    TunedAdapter fast(service_stream(2000000), 0, true);
+    EXPECT_GT(bytes_in(fast, 1000), 10 * 2000000 / 8);
 }
 
 TEST(VirtualDvbDvr, FirstPcrAfterTheLoopPointIsMarkedDiscontinuous)
