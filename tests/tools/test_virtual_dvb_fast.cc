@@ -101,3 +101,19 @@ TEST(VirtualDvbFast, StoppingTheTapAfterAFastReadLeavesTheToolIdle)
     tuned.adapter.unmount();  // ends the blocked read
     reader.join();
 }
+
+// Fast mode's cost limit counts the packets dvr0 did not take; two TS
+// filters on every PID take each packet twice, which must not count as
+// a debt that stops the filling.
+TEST(VirtualDvbFast, TwoTapsOnEveryPidStayFast)
+{
+    const uint64_t rate = 2000000;
+    TunedAdapter tuned(pat_and_video(), rate, true);
+    Fd dvr(tuned.adapter.get_device(0, "dvr0"), O_RDONLY | O_NONBLOCK);
+    Fd first(tuned.adapter.get_device(0, "demux0"), O_RDWR);
+    Fd second(tuned.adapter.get_device(0, "demux0"), O_RDWR);
+    ASSERT_EQ(0, set_tap_filter(first, DemuxAllPids));
+    ASSERT_EQ(0, set_tap_filter(second, DemuxAllPids));
+    usleep(100000);
+    EXPECT_GT(bytes_read_within(dvr, 1000), 10 * 2 * rate / 8);
+}

@@ -129,7 +129,9 @@ void AdapterDevice::fill_fast(int64_t now)
         size_t before = dvr.available();
         deliver(FAST_CHUNK);
         batch += FAST_CHUNK;
-        skip_budget -= FAST_CHUNK - (dvr.available() - before) / TS_PACKET_SIZE;
+        // Two TS filters on one PID put a packet in twice.
+        double taken = (double)(dvr.available() - before) / TS_PACKET_SIZE;
+        skip_budget -= std::max(0.0, FAST_CHUNK - taken);
     }
 }
 
