@@ -2,7 +2,9 @@
 #define QUIVA_TESTS_DVB_SECTION_TEST_SUPPORT_H
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -175,5 +177,37 @@ void expect_corrupt_lengths_rejected(const Bytes& whole, std::initializer_list<s
         EXPECT_TRUE(parse_throws(corrupt, parse)) << "length byte at " << offset;
     }
 }
+
+// The broadcast time scale depends on libc's timezone, which is 0 on a
+// machine set to UTC; tests of start times run in a zone with an offset so
+// that a forgotten offset shows.
+class OffsetTimeZone : public ::testing::Test
+{
+protected:
+    static constexpr long OFFSET = 5 * 3600; // west of UTC, no summer time
+
+    void SetUp() override
+    {
+        const char* tz = getenv("TZ");
+        saved = tz ? tz : "";
+        had_tz = tz != nullptr;
+        setenv("TZ", "EST5", 1);
+        tzset();
+    }
+    void TearDown() override
+    {
+        if (had_tz)
+        {
+            setenv("TZ", saved.c_str(), 1);
+        }
+        else
+        {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    std::string saved;
+    bool had_tz = false;
+};
 
 #endif

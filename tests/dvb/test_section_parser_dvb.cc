@@ -1,44 +1,12 @@
-#include <cstdlib>
-#include <ctime>
 #include <gtest/gtest.h>
 
 #include "dvb/section_parser.h"
 #include "section_vectors.h"
 #include "tests/dvb/log_capture.h"
 
-namespace
+class EitTime : public OffsetTimeZone
 {
-
-// The broadcast time scale depends on libc's timezone; run in a zone with
-// an offset so that a forgotten offset shows.
-class EitTime : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        const char* tz = getenv("TZ");
-        saved = tz ? tz : "";
-        had_tz = tz != nullptr;
-        setenv("TZ", "EST5", 1);
-        tzset();
-    }
-    void TearDown() override
-    {
-        if (had_tz)
-        {
-            setenv("TZ", saved.c_str(), 1);
-        }
-        else
-        {
-            unsetenv("TZ");
-        }
-        tzset();
-    }
-    std::string saved;
-    bool had_tz = false;
 };
-
-} // namespace
 
 TEST(SectionParserSdt, ReadsServicesNamesAndMissingDescriptors)
 {

@@ -4,6 +4,10 @@
 #include "dvb/section_parser.h"
 #include "section_vectors.h"
 
+class PsipTime : public OffsetTimeZone
+{
+};
+
 TEST(SectionParserPsip, SystemTimeAndMasterGuideTables)
 {
     SectionParser parser("");
@@ -73,9 +77,8 @@ TEST(SectionParserPsip, VirtualChannelsOfTerrestrialAndCableTables)
               exception_message([&] { parser.parse_vct(buffer, table); }));
 }
 
-TEST(SectionParserPsip, EventsTitlesAndGpsTimes)
+TEST_F(PsipTime, EventsTitlesAndGpsTimes)
 {
-    tzset();
     SectionParser parser("");
     Buffer buffer;
     load(buffer, PSIP_EIT);
@@ -88,7 +91,7 @@ TEST(SectionParserPsip, EventsTitlesAndGpsTimes)
     const Event& first = eit.events[0];
     EXPECT_EQ(0x0101u, first.event_id);
     EXPECT_EQ(4u, first.version_number);
-    EXPECT_EQ(315964800 + timezone, first.start_time);
+    EXPECT_EQ(315964800 + OFFSET, first.start_time);
     EXPECT_EQ(1800u, first.duration);
     ASSERT_EQ(1u, first.texts.size());
     const EventText& text = first.texts.at("");
@@ -98,7 +101,7 @@ TEST(SectionParserPsip, EventsTitlesAndGpsTimes)
     EXPECT_EQ("", text.description);
 
     EXPECT_EQ(0x0102u, eit.events[1].event_id);
-    EXPECT_EQ(1000000000 + 315964800 + timezone, eit.events[1].start_time);
+    EXPECT_EQ(1000000000 + 315964800 + OFFSET, eit.events[1].start_time);
     EXPECT_EQ(3600u, eit.events[1].duration);
     EXPECT_TRUE(eit.events[1].texts.empty());
 

@@ -100,6 +100,17 @@ TEST(DecodeText, FailuresThrowWithTheConverterMessage)
             EXPECT_EQ(0u, e.what().find("Failed to convert to UTF-8: ")) << e.what();
         }
     }
+    // The failure is dumped at debug level, length byte included.
+    {
+        LogCapture log;
+        EXPECT_THROW(decode({'a', 0xFF}, "UTF-8"), Exception);
+        EXPECT_EQ(1u, log.starting_with(G_LOG_LEVEL_DEBUG, "Failed to convert to UTF-8: ").size());
+        EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "Codeset: UTF-8"));
+        EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "Length: 2"));
+        EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "text_buffer[0]\t= 0x02"));
+        EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "text_buffer[1]\t= 0x61 'a'"));
+        EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "text_buffer[2]\t= 0xFF"));
+    }
     // The length byte may not reach beyond the bytes available.
     const Bytes cut = {5, 'a', 'b'};
     Glib::ustring target = "kept";
@@ -133,7 +144,7 @@ std::string glibc_iso6937(const Bytes& bytes)
 
 } // namespace
 
-TEST(DecodeIso6937, DesignCases)
+TEST(DecodeIso6937, PairsSpacingMarksAndSingleBytes)
 {
     EXPECT_EQ("\xC3\xA9", iso6937({0xC2, 0x65}));        // é
     EXPECT_EQ("\xC3\x84", iso6937({0xC8, 0x41}));        // Ä
