@@ -194,6 +194,9 @@ gchar* convert_with_cache(const char* work, size_t count, const Glib::ustring& c
         // Let the general converter report the unknown character set.
         return g_convert(work, static_cast<gssize>(count), "UTF-8", codeset.c_str(), nullptr, &written, error);
     }
+    // A failed conversion leaves a stateful converter (ISO-2022-*) shifted;
+    // every string starts from the initial state, as a fresh one would.
+    g_iconv(converter, nullptr, nullptr, nullptr, nullptr);
     return g_convert_with_iconv(work, static_cast<gssize>(count), converter, nullptr, &written, error);
 }
 

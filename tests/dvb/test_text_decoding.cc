@@ -111,6 +111,11 @@ TEST(DecodeText, FailuresThrowWithTheConverterMessage)
         EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "text_buffer[1]\t= 0x61 'a'"));
         EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "text_buffer[2]\t= 0xFF"));
     }
+    // Each string starts in the converter's initial state, even after a
+    // failure left a stateful one shifted into its two-byte set.
+    EXPECT_EQ("\xE4\xBA\x9C", decode({0x1B, '$', 'B', 0x30, 0x21}, "ISO-2022-JP").raw());
+    EXPECT_THROW(decode({0x1B, '$', 'B', 0x30}, "ISO-2022-JP"), Exception);
+    EXPECT_EQ("ab", decode({'a', 'b'}, "ISO-2022-JP").raw());
     // The length byte may not reach beyond the bytes available.
     const Bytes cut = {5, 'a', 'b'};
     Glib::ustring target = "kept";
