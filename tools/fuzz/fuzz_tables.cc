@@ -19,7 +19,7 @@
 namespace
 {
 
-void load_section(Buffer& buffer, const uint8_t* data, size_t size)
+[[maybe_unused]] void load_section(Buffer& buffer, const uint8_t* data, size_t size)
 {
     buffer.set_length(static_cast<int>(size));
     if (size == 0)
@@ -35,7 +35,7 @@ void load_section(Buffer& buffer, const uint8_t* data, size_t size)
 }
 
 // The first byte picks the text_encoding setting of the parser.
-Glib::ustring pick_encoding(const uint8_t*& data, size_t& size)
+[[maybe_unused]] Glib::ustring pick_encoding(const uint8_t*& data, size_t& size)
 {
     static const char* const encodings[] = {"", "auto", "iso6937", "ISO-8859-7", "UTF-8", "UTF-16BE"};
     if (size == 0)
