@@ -35,13 +35,13 @@ CharacterTable select_character_table(const uint8_t* text, size_t length)
     {
     case 0x10:
     {
+        if (length >= 2 && text[2] != 0)
+        {
+            g_message("Second byte of code table id was not 0");
+        }
         if (length < 3)
         {
             return {"ISO-8859-15", 4}; // prefix cut short: no text
-        }
-        if (text[2] != 0)
-        {
-            g_message("Second byte of code table id was not 0");
         }
         const uint8_t part = text[3];
         if (part >= 1 && part <= 14)

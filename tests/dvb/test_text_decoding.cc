@@ -81,9 +81,12 @@ TEST(DecodeText, SecondByteOfTheThreeBytePrefixIsOnlyWarnedAbout)
         EXPECT_EQ("\xC4\x85", decode({0x10, 0x00, 0x02, 0xB1}, "").raw());
         EXPECT_FALSE(log.contains(G_LOG_LEVEL_MESSAGE, warning));
     }
-    LogCapture log;
-    EXPECT_EQ("\xC4\x85", decode({0x10, 0x01, 0x02, 0xB1}, "").raw());
-    EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, warning));
+    for (const Bytes& text : {Bytes{0x10, 0x01, 0x02, 0xB1}, Bytes{0x10, 0x01}})
+    {
+        LogCapture log;
+        EXPECT_EQ(text.size() > 2 ? "\xC4\x85" : "", decode(text, "").raw());
+        EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, warning)) << text.size();
+    }
 }
 
 TEST(DecodeText, FailuresThrowWithTheConverterMessage)
