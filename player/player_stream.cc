@@ -51,6 +51,13 @@ void PlayerStream::open_audio_driver(const std::string& audio_driver)
 PlayerStream::~PlayerStream()
 {
     xine_close(stream);
+    if (!post_plugins.empty())
+    {
+        // A plugin still wired to the stream is only marked for disposal and
+        // never freed: unwire the stream from them first.
+        xine_post_wire_video_port(xine_get_video_source(stream), video_port);
+        xine_post_wire_audio_port(xine_get_audio_source(stream), audio_port);
+    }
     xine_event_dispose_queue(event_queue);
     xine_dispose(stream);
     for (xine_post_t* plugin : post_plugins)

@@ -10,8 +10,9 @@ class VideoWindow;
 
 // The one libxine stream with its two output ports, its event queue and the
 // listener that notices the end of playback. Setters print one progress line
-// each. Destruction releases everything in libxine's order: stream, queue,
-// post plugins, then the drivers.
+// each. Destruction releases everything in libxine's order: the stream is
+// closed and unwired from the post plugins, then queue, stream, post plugins
+// and the drivers.
 class PlayerStream
 {
 public:
