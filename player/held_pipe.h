@@ -14,7 +14,8 @@
 // treats a stream as live only by its input plugin's capability or an MRL
 // containing "/dvbpipe.". So libxine is given the FIFO under an alias in a
 // private folder with such a name; the alias is removed once libxine has
-// opened it, and the FIFO itself keeps its own name.
+// opened it, and the FIFO itself keeps its own name. Until then a hang-up
+// removes the alias before it ends the player as usual.
 class HeldPipe
 {
 public:

@@ -1,10 +1,13 @@
 #include "tests/player/player_fixture.h"
 #include "tests/support/dbus_test_service.h"
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // Start-up, failures with status 255, and the orderly end with status 0 when
 // the FIFO's writer closes it.
@@ -90,6 +93,40 @@ INSTANTIATE_TEST_SUITE_P(
                    "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 100"},
                   "no-such-audio"}),
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
+
+// The GUI hangs up on a player still waiting inside xine_open for the first
+// data when channels change quickly: the alias must go with it.
+TEST(PlayerHangUp, WhileOpeningRemovesTheAlias)
+{
+    TemporaryFolder folder;
+    const std::string fifo = folder.get_path() + "/quiva.fifo";
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    // A writer that never writes: the player's open succeeds, libxine waits.
+    const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string tmp = folder.get_path() + "/tmp";
+    mkdir(tmp.c_str(), 0700);
+    TestWindow window;
+    PlayerOptions options;
+    options.environment["TMPDIR"] = tmp;
+    auto player = start_player("fifo://" + fifo, window, options);
+
+    std::string listing;
+    for (int i = 0; i < 100 && listing.empty(); i++)
+    {
+        usleep(100000);
+        run_program({"ls", "-A", tmp}, listing);
+    }
+    ASSERT_NE("", listing) << "the player made no alias\n" << player->get_output();
+    usleep(300000);
+    player->send_signal(SIGHUP);
+    EXPECT_EQ(128 + SIGHUP, player->wait_for_exit(10000)) << player->get_output();
+    EXPECT_EQ(std::string::npos, player->get_output().find("Setting audio stream"))
+        << "the hang-up came after the open\n" << player->get_output();
+    run_program({"ls", "-A", tmp}, listing);
+    EXPECT_EQ("", listing);
+    close(writer);
+}
 
 namespace {
 
