@@ -1,5 +1,6 @@
 #include "player/command_line.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -9,6 +10,14 @@ const int argument_count = 10;
 long read_number(const char* text)
 {
     return strtol(text, nullptr, 10);
+}
+
+// The volume is clamped to 0..200 later; a long beyond int must not wrap
+// into that range first.
+int read_volume(const char* text)
+{
+    const long volume = read_number(text);
+    return volume < INT_MIN ? INT_MIN : volume > INT_MAX ? INT_MAX : static_cast<int>(volume);
 }
 
 std::string driver_or_auto(const char* text)
@@ -32,6 +41,6 @@ bool parse_arguments(int argc, char** argv, PlayerArguments& arguments)
     arguments.mute = std::string(argv[6]) == "true";
     arguments.audio_stream = read_number(argv[7]);
     arguments.subtitle_stream = read_number(argv[8]);
-    arguments.volume = read_number(argv[9]);
+    arguments.volume = read_volume(argv[9]);
     return true;
 }

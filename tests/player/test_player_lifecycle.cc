@@ -83,6 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{"NoneMalformedNumbers", "none", "TRUE", "3x", "x", "95abc",
                   {"Setting deinterlacer state to false", "Setting audio stream to 3",
                    "Setting subtitle stream to 0", "Setting mute state to false", "Setting volume to 95"}},
+        // 2^32 + 100: clamped, not wrapped into range.
+        StartCase{"VolumeBeyondInt", "none", "false", "0", "-1", "4294967396",
+                  {"Setting deinterlacer state to false", "Setting audio stream to 0",
+                   "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 200"}},
         StartCase{"EmptyDeinterlacer", "", "1", "0", "-1", "200",
                   {"Setting deinterlacer state to false", "Setting audio stream to 0",
                    "Setting subtitle stream to -1", "Setting mute state to false", "Setting volume to 200"}},
