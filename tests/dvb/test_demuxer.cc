@@ -4,6 +4,7 @@
 #include "dvb/device_manager.h"
 #include "tests/dvb/plain_dvb_tree.h"
 #include "tests/support/transport_stream_builder.h"
+#include "tests/dvb/tuned_adapter.h"
 #include "tests/support/virtual_adapter.h"
 
 #include <chrono>
@@ -80,31 +81,11 @@ Bytes contents(const Buffer& buffer)
     return Bytes(buffer.get_buffer(), buffer.get_buffer() + buffer.get_length());
 }
 
-// A tuned DVB-T adapter playing section_stream().
-class DemuxerTest : public ::testing::Test
+// The tuned adapter playing section_stream().
+class DemuxerTest : public ::testing::Test, protected TunedAdapter
 {
 protected:
-    DemuxerTest()
-        : virtual_adapter(R"(
-[adapter0]
-type=DVB-T
-[transponder T]
-adapters=0
-frequency=578000000
-file=stream.ts
-bit_rate=1000000
-)", section_stream())
-    {
-        manager.initialise();
-        Transponder transponder;
-        transponder.frontend_parameters.frequency = 578000000;
-        manager.get_frontends().at(0)->tune_to(transponder, 2000);
-        demux_path = manager.get_frontends()[0]->get_adapter().get_path() + "/demux0";
-    }
-
-    VirtualAdapter virtual_adapter;
-    DeviceManager manager;
-    Glib::ustring demux_path;
+    DemuxerTest() : TunedAdapter(section_stream()) {}
 };
 
 }

@@ -7,6 +7,7 @@
 #include "dvb/section_parser.h"
 #include "section_vectors.h"
 #include "tests/support/transport_stream_builder.h"
+#include "tests/dvb/tuned_adapter.h"
 #include "tests/support/virtual_adapter.h"
 
 // The demuxer operations of SectionParser, on the virtual adapter: each reads
@@ -40,30 +41,11 @@ VirtualAdapter::Files tables_stream()
     return {{"stream.ts", builder.get_bytes()}};
 }
 
-class SectionParserDemuxer : public ::testing::Test
+class SectionParserDemuxer : public ::testing::Test, protected TunedAdapter
 {
 protected:
-    SectionParserDemuxer()
-        : virtual_adapter(R"(
-[adapter0]
-type=DVB-T
-[transponder T]
-adapters=0
-frequency=578000000
-file=stream.ts
-bit_rate=1000000
-)", tables_stream())
-    {
-        manager.initialise();
-        Transponder transponder;
-        transponder.frontend_parameters.frequency = 578000000;
-        manager.get_frontends().at(0)->tune_to(transponder, 2000);
-        demux_path = manager.get_frontends()[0]->get_adapter().get_path() + "/demux0";
-    }
+    SectionParserDemuxer() : TunedAdapter(tables_stream()) {}
 
-    VirtualAdapter virtual_adapter;
-    DeviceManager manager;
-    Glib::ustring demux_path;
     SectionParser parser{""};
 };
 
