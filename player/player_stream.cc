@@ -56,7 +56,10 @@ PlayerStream::~PlayerStream()
         // A plugin still wired to the stream is only marked for disposal and
         // never freed: unwire the stream from them first.
         xine_post_wire_video_port(xine_get_video_source(stream), video_port);
-        xine_post_wire_audio_port(xine_get_audio_source(stream), audio_port);
+        if (audio_port != nullptr)
+        {
+            xine_post_wire_audio_port(xine_get_audio_source(stream), audio_port);
+        }
     }
     xine_event_dispose_queue(event_queue);
     xine_dispose(stream);
