@@ -1,6 +1,6 @@
 #include "core/exception.h"
 #include "dvb/device_manager.h"
-#include "tests/dvb/log_capture.h"
+#include "tests/support/log_capture.h"
 #include "tests/dvb/plain_dvb_tree.h"
 #include "tests/support/virtual_adapter.h"
 

@@ -1,5 +1,5 @@
 #include "dvb/epg_events.h"
-#include "tests/dvb/log_capture.h"
+#include "tests/support/log_capture.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "dvb/section_parser.h"
 #include "section_vectors.h"
-#include "tests/dvb/log_capture.h"
+#include "tests/support/log_capture.h"
 
 class EitTime : public OffsetTimeZone
 {

@@ -4,7 +4,7 @@
 #include "core/exception.h"
 #include "dvb/text_decoding.h"
 #include "section_test_support.h"
-#include "tests/dvb/log_capture.h"
+#include "tests/support/log_capture.h"
 
 namespace
 {

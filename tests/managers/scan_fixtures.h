@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "dvb/transponder.h"
+#include "tests/support/log_capture.h"
 
 // A fresh folder under the temporary directory, removed with its files.
 class ScanTestFolder
@@ -92,58 +93,5 @@ inline std::vector<std::string> describe(const std::vector<Transponder>& transpo
     }
     return result;
 }
-
-// Collects the lines logged in the unnamed domain while alive, from any
-// thread, debug lines included.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        previous = g_log_set_default_handler(&LogCapture::handle, this);
-    }
-    ~LogCapture() { g_log_set_default_handler(previous, nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-
-    std::vector<std::string> get_lines() const
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return lines;
-    }
-    int count(const std::string& line) const
-    {
-        int result = 0;
-        for (const std::string& logged : get_lines())
-        {
-            result += logged == line;
-        }
-        return result;
-    }
-    int count_containing(const std::string& text) const
-    {
-        int result = 0;
-        for (const std::string& logged : get_lines())
-        {
-            result += logged.find(text) != std::string::npos;
-        }
-        return result;
-    }
-
-private:
-    static void handle(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer data)
-    {
-        LogCapture* capture = static_cast<LogCapture*>(data);
-        if (domain == nullptr)
-        {
-            std::lock_guard<std::mutex> lock(capture->mutex);
-            capture->lines.push_back(message);
-        }
-    }
-
-    GLogFunc previous;
-    mutable std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 #endif

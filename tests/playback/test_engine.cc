@@ -1,6 +1,7 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "playback/engine.h"
+#include "tests/support/log_capture.h"
 #include "tests/support/child_process.h"
 
 #include <algorithm>
@@ -59,39 +60,6 @@ void process_gtk_events()
         Gtk::Main::iteration(false);
     }
 }
-
-// Every debug and message line the code under test logs, in order.
-class LogCapture
-{
-public:
-    LogCapture()
-    {
-        handler = g_log_set_handler(nullptr, GLogLevelFlags(G_LOG_LEVEL_MASK), &LogCapture::on_log, this);
-    }
-    ~LogCapture() { g_log_remove_handler(nullptr, handler); }
-
-    const std::vector<std::string>& get_lines() const { return lines; }
-    int count(const std::string& line) const { return std::count(lines.begin(), lines.end(), line); }
-    bool has(const std::string& line) const { return count(line) > 0; }
-    std::string text() const
-    {
-        std::string all;
-        for (const std::string& line : lines)
-        {
-            all += line + "\n";
-        }
-        return all;
-    }
-
-private:
-    static void on_log(const gchar*, GLogLevelFlags, const gchar* message, gpointer self)
-    {
-        static_cast<LogCapture*>(self)->lines.push_back(message);
-    }
-
-    guint handler;
-    std::vector<std::string> lines;
-};
 
 // Listens on the video window through a connection of its own, as the player
 // does, and reads the key events the Engine sends.
@@ -373,7 +341,7 @@ TEST_F(EngineTest, AMissingPlayerIsLoggedAndLeavesTheEngineIdle)
 
     EXPECT_EQ(-1, engine.get_process_id());
     EXPECT_FALSE(engine.is_running());
-    const std::string& last = log.get_lines().back();
+    const std::string last = log.get_lines().back();
     EXPECT_EQ(0u, last.find("Failed to spawn engine: ")) << log.text();
     EXPECT_FALSE(log.has("Spawned engine on pid -1"));
 

@@ -1,12 +1,14 @@
-#ifndef QUIVA_TESTS_DVB_LOG_CAPTURE_H
-#define QUIVA_TESTS_DVB_LOG_CAPTURE_H
+#ifndef QUIVA_TESTS_SUPPORT_LOG_CAPTURE_H
+#define QUIVA_TESTS_SUPPORT_LOG_CAPTURE_H
 
 #include <glib.h>
+#include <mutex>
 #include <string>
 #include <vector>
 
-// Collects the unnamed domain's log lines (debug included) while it lives,
-// so tests can check the lines that carry behaviour.
+// Collects the lines logged in the unnamed domain while it lives, from any
+// thread, debug lines included, so tests can check the lines that carry
+// behaviour.
 class LogCapture
 {
 public:
@@ -14,6 +16,13 @@ public:
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
+
+    // Every message, in order, whatever its level.
+    std::vector<std::string> get_lines() const;
+    std::string text() const;
+    int count(const std::string& line) const;
+    int count_containing(const std::string& text) const;
+    bool has(const std::string& line) const { return count(line) > 0; }
 
     bool contains(GLogLevelFlags level, const std::string& message) const;
     // Messages of the level that start with prefix, in order.
@@ -27,6 +36,7 @@ private:
         GLogLevelFlags level;
         std::string message;
     };
+    mutable std::mutex mutex;
     std::vector<Line> lines;
     guint handler_id;
 };
