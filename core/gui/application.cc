@@ -3,6 +3,7 @@
 #include "core/common.h"
 #include "core/configuration.h"
 #include "core/exception.h"
+#include "core/gdk_lock.h"
 #include "core/i18n.h"
 #include "core/options.h"
 #include "core/signals.h"
@@ -38,7 +39,7 @@ void Application::discover_devices()
 
 void Application::run()
 {
-    gdk_threads_enter();
+    GdkLock gdk_lock;
     try
     {
         get_configuration().initialise();
@@ -54,7 +55,6 @@ void Application::run()
         window.hide();
     }
     Gtk::Main::run();
-    gdk_threads_leave();
 }
 
 void Application::present()
