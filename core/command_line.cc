@@ -33,6 +33,12 @@ struct FlagOption
 
 void parse_command_line(int& argc, char**& argv)
 {
+    CommandLineOptions options;
+    options.get_context().parse(argc, argv);
+}
+
+CommandLineOptions::CommandLineOptions() : group("Quiva", "", _("Show Quiva help options")), context("")
+{
     const FlagOption flags[] = {
         {"verbose", 'v', N_("Enable verbose messages"), &verbose_logging},
         {"safe-mode", 's', N_("Start in safe mode"), &safe_mode},
@@ -45,7 +51,6 @@ void parse_command_line(int& argc, char**& argv)
          &no_screensaver_inhibit},
     };
 
-    Glib::OptionGroup group("Quiva", "", _("Show Quiva help options"));
     for (const FlagOption& flag : flags)
     {
         Glib::OptionEntry entry = make_entry(flag.long_name, flag.short_name, flag.description);
@@ -58,11 +63,9 @@ void parse_command_line(int& argc, char**& argv)
         N_("How long to wait (in seconds) before timing out while waiting for data from demuxer (default 5)."));
     group.add_entry(timeout, read_timeout);
 
-    Glib::OptionContext context("");
     context.set_summary(_("Quiva is a digital television viewer for GTK"));
     context.set_description(_("Quiva was developed for the modern digital lounge room with a PC for a media "
                               "centre that is capable of normal PC tasks (web surfing, word processing and "
                               "watching TV).\n"));
     context.set_main_group(group);
-    context.parse(argc, argv);
 }

@@ -7,4 +7,24 @@
 // --help prints the help text and exits.
 void parse_command_line(int& argc, char**& argv);
 
+#include <glibmm/optioncontext.h>
+#include <glibmm/optiongroup.h>
+
+// The same options as a context that a caller can extend before parsing:
+// the GUI adds GTK's group, so that --help and --help-gtk answer before any
+// display is opened.
+class CommandLineOptions
+{
+public:
+    CommandLineOptions();
+    CommandLineOptions(const CommandLineOptions&) = delete;
+    CommandLineOptions& operator=(const CommandLineOptions&) = delete;
+
+    Glib::OptionContext& get_context() { return context; }
+
+private:
+    Glib::OptionGroup group;
+    Glib::OptionContext context;
+};
+
 #endif

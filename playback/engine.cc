@@ -6,8 +6,7 @@
 
 #include <csignal>
 #include <glibmm/spawn.h>
-#include <gtkmm/builder.h>
-#include <gtkmm/drawingarea.h>
+#include <gtkmm/widget.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -34,22 +33,17 @@ int scale_volume(float volume, int scale)
     return static_cast<int>(static_cast<double>(volume) * scale + 1e-4);
 }
 
-unsigned long find_video_window(const Glib::RefPtr<Gtk::Builder>& builder)
+unsigned long find_video_window(const Gtk::Widget& video_area)
 {
-    Gtk::DrawingArea* drawing_area = nullptr;
-    builder->get_widget("drawing_area_video", drawing_area);
-    if (drawing_area == nullptr || !drawing_area->get_window())
-    {
-        return 0;
-    }
-    return GDK_WINDOW_XID(drawing_area->get_window()->gobj());
+    Glib::RefPtr<const Gdk::Window> window = video_area.get_window();
+    return window ? GDK_WINDOW_XID(const_cast<GdkWindow*>(window->gobj())) : 0;
 }
 
 }
 
-Engine::Engine(const Glib::RefPtr<Gtk::Builder>& builder)
+Engine::Engine(const Gtk::Widget& video_area)
     : process_id(-1), mute_state(false), dual_language_mode(0), audio_stream(0), subtitle_stream(-1),
-      volume(1.0f), video_window_id(find_video_window(builder))
+      volume(1.0f), video_window_id(find_video_window(video_area))
 {
     if (video_window_id == 0)
     {

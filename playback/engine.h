@@ -1,12 +1,11 @@
 #ifndef QUIVA_PLAYBACK_ENGINE_H
 #define QUIVA_PLAYBACK_ENGINE_H
 
-#include <glibmm/refptr.h>
 #include <glibmm/ustring.h>
 
 namespace Gtk
 {
-class Builder;
+class Widget;
 }
 
 // The GUI's handle on one run of quiva-player. Starts it on the display
@@ -19,10 +18,10 @@ class Builder;
 class Engine
 {
 public:
-    // Takes the X window of "drawing_area_video" from the builder. Throws
-    // Exception "Window ID was 0" when the area is missing or has no window
-    // yet (the main window creates an Engine only while it is visible).
-    explicit Engine(const Glib::RefPtr<Gtk::Builder>& builder);
+    // The player draws into the video area's X window. Throws Exception
+    // "Window ID was 0" when the area has no window yet (the main window
+    // creates an Engine only while it is visible).
+    explicit Engine(const Gtk::Widget& video_area);
     // Stops the player if one runs.
     ~Engine();
     Engine(const Engine&) = delete;

@@ -46,6 +46,9 @@ public:
     // display among them follows through signal_start_display.
     void start_recording(Channel& channel, const Glib::ustring& description, bool scheduled);
     void stop_recording(const Channel& channel);
+    // Only the manual recording of the channel; the thread is left running
+    // when there is none.
+    void stop_manual_recording(const Channel& channel);
 
     bool is_recording() const;
     bool is_recording(const Channel& channel) const;

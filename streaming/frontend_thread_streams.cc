@@ -162,3 +162,21 @@ void FrontendThread::stop_recording(const Channel& channel)
     remove_streams([&](const ChannelStream& stream) { return stream.is_recording() && stream.get_channel() == channel; });
     start();
 }
+
+void FrontendThread::stop_manual_recording(const Channel& channel)
+{
+    auto matches = [&](const ChannelStream& stream) {
+        return stream.get_type() == CHANNEL_STREAM_TYPE_RECORDING && stream.get_channel() == channel;
+    };
+    bool found = false;
+    for (const std::unique_ptr<ChannelStream>& stream : streams)
+    {
+        found = found || matches(*stream);
+    }
+    if (found)
+    {
+        stop();
+        remove_streams(matches);
+        start();
+    }
+}

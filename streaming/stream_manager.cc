@@ -175,6 +175,15 @@ void StreamManager::stop_recording(const Channel& channel)
     update_record_action();
 }
 
+void StreamManager::stop_manual_recording(const Channel& channel)
+{
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        thread->stop_manual_recording(channel);
+    }
+    update_record_action();
+}
+
 bool StreamManager::is_recording() const
 {
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)

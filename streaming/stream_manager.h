@@ -41,6 +41,9 @@ public:
     // start_recording_on(device, channel, description).
     void start_recording_on(const Glib::ustring& device, Channel& channel, const Glib::ustring& description);
     void stop_recording(const Channel& channel);
+    // What the user's record toggle stops: a scheduled recording of the
+    // channel goes on until its schedule ends it.
+    void stop_manual_recording(const Channel& channel);
 
     bool is_recording() const;
     bool is_recording(const Channel& channel) const;

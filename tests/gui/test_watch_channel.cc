@@ -170,7 +170,7 @@ TEST_F(WatchChannel, PictureOfTheChosenServiceAppearsInTheVideoArea)
 
     PictureSummary summary;
     {
-        Engine engine(builder);
+        Engine engine(*area);
         engine.play(FrontendThread::get_fifo_path());
         for (int waited = 0; waited < 15000 && (summary.lit_share < 0.5 || summary.colours <= 20); waited += 500)
         {

@@ -163,11 +163,16 @@ protected:
         run_program({"rm", "-rf", folder}, output);
     }
 
-    unsigned long get_video_window_id()
+    Gtk::Widget& get_video_area()
     {
         Gtk::Widget* area = nullptr;
         builder->get_widget("drawing_area_video", area);
-        return GDK_WINDOW_XID(area->get_window()->gobj());
+        return *area;
+    }
+
+    unsigned long get_video_window_id()
+    {
+        return GDK_WINDOW_XID(get_video_area().get_window()->gobj());
     }
 
     std::string original_path;
@@ -181,26 +186,21 @@ protected:
 
 TEST_F(EngineTest, NeedsTheVideoAreaWithItsWindow)
 {
-    const char* const interfaces[] = {
+    // Never shown, so no X window exists for the area.
+    Glib::RefPtr<Gtk::Builder> unshown = Gtk::Builder::create_from_string(
         "<interface><object class='GtkWindow' id='w'><child>"
-        "<object class='GtkDrawingArea' id='drawing_area_video'/></child></object></interface>",
-        "<interface><object class='GtkWindow' id='w'><child>"
-        "<object class='GtkLabel' id='drawing_area_video'/></child></object></interface>",
-        "<interface><object class='GtkWindow' id='w'/></interface>",
-    };
-    for (const char* interface : interfaces)
+        "<object class='GtkDrawingArea' id='drawing_area_video'/></child></object></interface>");
+    Gtk::Widget* area = nullptr;
+    unshown->get_widget("drawing_area_video", area);
+    ASSERT_NE(nullptr, area);
+    try
     {
-        // Never shown, so no X window exists for the area.
-        Glib::RefPtr<Gtk::Builder> unshown = Gtk::Builder::create_from_string(interface);
-        try
-        {
-            Engine engine(unshown);
-            ADD_FAILURE() << "no exception for " << interface;
-        }
-        catch (const Exception& exception)
-        {
-            EXPECT_EQ("Window ID was 0", exception.what());
-        }
+        Engine engine(*area);
+        ADD_FAILURE() << "no exception for an area without a window";
+    }
+    catch (const Exception& exception)
+    {
+        EXPECT_EQ("Window ID was 0", exception.what());
     }
 }
 
@@ -209,7 +209,7 @@ TEST_F(EngineTest, StartsThePlayerWithTheStoredValuesAndTheConfiguredDrivers)
     get_configuration().set_string("deinterlace_type", "tvtime");
     KeyListener listener(get_video_window_id());
     LogCapture log;
-    Engine engine(builder);
+    Engine engine(get_video_area());
     engine.set_mute_state(true);
     engine.set_audio_stream(2);
     engine.set_subtitle_stream(3);
@@ -248,7 +248,7 @@ TEST_F(EngineTest, StartsThePlayerWithTheStoredValuesAndTheConfiguredDrivers)
 TEST_F(EngineTest, SendsEachCommandAsKeyPressAndReleaseToTheVideoWindow)
 {
     KeyListener listener(get_video_window_id());
-    Engine engine(builder);
+    Engine engine(get_video_area());
     engine.play(fifo);
     ASSERT_TRUE(engine.is_running());
 
@@ -286,7 +286,7 @@ TEST_F(EngineTest, SendsEachCommandAsKeyPressAndReleaseToTheVideoWindow)
 
 TEST_F(EngineTest, APlayerThatEndsOnHangUpIsReapedWithoutAKill)
 {
-    Engine engine(builder);
+    Engine engine(get_video_area());
     engine.play(fifo);
     const int pid = engine.get_process_id();
     ASSERT_TRUE(engine.is_running());
@@ -311,7 +311,7 @@ TEST_F(EngineTest, APlayerThatIgnoresTheHangUpIsKilledAfterTwoSeconds)
     std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec sleep 60\n";
     chmod(stand_in.c_str(), 0700);
     setenv("PATH", (folder + ":" + original_path).c_str(), 1);
-    Engine engine(builder);
+    Engine engine(get_video_area());
     engine.play(fifo);
     const int pid = engine.get_process_id();
     ASSERT_TRUE(engine.is_running());
@@ -336,7 +336,7 @@ TEST_F(EngineTest, AMissingPlayerIsLoggedAndLeavesTheEngineIdle)
     setenv("PATH", folder.c_str(), 1);
     KeyListener listener(get_video_window_id());
     LogCapture log;
-    Engine engine(builder);
+    Engine engine(get_video_area());
     engine.play(fifo);
 
     EXPECT_EQ(-1, engine.get_process_id());
@@ -355,7 +355,7 @@ TEST_F(EngineTest, AMissingPlayerIsLoggedAndLeavesTheEngineIdle)
 
 TEST_F(EngineTest, APlayerThatEndsByItselfIsForgottenSoStopSignalsNothing)
 {
-    Engine engine(builder);
+    Engine engine(get_video_area());
     engine.play(folder + "/missing.fifo");
     ASSERT_NE(-1, engine.get_process_id());
     bool running = true;

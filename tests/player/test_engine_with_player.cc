@@ -101,7 +101,7 @@ TEST(EngineWithPlayer, ShowsThePictureAndPassesTheCommandsOn)
     PipeWriter writer(folder.get_path() + "/quiva.fifo", make_test_stream(folder.get_path(), "libx264", 30));
     InheritedOutput output(folder.get_path() + "/player.out");
     {
-        Engine engine(builder);
+        Engine engine(*area);
         engine.set_volume(0.95f);
         output.start_capture();
         engine.play(writer.get_fifo_path());

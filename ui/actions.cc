@@ -1,0 +1,151 @@
+#include "ui/actions.h"
+
+#include "core/exception.h"
+#include "core/i18n.h"
+
+#include <gtkmm/radioaction.h>
+
+Glib::RefPtr<Gtk::ToggleAction> toggle_action_fullscreen;
+Glib::RefPtr<Gtk::ToggleAction> toggle_action_mute;
+Glib::RefPtr<Gtk::ToggleAction> toggle_action_record_current;
+Glib::RefPtr<Gtk::ToggleAction> toggle_action_visibility;
+Glib::RefPtr<Gtk::Action> action_about;
+Glib::RefPtr<Gtk::Action> action_auto_record;
+Glib::RefPtr<Gtk::Action> action_channels;
+Glib::RefPtr<Gtk::Action> action_change_view_mode;
+Glib::RefPtr<Gtk::Action> action_epg_event_search;
+Glib::RefPtr<Gtk::Action> action_preferences;
+Glib::RefPtr<Gtk::Action> action_present;
+Glib::RefPtr<Gtk::Action> action_quit;
+Glib::RefPtr<Gtk::Action> action_scheduled_recordings;
+Glib::RefPtr<Gtk::Action> action_increase_volume;
+Glib::RefPtr<Gtk::Action> action_decrease_volume;
+Glib::RefPtr<Gtk::UIManager> ui_manager;
+
+namespace {
+
+template <class ActionType>
+Glib::RefPtr<ActionType> find_action(const Glib::RefPtr<Gtk::Builder>& builder, const char* name)
+{
+    Glib::RefPtr<ActionType> action = Glib::RefPtr<ActionType>::cast_dynamic(builder->get_object(name));
+    if (!action)
+    {
+        throw Exception(Glib::ustring::compose(_("The user interface file has no action '%1'"), name));
+    }
+    return action;
+}
+
+struct ActionEntry
+{
+    Glib::RefPtr<Gtk::Action>* action;
+    Glib::RefPtr<Gtk::ToggleAction>* toggle;
+    const char* name;
+    const char* accelerator;
+};
+
+const ActionEntry action_entries[] = {
+    {nullptr, &toggle_action_record_current, "toggle_action_record_current", "R"},
+    {nullptr, &toggle_action_fullscreen, "toggle_action_fullscreen", "F"},
+    {nullptr, &toggle_action_mute, "toggle_action_mute", "M"},
+    {nullptr, &toggle_action_visibility, "toggle_action_visibility", nullptr},
+    {&action_about, nullptr, "action_about", "F1"},
+    {&action_auto_record, nullptr, "action_auto_record", nullptr},
+    {&action_channels, nullptr, "action_channels", nullptr},
+    {&action_change_view_mode, nullptr, "action_change_view_mode", "V"},
+    {&action_epg_event_search, nullptr, "action_epg_event_search", nullptr},
+    {&action_preferences, nullptr, "action_preferences", nullptr},
+    {&action_present, nullptr, "action_present", nullptr},
+    {&action_quit, nullptr, "action_quit", nullptr},
+    {&action_scheduled_recordings, nullptr, "action_scheduled_recordings", nullptr},
+    {&action_increase_volume, nullptr, "action_increase_volume", "plus"},
+    {&action_decrease_volume, nullptr, "action_decrease_volume", "minus"},
+};
+
+struct MenuEntry
+{
+    const char* name;
+    const char* label;
+};
+
+const MenuEntry menu_entries[] = {
+    {"action_file", N_("_File")},
+    {"action_view", N_("_View")},
+    {"action_video", N_("_Video")},
+    {"action_audio", N_("_Audio")},
+    {"action_help", N_("_Help")},
+    {"action_subtitle_streams", N_("Subtitles")},
+    {"action_audio_streams", N_("_Streams")},
+    {"action_audio_channels", N_("_Channels")},
+};
+
+void add_audio_channel_actions(const Glib::RefPtr<Gtk::ActionGroup>& group)
+{
+    Gtk::RadioAction::Group radio_group;
+    const MenuEntry radios[] = {
+        {"action_audio_channel_both", N_("_Both")},
+        {"action_audio_channel_left", N_("_Left")},
+        {"action_audio_channel_right", N_("_Right")},
+    };
+    for (const MenuEntry& entry : radios)
+    {
+        group->add(Gtk::RadioAction::create(radio_group, entry.name, _(entry.label)));
+    }
+}
+
+}
+
+void create_actions(const Glib::RefPtr<Gtk::Builder>& builder)
+{
+    Glib::RefPtr<Gtk::ActionGroup> group = Gtk::ActionGroup::create();
+    for (const ActionEntry& entry : action_entries)
+    {
+        Glib::RefPtr<Gtk::Action> action;
+        if (entry.toggle != nullptr)
+        {
+            *entry.toggle = find_action<Gtk::ToggleAction>(builder, entry.name);
+            action = *entry.toggle;
+        }
+        else
+        {
+            *entry.action = find_action<Gtk::Action>(builder, entry.name);
+            action = *entry.action;
+        }
+        if (entry.accelerator != nullptr)
+        {
+            group->add(action, Gtk::AccelKey(entry.accelerator, ""));
+        }
+        else
+        {
+            group->add(action);
+        }
+    }
+    for (const MenuEntry& entry : menu_entries)
+    {
+        group->add(Gtk::Action::create(entry.name, _(entry.label)));
+    }
+    add_audio_channel_actions(group);
+    // Each dialog's window makes its action sensitive once it is connected.
+    for (Glib::RefPtr<Gtk::Action>* dialog_action : {&action_auto_record, &action_channels, &action_epg_event_search,
+                                                     &action_preferences, &action_scheduled_recordings})
+    {
+        (*dialog_action)->set_sensitive(false);
+    }
+    ui_manager = Gtk::UIManager::create();
+    ui_manager->insert_action_group(group, 0);
+}
+
+void release_actions()
+{
+    for (const ActionEntry& entry : action_entries)
+    {
+        if (entry.toggle != nullptr)
+        {
+            entry.toggle->reset();
+        }
+        else
+        {
+            entry.action->reset();
+        }
+    }
+    ui_manager.reset();
+}

@@ -1,0 +1,321 @@
+#include "ui/application.h"
+
+#include "core/common.h"
+#include "core/configuration.h"
+#include "core/exception.h"
+#include "core/gdk_lock.h"
+#include "core/i18n.h"
+#include "core/options.h"
+#include "core/session_bus.h"
+#include "core/signals.h"
+#include "core/ui_hooks.h"
+#include "data/database_initialiser.h"
+#include "data/database_schema.h"
+#include "dvb/crc32.h"
+#include "dvb/device_manager.h"
+#include "managers/channel_manager.h"
+#include "managers/scheduled_recording_manager.h"
+#include "managers/scheduled_recording_streams.h"
+#include "streaming/stream_manager.h"
+#include "ui/actions.h"
+#include "ui/database_question.h"
+#include "ui/main_window.h"
+#include "ui/minute_tasks.h"
+#include "ui/status_icon.h"
+#include "ui/ui_file.h"
+#include "ui/widgets.h"
+
+#include <gdk/gdk.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+#include <gtkmm/main.h>
+#include <sqlite3.h>
+
+namespace {
+
+Application* the_application = nullptr;
+
+}
+
+Application& get_application()
+{
+    if (the_application == nullptr)
+    {
+        throw Exception(_("Application has not been initialised"));
+    }
+    return *the_application;
+}
+
+void Application::make_directory_with_parents(const Glib::ustring& path)
+{
+    if (!Glib::file_test(path, Glib::FILE_TEST_EXISTS))
+    {
+        g_debug("Creating directory '%s'", path.c_str());
+        if (g_mkdir_with_parents(path.c_str(), 0700) != 0)
+        {
+            throw SystemException(Glib::ustring::compose(_("Failed to create directory '%1'"), path));
+        }
+    }
+}
+
+Application::Application()
+    : main_window(nullptr), timeout_source(0), last_seconds(60), database_initialised(false)
+{
+    g_debug("Application constructor");
+    if (the_application != nullptr)
+    {
+        throw Exception(_("Application has already been initialised"));
+    }
+    the_application = this;
+    try
+    {
+        g_debug("sqlite3_threadsafe() = %d", sqlite3_threadsafe());
+        if (sqlite3_threadsafe() == 0)
+        {
+            throw Exception(_("The SQLite version is not thread-safe"));
+        }
+        crc32_init();
+        application_dir = Glib::build_filename(Glib::get_home_dir(), ".quiva");
+        make_directory_with_parents(application_dir);
+        const Glib::ustring data_dir = Glib::get_home_dir() + "/.local/share/quiva";
+        make_directory_with_parents(data_dir);
+        database_filename = Glib::build_filename(data_dir, "quiva.db");
+        connection.reset(new Connection(database_filename));
+
+        const Glib::ustring ui_file = find_ui_file();
+        g_message("Loading UI files");
+        g_debug("UI file: '%s'", ui_file.c_str());
+        builder = load_ui_file(ui_file);
+        create_actions();
+        get_session_bus().connect();
+    }
+    catch (...)
+    {
+        the_application = nullptr;
+        throw;
+    }
+    g_debug("Application constructed");
+}
+
+void Application::create_actions()
+{
+    ::create_actions(builder);
+    action_quit->signal_activate().connect(sigc::ptr_fun(&Gtk::Main::quit));
+    record_toggle_connection =
+        toggle_action_record_current->signal_toggled().connect(sigc::mem_fun(*this, &Application::on_record_toggled));
+}
+
+Application::~Application()
+{
+    g_debug("Application destructor started");
+    if (timeout_source != 0)
+    {
+        g_source_remove(timeout_source);
+    }
+    set_record_action_hook(nullptr);
+    set_quit_hook(nullptr);
+    status_icon.reset();
+    if (database_initialised)
+    {
+        try
+        {
+            get_scheduled_recording_manager().save(*connection);
+            get_channel_manager().save(*connection);
+        }
+        catch (const Glib::Exception& exception)
+        {
+            g_message("Failed to save at exit: %s", exception.what().c_str());
+        }
+    }
+    delete main_window;
+    g_debug("Application destructor complete");
+    connection.reset();
+    release_actions();
+    builder.reset();
+    the_application = nullptr;
+}
+
+bool Application::initialise_database()
+{
+    build_database_schema(schema);
+    database_initialised = ::initialise_database(*connection, schema, [this]() { return ask_database_rebuild(builder); });
+    return database_initialised;
+}
+
+void Application::connect_managers()
+{
+    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
+    recordings.set_database_filename(database_filename);
+    recordings.set_check_hook([this]() { check_scheduled_recordings(); });
+    set_record_action_hook([this](bool active) { set_record_toggle(active); });
+    set_quit_hook([]() { action_quit->activate(); });
+}
+
+void Application::start_managers()
+{
+    DeviceManager& devices = get_device_manager();
+    devices.initialise();
+    get_channel_manager().load(*connection);
+    StreamManager& streams = get_stream_manager();
+    streams.create();
+    streams.start();
+    if (!devices.get_frontends().empty())
+    {
+        get_scheduled_recording_manager().load(*connection);
+    }
+    if (!minimised_mode)
+    {
+        action_present->activate();
+        if (safe_mode)
+        {
+            action_preferences->activate();
+        }
+    }
+    devices.check_frontend();
+    if (get_channel_manager().get_channels().empty())
+    {
+        action_channels->activate();
+    }
+}
+
+void Application::run()
+{
+    GdkLock gdk_lock;
+    if (!initialise_database())
+    {
+        throw Exception(_("Failed to initialise database"));
+    }
+    g_debug("Quiva database initialised");
+    get_configuration().initialise();
+    status_icon.reset(new StatusIcon());
+    main_window = &require_derived_widget<MainWindow>(builder, "window_main");
+    connect_managers();
+    try
+    {
+        start_managers();
+    }
+    catch (...)
+    {
+        on_error();
+    }
+    minute_tasks.reset(new MinuteTasks());
+    minute_tasks->add("save channels", [this]() {
+        if (get_channel_manager().is_dirty())
+        {
+            get_channel_manager().save(*connection);
+            check_auto_record();
+        }
+    });
+    minute_tasks->add("check scheduled recordings", [this]() { check_scheduled_recordings(); });
+    minute_tasks->add("save scheduled recordings", [this]() { get_scheduled_recording_manager().save(*connection); });
+    minute_tasks->add("prune guide", []() { get_channel_manager().prune_epg_events(); });
+    minute_tasks->add("update", []() { signal_update(); });
+    timeout_source = gdk_threads_add_timeout(1000, &Application::on_timeout, this);
+    Gtk::Main::run();
+}
+
+int Application::on_timeout(void* data)
+{
+    Application& application = *static_cast<Application*>(data);
+    const int seconds = time(nullptr) % 60;
+    if (seconds < application.last_seconds)
+    {
+        application.minute_tasks->run();
+    }
+    application.last_seconds = seconds;
+    return TRUE;
+}
+
+void Application::start_recording(Channel& channel)
+{
+    get_stream_manager().start_recording(channel);
+    signal_update();
+}
+
+void Application::stop_recording(const Channel& channel)
+{
+    get_stream_manager().stop_recording(channel);
+    signal_update();
+}
+
+void Application::check_scheduled_recordings()
+{
+    ::check_scheduled_recordings(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
+}
+
+void Application::check_auto_record()
+{
+    const std::vector<Glib::ustring> titles = get_configuration().get_string_list("auto_record");
+    g_debug("Searching for auto record EPG events");
+    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
+    for (const Glib::ustring& title : titles)
+    {
+        const Glib::ustring text = title.uppercase();
+        g_debug("Searching for '%s'", text.c_str());
+        for (Channel& channel : get_channel_manager().get_channels())
+        {
+            for (const EpgEvent& event : channel.epg_events.search(text, false))
+            {
+                if (recordings.is_scheduled(event))
+                {
+                    continue;
+                }
+                try
+                {
+                    g_debug("Trying to auto record '%s' (%d)", event.get_title().c_str(), event.event_id);
+                    recordings.add_scheduled_recording(event);
+                }
+                catch (...)
+                {
+                    on_error();
+                }
+            }
+        }
+    }
+}
+
+// The stream manager reports whether the displayed channel is recorded; the
+// toggle follows without running its handler, which would start or stop
+// recordings again.
+void Application::set_record_toggle(bool active)
+{
+    if (toggle_action_record_current && toggle_action_record_current->get_active() != active)
+    {
+        record_toggle_connection.block();
+        toggle_action_record_current->set_active(active);
+        record_toggle_connection.unblock();
+    }
+}
+
+void Application::on_record_toggled()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    StreamManager& streams = get_stream_manager();
+    if (toggle_action_record_current->get_active())
+    {
+        // Unlike a failed start, no tuner also springs the toggle back: it
+        // must never show a recording that does not exist.
+        try
+        {
+            get_device_manager().check_frontend();
+            streams.start_recording(streams.get_display_channel());
+            signal_update();
+        }
+        catch (const Glib::Exception& exception)
+        {
+            set_record_toggle(false);
+            throw Exception(exception.what());
+        }
+        catch (...)
+        {
+            set_record_toggle(false);
+            throw Exception(_("Failed to start recording"));
+        }
+    }
+    else if (streams.has_display_stream())
+    {
+        streams.stop_manual_recording(streams.get_display_channel());
+        g_debug("Recording stopped");
+    }
+    signal_update();
+}

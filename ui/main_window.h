@@ -1,0 +1,103 @@
+#ifndef QUIVA_UI_MAIN_WINDOW_H
+#define QUIVA_UI_MAIN_WINDOW_H
+
+#include <ctime>
+#include <gdkmm/cursor.h>
+#include <glibmm/ustring.h>
+#include <gtkmm/box.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/drawingarea.h>
+#include <gtkmm/eventbox.h>
+#include <gtkmm/label.h>
+#include <gtkmm/volumebutton.h>
+#include <gtkmm/window.h>
+#include <memory>
+
+class Engine;
+
+// The program's one top-level window: the picture, the guide, the menus, the
+// controls row with the volume button, the clock and the status line. Turns
+// the user's choices into stream manager requests, owns the Engine that runs
+// the player, and follows the four process-wide signals. Obtained from the
+// UI file as the derived widget "window_main"; GTK main thread only.
+class MainWindow : public Gtk::Window
+{
+public:
+    MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~MainWindow() override;
+
+    // Starts the player on the display pipe; Exception "Failed to get
+    // display stream" when nothing is displayed.
+    void play(const Glib::ustring& fifo_path);
+    void start_engine();
+    void stop_engine();
+    // The status label and its tooltip; plain text, never markup.
+    void set_status_text(const Glib::ustring& text);
+    // 1 the normal view, 0 the picture alone.
+    void set_view_mode(int mode);
+    void save_geometry();
+    void show_last_channel();
+    void set_mute_state(bool mute);
+
+    Engine* get_engine() const { return engine.get(); }
+    int get_view_mode() const { return view_mode; }
+
+private:
+    void find_widgets();
+    void connect_actions();
+    void connect_signals();
+    void pack_volume_button();
+
+    void on_show() override;
+    void on_hide() override;
+    bool on_motion_notify_event(GdkEventMotion* event) override;
+    bool on_delete_event(GdkEventAny* event) override;
+    bool on_key_press_event(GdkEventKey* event) override;
+
+    void on_start_display(guint channel_id);
+    void on_stop_display();
+    void on_update();
+    void on_error(const Glib::ustring& message);
+    void on_fullscreen_toggled();
+    void on_change_view_mode();
+    void on_visibility_toggled();
+    void on_audio_channel_changed();
+    void on_volume_changed(double value);
+    void on_about();
+    bool on_video_button_press(GdkEventButton* event);
+    bool on_video_expose(GdkEventExpose* event);
+    void on_menu_item_audio_stream_activate(int index);
+    void on_menu_item_subtitle_stream_activate(int index);
+    void fill_stream_menus();
+
+    static int on_timeout(void* data);
+    void on_timer();
+    void finish_channel_number();
+    void hide_pointer_when_idle();
+    bool is_editing_text();
+
+    Glib::RefPtr<Gtk::Builder> builder;
+    Gtk::DrawingArea* video_area;
+    Gtk::EventBox* event_box_video;
+    Gtk::Widget* epg_widget;
+    Gtk::Widget* epg_controls;
+    Gtk::Widget* menu_bar;
+    Gtk::HBox* controls_box;
+    Gtk::Label* label_time;
+    Gtk::Label* label_status_text;
+    Gtk::VolumeButton volume_button;
+    Gdk::Cursor blank_cursor;
+    time_t last_motion_time;
+    bool cursor_visible;
+    int view_mode;
+    int saved_view_mode;
+    time_t last_update_time;
+    time_t status_error_time;
+    unsigned int timer_source;
+    std::unique_ptr<Engine> engine;
+    bool mute_state;
+    unsigned int channel_number_countdown;
+    int typed_channel_number;
+};
+
+#endif

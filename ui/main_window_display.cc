@@ -1,0 +1,325 @@
+#include "ui/main_window.h"
+
+#include "core/common.h"
+#include "core/configuration.h"
+#include "core/exception.h"
+#include "core/i18n.h"
+#include "core/signals.h"
+#include "dvb/device_manager.h"
+#include "managers/channel_manager.h"
+#include "playback/engine.h"
+#include "streaming/stream_manager.h"
+#include "ui/actions.h"
+
+#include <gdk/gdk.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/menuitem.h>
+#include <gtkmm/radiomenuitem.h>
+
+namespace {
+
+const char audio_menu_path[] = "/menu_bar/action_audio/action_audio_streams";
+const char subtitle_menu_path[] = "/menu_bar/action_video/action_subtitle_streams";
+const char audio_channel_both_path[] = "/menu_bar/action_audio/action_audio_channels/action_audio_channel_both";
+// How long an error stays in the status line before updates take it back.
+const time_t error_hold_seconds = 10;
+
+Gtk::Menu* get_submenu(const char* path)
+{
+    Gtk::MenuItem* item = dynamic_cast<Gtk::MenuItem*>(ui_manager->get_widget(path));
+    if (item == nullptr)
+    {
+        return nullptr;
+    }
+    if (item->get_submenu() == nullptr)
+    {
+        item->set_submenu(*Gtk::manage(new Gtk::Menu()));
+    }
+    return item->get_submenu();
+}
+
+void clear_menu(Gtk::Menu* menu)
+{
+    if (menu == nullptr)
+    {
+        return;
+    }
+    for (Gtk::Widget* child : menu->get_children())
+    {
+        menu->remove(*child);
+        delete child;
+    }
+}
+
+Glib::ustring get_audio_label(size_t index, const AudioStream& stream)
+{
+    Glib::ustring label = Glib::ustring::compose("%1: %2", index, stream.language);
+    if (stream.type == 0x81)
+    {
+        label += " (AC3)";
+    }
+    else if (stream.type == 0x11)
+    {
+        label += " (MPEG4)";
+    }
+    return label;
+}
+
+}
+
+void MainWindow::show_last_channel()
+{
+    ChannelManager& channels = get_channel_manager();
+    if (channels.get_channels().empty())
+    {
+        g_debug("No channels, nothing to play");
+        return;
+    }
+    guint channel_id = get_configuration().get_int("last_channel");
+    if (channels.find_channel(channel_id) != nullptr)
+    {
+        g_debug("Last channel '%d' found", channel_id);
+    }
+    else
+    {
+        g_debug("Last channel '%d' not found", channel_id);
+        channel_id = channels.get_channels().front().channel_id;
+    }
+    if (!get_device_manager().get_frontends().empty())
+    {
+        signal_start_display(channel_id);
+    }
+}
+
+// The channel is remembered only once it shows, so a failing channel is not
+// tried again at every start.
+void MainWindow::on_start_display(guint channel_id)
+{
+    Channel& channel = get_channel_manager().get_channel_by_id(channel_id);
+    StreamManager& streams = get_stream_manager();
+    streams.start_display(channel);
+    get_configuration().set_int("last_channel", channel_id);
+    status_error_time = 0;
+    stop_engine();
+    if (get_visible())
+    {
+        play(streams.get_display_stream().get_filename());
+    }
+    signal_update();
+}
+
+void MainWindow::on_stop_display()
+{
+    get_stream_manager().stop_display();
+    stop_engine();
+    signal_update();
+}
+
+void MainWindow::on_update()
+{
+    StreamManager& streams = get_stream_manager();
+    if (streams.has_display_stream())
+    {
+        const Glib::ustring text = streams.get_display_channel().get_text();
+        set_title("Quiva - " + text);
+        if (time(nullptr) - status_error_time >= error_hold_seconds)
+        {
+            label_status_text->set_text(text);
+            label_status_text->set_tooltip_text(text);
+        }
+    }
+    else
+    {
+        set_title(Glib::ustring("Quiva - ") + _("Digital television"));
+    }
+}
+
+void MainWindow::on_error(const Glib::ustring& message)
+{
+    set_status_text(message);
+    status_error_time = time(nullptr);
+}
+
+void MainWindow::set_status_text(const Glib::ustring& text)
+{
+    label_status_text->set_text(text);
+    label_status_text->set_tooltip_text(text);
+}
+
+void MainWindow::start_engine()
+{
+    if (engine)
+    {
+        throw Exception(_("Failed to start engine: Engine has already been started"));
+    }
+    g_debug("Creating engine");
+    engine.reset(new Engine(*video_area));
+    engine->set_mute_state(mute_state);
+    engine->set_volume(static_cast<float>(volume_button.get_value()));
+    g_debug("Engine created");
+}
+
+void MainWindow::stop_engine()
+{
+    g_debug("Stopping engine");
+    if (engine)
+    {
+        if (engine->get_process_id() != -1)
+        {
+            engine->stop();
+        }
+        engine.reset();
+    }
+    g_debug("Engine stopped");
+}
+
+void MainWindow::play(const Glib::ustring& fifo_path)
+{
+    if (!engine)
+    {
+        start_engine();
+    }
+    fill_stream_menus();
+    // A new player plays both channels of a dual-mono track; the menu says so.
+    Glib::RefPtr<Gtk::ToggleAction> both =
+        Glib::RefPtr<Gtk::ToggleAction>::cast_dynamic(ui_manager->get_action(audio_channel_both_path));
+    if (both)
+    {
+        both->set_active(true);
+    }
+    engine->play(fifo_path);
+}
+
+void MainWindow::fill_stream_menus()
+{
+    Gtk::Menu* audio_menu = get_submenu(audio_menu_path);
+    Gtk::Menu* subtitle_menu = get_submenu(subtitle_menu_path);
+    clear_menu(audio_menu);
+    clear_menu(subtitle_menu);
+    const MpegStream& stream = get_stream_manager().get_display_stream().get_mpeg_stream();
+
+    const std::vector<AudioStream>& audio_streams = stream.get_audio_streams();
+    g_debug("Audio streams: %zu", audio_streams.size());
+    Gtk::RadioMenuItem::Group audio_group;
+    for (size_t i = 0; i < audio_streams.size(); i++)
+    {
+        Gtk::RadioMenuItem* item = new Gtk::RadioMenuItem(audio_group, get_audio_label(i, audio_streams[i]));
+        item->show();
+        audio_menu->append(*item);
+        item->signal_activate().connect(
+            sigc::bind(sigc::mem_fun(*this, &MainWindow::on_menu_item_audio_stream_activate), int(i)));
+    }
+
+    Gtk::RadioMenuItem::Group subtitle_group;
+    Gtk::RadioMenuItem* none = new Gtk::RadioMenuItem(subtitle_group, _("None"));
+    none->show();
+    subtitle_menu->append(*none);
+    none->signal_activate().connect(
+        sigc::bind(sigc::mem_fun(*this, &MainWindow::on_menu_item_subtitle_stream_activate), -1));
+    const std::vector<SubtitleStream>& subtitle_streams = stream.get_subtitle_streams();
+    g_debug("Subtitle streams: %zu", subtitle_streams.size());
+    for (size_t i = 0; i < subtitle_streams.size(); i++)
+    {
+        Gtk::RadioMenuItem* item = new Gtk::RadioMenuItem(
+            subtitle_group, Glib::ustring::compose("%1: %2", i, subtitle_streams[i].language));
+        item->show();
+        subtitle_menu->append(*item);
+        item->signal_activate().connect(
+            sigc::bind(sigc::mem_fun(*this, &MainWindow::on_menu_item_subtitle_stream_activate), int(i)));
+    }
+}
+
+void MainWindow::on_menu_item_audio_stream_activate(int index)
+{
+    g_debug("MainWindow::on_menu_item_audio_stream_activate(%d)", index);
+    if (engine)
+    {
+        engine->set_audio_stream(index);
+    }
+}
+
+void MainWindow::on_menu_item_subtitle_stream_activate(int index)
+{
+    g_debug("MainWindow::on_menu_item_subtitle_stream_activate(%d)", index);
+    if (engine)
+    {
+        engine->set_subtitle_stream(index);
+    }
+}
+
+int MainWindow::on_timeout(void* data)
+{
+    MainWindow& window = *static_cast<MainWindow*>(data);
+    try
+    {
+        window.on_timer();
+    }
+    catch (const Glib::Exception& exception)
+    {
+        window.on_error(exception.what());
+    }
+    catch (...)
+    {
+        window.on_error("Unhandled exception");
+    }
+    return TRUE;
+}
+
+void MainWindow::on_timer()
+{
+    label_time->set_text(get_local_time_text("%H:%M"));
+    finish_channel_number();
+    hide_pointer_when_idle();
+    const time_t now = time(nullptr);
+    const time_t epg_update_time = get_stream_manager().get_last_epg_update_time();
+    if (last_update_time < epg_update_time || now - last_update_time > 60)
+    {
+        last_update_time = now;
+        signal_update();
+    }
+    if (engine && !engine->is_running())
+    {
+        stop_engine();
+        set_status_text(_("The player has stopped"));
+        status_error_time = now;
+    }
+}
+
+// The number is checked before the display stops, so a wrong number leaves
+// the picture as it was.
+void MainWindow::finish_channel_number()
+{
+    if (channel_number_countdown > 1)
+    {
+        channel_number_countdown--;
+        return;
+    }
+    if (channel_number_countdown != 1)
+    {
+        return;
+    }
+    const int number = typed_channel_number;
+    channel_number_countdown = 0;
+    typed_channel_number = 0;
+    if (number < 1)
+    {
+        throw Exception(_("Invalid channel index"));
+    }
+    const guint channel_id = get_channel_manager().get_channel_by_index(number - 1).channel_id;
+    signal_stop_display();
+    signal_start_display(channel_id);
+}
+
+void MainWindow::hide_pointer_when_idle()
+{
+    if (time(nullptr) - last_motion_time > 3 && cursor_visible && event_box_video->get_window())
+    {
+        event_box_video->get_window()->set_cursor(blank_cursor);
+        cursor_visible = false;
+        if (view_mode == 0)
+        {
+            controls_box->hide();
+            menu_bar->hide();
+        }
+    }
+}

@@ -1,0 +1,53 @@
+#include "ui/minute_tasks.h"
+
+#include "core/common.h"
+#include "core/exception.h"
+
+#include <glib.h>
+
+namespace {
+
+Glib::ustring current_failure()
+{
+    try
+    {
+        throw;
+    }
+    catch (const Glib::Exception& exception)
+    {
+        return exception.what();
+    }
+    catch (...)
+    {
+        return "Unhandled exception";
+    }
+}
+
+}
+
+void MinuteTasks::add(const char* name, std::function<void()> task)
+{
+    tasks.push_back(Task{name, std::move(task), Glib::ustring()});
+}
+
+void MinuteTasks::run()
+{
+    for (Task& task : tasks)
+    {
+        try
+        {
+            task.run();
+            task.last_failure.clear();
+        }
+        catch (...)
+        {
+            const Glib::ustring failure = current_failure();
+            g_message("Minute task '%s' failed: %s", task.name, failure.c_str());
+            if (failure != task.last_failure)
+            {
+                task.last_failure = failure;
+                on_error();
+            }
+        }
+    }
+}

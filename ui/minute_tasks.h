@@ -1,0 +1,28 @@
+#ifndef QUIVA_UI_MINUTE_TASKS_H
+#define QUIVA_UI_MINUTE_TASKS_H
+
+#include <functional>
+#include <glibmm/ustring.h>
+#include <vector>
+
+// The housekeeping the application runs once a minute. Each task runs on its
+// own, so one that fails keeps neither the others nor the next minute from
+// running; a failure reaches the status line once, not every minute while
+// it lasts, and is reported again only after the task has worked once.
+class MinuteTasks
+{
+public:
+    void add(const char* name, std::function<void()> task);
+    void run();
+
+private:
+    struct Task
+    {
+        const char* name;
+        std::function<void()> run;
+        Glib::ustring last_failure;
+    };
+    std::vector<Task> tasks;
+};
+
+#endif

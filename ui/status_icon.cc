@@ -1,0 +1,75 @@
+#include "ui/status_icon.h"
+
+#include "core/configuration.h"
+#include "core/i18n.h"
+#include "core/signals.h"
+#include "streaming/stream_manager.h"
+#include "ui/actions.h"
+
+#include <gtkmm/imagemenuitem.h>
+#include <gtkmm/stock.h>
+
+namespace {
+
+const char* get_prefix(ChannelStreamType type)
+{
+    switch (type)
+    {
+    case CHANNEL_STREAM_TYPE_DISPLAY:
+        return "Now showing: ";
+    case CHANNEL_STREAM_TYPE_RECORDING:
+        return "Recording: ";
+    case CHANNEL_STREAM_TYPE_SCHEDULED_RECORDING:
+        return "Recording (Scheduled): ";
+    }
+    return "";
+}
+
+}
+
+StatusIcon::StatusIcon() : icon(Gtk::StatusIcon::create("quiva"))
+{
+    g_debug("StatusIcon constructor started");
+    icon->signal_activate().connect([]() { toggle_action_visibility->activate(); });
+    icon->signal_popup_menu().connect(sigc::mem_fun(*this, &StatusIcon::on_popup_menu));
+    signal_update.connect(sigc::mem_fun(*this, &StatusIcon::update));
+
+    Gtk::ImageMenuItem* show = Gtk::manage(new Gtk::ImageMenuItem("Quiva"));
+    show->signal_activate().connect([]() { toggle_action_visibility->activate(); });
+    Gtk::ImageMenuItem* quit = Gtk::manage(new Gtk::ImageMenuItem(Gtk::Stock::QUIT));
+    quit->signal_activate().connect([]() { action_quit->activate(); });
+    menu.append(*show);
+    menu.append(*quit);
+    menu.show_all();
+    g_debug("StatusIcon constructed");
+}
+
+void StatusIcon::on_popup_menu(guint button, guint32 activate_time)
+{
+    menu.popup(button, activate_time);
+}
+
+Glib::ustring StatusIcon::get_tooltip_text()
+{
+    Glib::ustring text;
+    for (const std::unique_ptr<FrontendThread>& thread : get_stream_manager().get_frontend_threads())
+    {
+        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        {
+            if (!text.empty())
+            {
+                text += "\n";
+            }
+            text += get_prefix(stream->get_type()) + stream->get_description();
+        }
+    }
+    return text.empty() ? Glib::ustring(_("Quiva is idle")) : text;
+}
+
+// The tooltip is plain text, so titles from the air show as they are.
+void StatusIcon::update()
+{
+    icon->set_visible(get_configuration().get_boolean("display_status_icon"));
+    icon->set_tooltip_text(get_tooltip_text());
+    icon->set(get_stream_manager().is_recording() ? "quiva-recording" : "quiva");
+}

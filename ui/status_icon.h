@@ -1,0 +1,29 @@
+#ifndef QUIVA_UI_STATUS_ICON_H
+#define QUIVA_UI_STATUS_ICON_H
+
+#include <glibmm/ustring.h>
+#include <gtkmm/menu.h>
+#include <gtkmm/statusicon.h>
+
+// The program in the desktop's notification area: a click shows or hides the
+// main window, the menu offers the same and Quit, the tooltip says what each
+// tuner does and the icon changes while anything records. Follows
+// signal_update; GTK main thread only.
+class StatusIcon : public sigc::trackable
+{
+public:
+    StatusIcon();
+
+    void update();
+    // The lines of the tooltip, "Quiva is idle" when no stream runs.
+    static Glib::ustring get_tooltip_text();
+    const Glib::RefPtr<Gtk::StatusIcon>& get_icon() const { return icon; }
+
+private:
+    void on_popup_menu(guint button, guint32 activate_time);
+
+    Glib::RefPtr<Gtk::StatusIcon> icon;
+    Gtk::Menu menu;
+};
+
+#endif

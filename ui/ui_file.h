@@ -1,0 +1,19 @@
+#ifndef QUIVA_UI_UI_FILE_H
+#define QUIVA_UI_UI_FILE_H
+
+#include <glibmm/refptr.h>
+#include <glibmm/ustring.h>
+#include <gtkmm/builder.h>
+
+// Where the windows are described. QUIVA_UI_FILE in the environment wins;
+// a quiva run from its build folder takes the source tree's file, so that
+// a stale installed copy never hides an edit; an installed quiva takes
+// share/quiva/glade/quiva.ui beside its own prefix (relocatable, so a
+// staged install finds its own), else the configured install path.
+Glib::ustring find_ui_file();
+
+// Loads the file; Exception "Failed to load the user interface file '%1': %2"
+// when it is missing or broken.
+Glib::RefPtr<Gtk::Builder> load_ui_file(const Glib::ustring& path);
+
+#endif
