@@ -27,7 +27,15 @@ void handle_event(XEvent& event, VideoWindow& window, PlayerStream& stream,
         window.set_size(event.xconfigure.width, event.xconfigure.height);
         break;
     case KeyPress:
-        handle_key(event.xkey.keycode, event.xkey.state, stream, dual_language);
+        // Commands come as sent events; a real key press is the user's.
+        if (event.xkey.send_event)
+        {
+            handle_key(event.xkey.keycode, event.xkey.state, stream, dual_language);
+        }
+        else
+        {
+            window.forward_key(event);
+        }
         break;
     default:
         break;

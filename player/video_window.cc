@@ -114,3 +114,33 @@ void VideoWindow::on_frame_output(void* user_data, int, int, double, int* dest_x
     *win_x = 0;
     *win_y = 0;
 }
+
+void VideoWindow::forward_key(XEvent& event)
+{
+    DisplayLock lock(display);
+    Window top = window;
+    for (;;)
+    {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, top, &root, &parent, &children, &count) == 0)
+        {
+            return;
+        }
+        if (children != nullptr)
+        {
+            XFree(children);
+        }
+        if (parent == root || parent == 0)
+        {
+            break;
+        }
+        top = parent;
+    }
+    event.xkey.window = top;
+    event.xkey.subwindow = 0;
+    XSendEvent(display, top, True, KeyPressMask, &event);
+    XFlush(display);
+}

@@ -27,6 +27,10 @@ public:
     // Takes the next event without blocking; false when none is pending.
     bool next_event(XEvent& event);
     void set_size(int width, int height);
+    // Hands a key the user typed over the picture to the GUI's top-level
+    // window: the player's key selection on the video window would otherwise
+    // keep every key pressed over the picture from the GUI.
+    void forward_key(XEvent& event);
 
     Window get_window() const { return window; }
     double get_pixel_aspect() const { return pixel_aspect; }

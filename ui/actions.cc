@@ -132,6 +132,19 @@ void create_actions(const Glib::RefPtr<Gtk::Builder>& builder)
     }
     ui_manager = Gtk::UIManager::create();
     ui_manager->insert_action_group(group, 0);
+    // A menu item takes no accelerator while its menu bar is hidden, as it is
+    // in the video-only view and in full screen: the actions take their
+    // keys themselves, so "F" still leaves full screen.
+    for (const ActionEntry& entry : action_entries)
+    {
+        if (entry.accelerator != nullptr)
+        {
+            Glib::RefPtr<Gtk::Action> action =
+                entry.toggle != nullptr ? Glib::RefPtr<Gtk::Action>(*entry.toggle) : *entry.action;
+            action->set_accel_group(ui_manager->get_accel_group());
+            action->connect_accelerator();
+        }
+    }
 }
 
 void release_actions()

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The demo: quiva on virtual DVB adapters that play the sample multiplexes.
-#   tools/demo/demo.sh BUILD_DIR [quiva arguments]
+#   tools/demo/demo.sh BUILD_DIR [--first-run] [quiva arguments]
 # ./run demo calls it inside a private D-Bus session with its own HOME.
+# The sample channels are put into that HOME's database first, so a channel
+# plays at once; --first-run starts with an empty database instead.
 # QUIVA_DEMO_NETWORKS picks the networks, one adapter each (default: dvb-t,atsc;
 # also dvb-c and dvb-s). The samples are made once into <repo>/.cache/demo (or
 # QUIVA_DEMO_CACHE) and made again only when the network list or the
@@ -14,15 +16,21 @@ if [[ $# -lt 1 ]]; then
 fi
 BUILD=$(cd "$1" && pwd)
 shift
+FIRST_RUN=0
+if [[ ${1:-} == --first-run ]]; then
+    FIRST_RUN=1
+    shift
+fi
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 CACHE=${QUIVA_DEMO_CACHE:-$ROOT/.cache/demo}
 NETWORKS=${QUIVA_DEMO_NETWORKS:-dvb-t,atsc}
 GENERATOR=$BUILD/tools/sample-mux/quiva-sample-mux
 VIRTUAL_DVB=$BUILD/tools/virtual-dvb/quiva-virtual-dvb
 QUIVA=$BUILD/quiva
+DEMO_CHANNELS=$BUILD/tools/demo/quiva-demo-channels
 MAX_GUIDE_AGE=$((3 * 24 * 3600))  # the guide covers seven days from its base time
 
-for program in "$GENERATOR" "$VIRTUAL_DVB" "$QUIVA"; do
+for program in "$GENERATOR" "$VIRTUAL_DVB" "$QUIVA" "$DEMO_CHANNELS"; do
     if [[ ! -x $program ]]; then
         echo "demo: $program is missing; build first (./run build)" >&2
         exit 1
@@ -97,6 +105,12 @@ echo "demo: virtual adapters for $NETWORKS mounted on $MOUNT"
 for network in ${NETWORKS//,/ }; do
     echo "demo:   $network: scan with $CACHE/$network/initial-tuning or import $CACHE/$network/channels.conf"
 done
+if [[ $FIRST_RUN == 0 ]]; then
+    imports=()
+    for network in ${NETWORKS//,/ }; do imports+=("$network=$CACHE/$network/channels.conf"); done
+    mkdir -p "$HOME/.local/share/quiva"
+    "$DEMO_CHANNELS" "$HOME/.local/share/quiva/quiva.db" "${imports[@]}"
+fi
 status=0
-QUIVA_DVB_ROOT=$MOUNT "$QUIVA" "$@" || status=$?
+PATH=$BUILD/player:$PATH QUIVA_DVB_ROOT=$MOUNT "$QUIVA" "$@" || status=$?
 exit $status

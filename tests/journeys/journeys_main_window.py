@@ -1,0 +1,267 @@
+"""Journeys of the main window: watching, choosing, hearing, recording, closing."""
+import os
+import re
+import signal
+import subprocess
+import time
+
+from quiva_journey import (check, do_action, is_checked, is_other_service, is_showing, picture_brightness, run,
+                           wait_for)
+
+
+def wait_for_picture(quiva, name, timeout=20):
+    """The video area once the player draws more than black into it."""
+    def lit():
+        path = quiva.screenshot(name, quiva.video_area())
+        return path if picture_brightness(path) > 0.15 else None
+    return wait_for(lit, timeout, "the video area stayed black")
+
+
+def watching(journey, arguments=()):
+    journey.mount()
+    journey.add_channels(("dvb-t", "atsc"))
+    return journey.start(["--verbose"] + list(arguments))
+
+
+def journey_no_tuners(journey):
+    quiva = journey.start(["--verbose"])
+    wait_for(lambda: quiva.status_text() == "There are no DVB devices available", 15,
+             "the status line never said there are no tuners")
+    # The minute work ran on the first tick, so the timer runs.
+    quiva.wait_for_log("Checking scheduled recordings")
+    check(not quiva.find_all(role="dialog", showing=True), "a dialog opened without tuners")
+    check(quiva.player_pids() == [], "a player started without tuners")
+
+
+def journey_last_channel_plays(journey):
+    names = journey.channel_names("dvb-t")
+    quiva = watching(journey)
+    wait_for_picture(quiva, "last-channel")
+    title = wait_for(lambda: re.fullmatch("Quiva - %s - .+" % re.escape(names[0]), quiva.title()) and quiva.title(),
+                     20, "the title never named the channel and its programme: %r" % quiva.title())
+    check(quiva.status_text() == title[len("Quiva - "):], "status line %r, title %r" % (quiva.status_text(), title))
+    check(journey.get_config("last_channel") != "", "last_channel was not stored")
+
+
+def journey_typed_number_changes_channel(journey):
+    names = journey.channel_names("dvb-t")
+    quiva = watching(journey)
+    first = wait_for_picture(quiva, "channel-1")
+    wait_for(lambda: names[0] in quiva.title(), 10, "the first channel never showed")
+    # Channel 5 is on the other multiplex.
+    quiva.key("5")
+    wait_for(lambda: names[4] in quiva.title(), 15, "typing 5 did not show %s: %r" % (names[4], quiva.title()))
+    wait_for(lambda: is_other_service(first, quiva.screenshot("channel-5", quiva.video_area())), 15,
+             "the picture did not change with the channel")
+    # A number past the list keeps the picture and says why.
+    quiva.key("9", "9")
+    wait_for(lambda: quiva.status_text() == "Invalid channel index", 10, "no word on channel 99")
+    check(names[4] in quiva.title(), "a bad number stopped the display")
+
+
+def find_service_with_two_audio_tracks(journey, quiva, names):
+    for number, name in enumerate(names, start=1):
+        if number > 1:
+            quiva.key(str(number))
+        wait_for(lambda: name in quiva.title(), 15, "channel %d never showed" % number)
+        labels = wait_for(lambda: quiva.menu_labels(["Audio", "Streams"]), 5, "no audio streams listed")
+        if len(labels) >= 2:
+            return labels
+    return None
+
+
+def journey_sound_and_subtitles_reach_the_player(journey):
+    names = journey.channel_names("dvb-t")
+    quiva = watching(journey)
+    wait_for_picture(quiva, "sound")
+    labels = find_service_with_two_audio_tracks(journey, quiva, names)
+    check(labels == ["0: deu", "1: eng (AC3)"], "audio menu %r" % labels)
+    subtitles = quiva.menu_labels(["Video", "Subtitles"])
+    check(subtitles[0] == "None" and len(subtitles) >= 2 and subtitles[1].startswith("0: "),
+          "subtitle menu %r" % subtitles)
+
+    quiva.activate_menu(["Audio", "Mute"])
+    quiva.wait_for_log(r"quiva-player \(xine\): Setting mute state to true")
+    quiva.activate_menu(["Audio", "Decrease Volume"])
+    quiva.wait_for_log(r"quiva-player \(xine\): Setting volume to 90")
+    quiva.key("plus")
+    quiva.wait_for_log(r"quiva-player \(xine\): Setting volume to 100\b")
+    quiva.activate_menu(["Audio", "Streams", "1: eng (AC3)"])
+    quiva.wait_for_log(r"on_menu_item_audio_stream_activate\(1\)")
+    quiva.wait_for_log(r"quiva-player \(xine\): .*[Aa]udio.* 1\b")
+    quiva.activate_menu(["Video", "Subtitles", subtitles[1]])
+    quiva.wait_for_log(r"quiva-player \(xine\): .*[Ss]ubtitle.* 0\b")
+
+
+def journey_full_screen_and_video_only(journey):
+    quiva = watching(journey)
+    wait_for_picture(quiva, "normal-view")
+    menu_bar = quiva.find(role="menu bar")
+    clock = quiva.find(role="label", description="Clock")
+    check(is_showing(menu_bar) and not is_showing(clock), "normal view: menu bar shown, clock hidden")
+
+    quiva.activate_menu(["View", "Change View Mode"])
+    wait_for(lambda: not is_showing(menu_bar), 5, "video-only view kept the menu bar")
+    quiva.key("f")
+    wait_for(lambda: is_showing(clock), 5, "full screen did not show the clock")
+    check(re.fullmatch(r"\d\d:\d\d", clock.name), "clock reads %r" % clock.name)
+    quiva.screenshot("full-screen")
+    quiva.key("f")
+    wait_for(lambda: not is_showing(clock), 5, "leaving full screen kept the clock")
+    check(not is_showing(menu_bar), "leaving full screen did not restore the video-only view")
+    quiva.key("v")
+    wait_for(lambda: is_showing(menu_bar), 5, "the normal view did not come back")
+
+
+def recordings(journey):
+    folder = os.path.join(journey.samples(), "..", "recordings")
+    os.makedirs(folder, exist_ok=True)
+    journey.set_config("recording_directory", "string", folder)
+    return folder
+
+
+def files_in(folder):
+    return [os.path.join(folder, name) for name in os.listdir(folder)]
+
+
+def probe_streams(path):
+    # A recording starts where the broadcast is, mid-picture: ffprobe's
+    # complaints about that first picture go to its standard error.
+    result = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", path],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, universal_newlines=True, check=True)
+    return set(result.stdout.replace(",", " ").split())
+
+
+def journey_record_toggle(journey):
+    folder = recordings(journey)
+    quiva = watching(journey)
+    wait_for_picture(quiva, "before-recording")
+    quiva.key("r")
+    path = wait_for(lambda: (files_in(folder) or [None])[0], 10, "no recording file appeared")
+    first_size = wait_for(lambda: os.path.getsize(path), 10, "the recording stayed empty")
+    wait_for(lambda: os.path.getsize(path) > first_size, 10, "the recording did not grow")
+    check(is_checked(quiva.menu_item(["File", "Record"])), "the record toggle is not on while recording")
+    quiva.key("r")
+    quiva.wait_for_log("Recording stopped")
+    check({"video", "audio"} <= probe_streams(path), "ffprobe found %r in %s" % (probe_streams(path), path))
+
+
+def journey_record_toggle_without_display(journey):
+    journey.mount()
+    quiva = journey.start(["--verbose"])
+    quiva.wait_for_log("No channels, nothing to play")
+    record = quiva.menu_item(["File", "Record"])
+    do_action(record)
+    wait_for(lambda: quiva.status_text() == "Failed to get display stream", 10,
+             "no word that nothing is displayed: %r" % quiva.status_text())
+    wait_for(lambda: not is_checked(quiva.menu_item(["File", "Record"])), 5, "the toggle did not spring back")
+
+
+def journey_close_with_status_icon_keeps_recording(journey):
+    folder = recordings(journey)
+    journey.set_config("display_status_icon", "bool", "true")
+    tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                             "--width", "64", "--heighttype", "pixel", "--height", "32"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        quiva = watching(journey)
+        wait_for_picture(quiva, "before-close")
+        quiva.key("r")
+        path = wait_for(lambda: (files_in(folder) or [None])[0], 10, "no recording file appeared")
+        quiva.close_window()
+        wait_for(lambda: quiva.window_id() is None, 10, "closing did not hide the window")
+        size = os.path.getsize(path)
+        wait_for(lambda: os.path.getsize(path) > size, 10, "the recording stopped with the window")
+        check(quiva.process.poll() is None, "quiva ended although its icon shows")
+        # The icon is the one visible window of quiva's that is not the main window.
+        icon = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(quiva.process.pid),
+                                                "--name", "^quiva$"], stdout=subprocess.PIPE,
+                                               universal_newlines=True).stdout.split(), 10, "no icon in the tray")
+        geometry = run(["xdotool", "getwindowgeometry", "--shell", icon[0]])
+        values = dict(line.split("=") for line in geometry.split())
+        x, y = int(values["X"]) + int(values["WIDTH"]) // 2, int(values["Y"]) + int(values["HEIGHT"]) // 2
+        run(["xdotool", "mousemove", str(x), str(y)])
+        run(["xdotool", "click", "1"])
+        wait_for(quiva.window_id, 10, "a click on the icon did not bring the window back")
+    finally:
+        tray.terminate()
+        tray.wait()
+
+
+def journey_close_without_status_icon_quits(journey):
+    quiva = watching(journey)
+    wait_for_picture(quiva, "before-quit")
+    # Some guide collected, which the shutdown must save.
+    time.sleep(3)
+    player = quiva.player_pids()
+    check(player, "no player ran")
+    quiva.close_window()
+    check(quiva.wait_for_exit() == 0, "quiva did not end cleanly")
+    for pid in player:
+        check(not os.path.exists("/proc/%d" % pid) or open("/proc/%d/stat" % pid).read().split()[2] == "Z",
+              "the player %d outlived quiva" % pid)
+    check(journey.query("SELECT COUNT(*) FROM channel")[0][0] == len(journey.channel_names("dvb-t")) +
+          len(journey.channel_names("atsc")), "the channels were not saved")
+    check(journey.query("SELECT COUNT(*) FROM epg_event")[0][0] > 0, "the collected guide was not saved")
+
+
+def journey_minimised_safe_mode_and_second_start(journey):
+    quiva = watching(journey, ["--minimised", "--safe-mode"])
+    quiva.wait_for_log("Checking scheduled recordings")
+    check(quiva.window_id() is None, "--minimised showed the window")
+    check(quiva.player_pids() == [], "--minimised started a player")
+    check(not quiva.find_all(role="dialog", showing=True), "--safe-mode opened a dialog although minimised")
+    second = journey.start()
+    check(second.wait_for_exit() == 0, "the second quiva did not end")
+    wait_for(quiva.window_id, 10, "the second start did not present the first window")
+    wait_for_picture(quiva, "presented")
+
+
+def journey_help_without_display(journey):
+    environment = dict(journey.env)
+    environment.pop("DISPLAY", None)
+    for option, text in (("--help", "--read-timeout"), ("--help-all", "--display"), ("--help-gtk", "--display")):
+        result = subprocess.run([os.path.join(os.environ["QUIVA_BUILD_DIR"], "quiva"), option],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True,
+                                env=environment, timeout=20)
+        check(result.returncode == 0, "%s exited %d" % (option, result.returncode))
+        check(text in result.stdout and "cannot open display" not in result.stdout,
+              "%s without a display printed:\n%s" % (option, result.stdout))
+
+
+def journey_player_killed_behind_the_window(journey):
+    folder = recordings(journey)
+    quiva = watching(journey)
+    before = wait_for_picture(quiva, "before-kill")
+    quiva.key("r")
+    path = wait_for(lambda: (files_in(folder) or [None])[0], 10, "no recording file appeared")
+    old = quiva.player_pids()
+    check(len(old) == 1, "players %r" % old)
+    os.kill(old[0], signal.SIGKILL)
+    wait_for(lambda: quiva.status_text() == "The player has stopped", 10,
+             "the status line did not say the player stopped: %r" % quiva.status_text())
+    size = os.path.getsize(path)
+    wait_for(lambda: os.path.getsize(path) > size, 10, "the recording stopped with the player")
+    check(quiva.process.poll() is None, "quiva died with its player")
+    quiva.key("2")
+    new = wait_for(lambda: [pid for pid in quiva.player_pids() if pid not in old], 15, "no new player started")
+    check(new, "no new player")
+    wait_for(lambda: is_other_service(before, quiva.screenshot("after-kill", quiva.video_area())), 15,
+             "the new player never showed channel 2")
+
+
+def journey_minute_work_saves_the_guide(journey):
+    # Start twenty seconds before a minute ends on quiva's clock: the first
+    # tick does the minute work at once, the next one comes at the wrap.
+    offset = (40 - int(time.time()) % 60) % 60
+    names = journey.channel_names("dvb-t")
+    journey.mount()
+    journey.add_channels(("dvb-t",))
+    quiva = journey.start(["--verbose"], env={"FAKETIME": "%+ds" % offset, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+                                             "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"})
+    quiva.wait_for_log("Checking scheduled recordings")
+    quiva.key("5")
+    wait_for(lambda: names[4] in quiva.title(), 10, "channel 5 never showed")
+    channel_id = journey.query("SELECT channel_id FROM channel WHERE name = ?", (names[4],))[0][0]
+    wait_for(lambda: journey.query("SELECT COUNT(*) FROM epg_event WHERE channel_id = ?", (channel_id,))[0][0] > 0,
+             75, "the guide of channel 5 never reached quiva.db")

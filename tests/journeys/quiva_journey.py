@@ -1,0 +1,341 @@
+"""Drives the real quiva as a person does: sample multiplexes on the virtual
+DVB adapter, the real quiva-player, the accessibility bus for what is on
+screen and X input and screenshots for the rest."""
+import os
+import re
+import signal
+import sqlite3
+import subprocess
+import time
+
+import pyatspi
+
+BUILD = os.environ.get("QUIVA_BUILD_DIR", "")
+DIR = os.environ.get("JOURNEY_DIR", "/tmp")
+HOME = os.environ.get("HOME", "")
+DATABASE = os.path.join(HOME, ".local/share/quiva/quiva.db")
+
+
+class JourneyFailure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise JourneyFailure(message)
+
+
+def wait_for(probe, timeout, message, interval=0.2):
+    """Calls probe until it gives a true value; fails with message after timeout seconds."""
+    end = time.time() + timeout
+    while True:
+        try:
+            value = probe()
+        except JourneyFailure:
+            raise
+        except Exception:
+            # The tree changes under us while windows come and go.
+            value = None
+        if value:
+            return value
+        if time.time() > end:
+            raise JourneyFailure(message)
+        time.sleep(interval)
+
+
+def run(arguments, **keywords):
+    return subprocess.run(arguments, check=True, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          universal_newlines=True, **keywords).stdout
+
+
+def walk(accessible, depth=0):
+    """Every accessible below and including this one (bounded, menus included)."""
+    if accessible is None or depth > 40:
+        return
+    yield accessible
+    try:
+        count = accessible.childCount
+    except Exception:
+        return
+    for i in range(count):
+        try:
+            child = accessible.getChildAtIndex(i)
+        except Exception:
+            continue
+        yield from walk(child, depth + 1)
+
+
+class Quiva:
+    """One running quiva, its log and its accessible tree."""
+
+    def __init__(self, journey, arguments, env):
+        self.journey = journey
+        self.log_path = os.path.join(DIR, "quiva-%d.log" % len(journey.programs))
+        self.log = open(self.log_path, "w")
+        self.process = subprocess.Popen([os.path.join(BUILD, "quiva")] + arguments, stdout=self.log,
+                                        stderr=subprocess.STDOUT, env=env)
+        self.application = None
+
+    def output(self):
+        with open(self.log_path, errors="replace") as log:
+            return log.read()
+
+    def wait_for_log(self, pattern, timeout=15):
+        return wait_for(lambda: re.search(pattern, self.output(), re.M), timeout,
+                        "quiva never logged %r:\n%s" % (pattern, self.output()[-4000:]))
+
+    def app(self):
+        if self.application is None:
+            def find():
+                desktop = pyatspi.Registry.getDesktop(0)
+                for i in range(desktop.childCount):
+                    child = desktop.getChildAtIndex(i)
+                    if child is not None and child.get_process_id() == self.process.pid:
+                        return child
+                return None
+            self.application = wait_for(find, 20, "quiva never appeared on the accessibility bus")
+        return self.application
+
+    def find_all(self, role=None, name=None, description=None, showing=None):
+        found = []
+        for accessible in walk(self.app()):
+            try:
+                if role is not None and accessible.getRoleName() != role:
+                    continue
+                if name is not None and not re.fullmatch(name, accessible.name or ""):
+                    continue
+                if description is not None and accessible.description != description:
+                    continue
+                if showing is not None and is_showing(accessible) != showing:
+                    continue
+            except Exception:
+                continue
+            found.append(accessible)
+        return found
+
+    def find(self, role=None, name=None, description=None, showing=None, timeout=10):
+        return wait_for(lambda: (self.find_all(role, name, description, showing) or [None])[0], timeout,
+                        "no %s named %r (description %r) in quiva" % (role, name, description))
+
+    def main_window(self):
+        return self.find(role="frame")
+
+    def title(self):
+        return self.main_window().name
+
+    def label_text(self, description):
+        return self.find(role="label", description=description).name
+
+    def status_text(self):
+        return self.label_text("Status")
+
+    def menu_item(self, path):
+        """The item at a menu path such as ["Audio", "Mute"] (labels without underscores)."""
+        accessible = self.find(role="menu bar")
+        for label in path:
+            children = [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
+            matches = [child for child in children if child is not None and child.name == label]
+            check(matches, "no menu item %r in %r, only %r" % (label, path, [c.name for c in children if c]))
+            accessible = matches[0]
+        return accessible
+
+    def activate_menu(self, path):
+        do_action(self.menu_item(path))
+
+    def menu_labels(self, path):
+        item = self.menu_item(path)
+        return [item.getChildAtIndex(i).name for i in range(item.childCount)]
+
+    def window_id(self, only_visible=True):
+        arguments = ["xdotool", "search"] + (["--onlyvisible"] if only_visible else []) + \
+            ["--pid", str(self.process.pid), "--name", "^Quiva"]
+        result = subprocess.run(arguments, stdout=subprocess.PIPE, universal_newlines=True)
+        # xdotool matches names without case: the status icon's "quiva" too.
+        for window in result.stdout.split():
+            name = subprocess.run(["xdotool", "getwindowname", window], stdout=subprocess.PIPE,
+                                  universal_newlines=True).stdout
+            if name.startswith("Quiva - "):
+                return window
+        return None
+
+    def key(self, *keys):
+        window = wait_for(self.window_id, 10, "no visible quiva window for keys")
+        run(["xdotool", "windowfocus", "--sync", window])
+        run(["xdotool", "key", "--delay", "80"] + list(keys))
+
+    def video_area(self):
+        return self.find(description="Video")
+
+    def screenshot(self, name, accessible=None):
+        """A PNG of the screen, or of one accessible's extents; returns its path."""
+        path = os.path.join(self.journey.shots, name + ".png")
+        run(["import", "-window", "root", path])
+        if accessible is not None:
+            extents = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            run(["convert", path, "-crop", "%dx%d+%d+%d" % (extents.width, extents.height, extents.x, extents.y),
+                 "+repage", path])
+        return path
+
+    def close_window(self):
+        """What a window manager does when the user closes the window: WM_DELETE_WINDOW."""
+        from Xlib import X, display, protocol
+        screen = display.Display()
+        window = screen.create_resource_object("window", int(self.window_id()))
+        delete = screen.intern_atom("WM_DELETE_WINDOW")
+        message = protocol.event.ClientMessage(window=window, client_type=screen.intern_atom("WM_PROTOCOLS"),
+                                               data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+        window.send_event(message)
+        screen.flush()
+        screen.close()
+
+    def player_pids(self):
+        result = subprocess.run(["pgrep", "-P", str(self.process.pid), "-f", "quiva-player"],
+                                stdout=subprocess.PIPE, universal_newlines=True)
+        return [int(pid) for pid in result.stdout.split()]
+
+    def wait_for_exit(self, timeout=20):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise JourneyFailure("quiva did not end within %d s:\n%s" % (timeout, self.output()[-3000:]))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+
+def is_showing(accessible):
+    return accessible.getState().contains(pyatspi.STATE_SHOWING)
+
+
+def is_checked(accessible):
+    return accessible.getState().contains(pyatspi.STATE_CHECKED)
+
+
+def do_action(accessible, name=None):
+    action = accessible.queryAction()
+    for i in range(action.nActions):
+        if name is None or action.getName(i) == name:
+            action.doAction(i)
+            return
+    raise JourneyFailure("%s has no action %r" % (accessible.name, name))
+
+
+def picture_brightness(path):
+    return float(run(["convert", path, "-colorspace", "Gray", "-format", "%[fx:mean]", "info:"]))
+
+
+def bar_colours(path, samples=12):
+    """The average colours along the bottom of a picture: the samples' colour bars, which differ per service."""
+    output = run(["convert", path, "-gravity", "south", "-crop", "100%x4%+0+0", "+repage", "-scale",
+                  "%dx1!" % samples, "-depth", "8", "txt:-"])
+    return [tuple(int(v) for v in match) for match in re.findall(r"\((\d+),(\d+),(\d+)", output)]
+
+
+def is_other_service(first, second):
+    """True when most of the colour bars of two pictures differ (a moving stripe changes one or two)."""
+    a, b = bar_colours(first), bar_colours(second)
+    changed = sum(1 for x, y in zip(a, b) if max(abs(p - q) for p, q in zip(x, y)) > 60)
+    return changed >= len(a) // 3
+
+
+class Journey:
+    """What one journey sets up: samples, virtual tuners, settings, quiva runs."""
+
+    def __init__(self):
+        self.programs = []
+        self.virtual_dvb = None
+        self.mount_point = None
+        self.samples_dir = None
+        self.shots = os.environ.get("QUIVA_SCREENSHOT_DIR") or os.path.join(DIR, "shots")
+        os.makedirs(self.shots, exist_ok=True)
+        self.env = dict(os.environ)
+        self.env["GTK_MODULES"] = "gail:atk-bridge"
+        self.env["NO_AT_BRIDGE"] = "0"
+        self.env["PATH"] = os.path.join(BUILD, "player") + ":" + self.env.get("PATH", "")
+        self.env["QUIVA_DVB_ROOT"] = os.path.join(DIR, "no-tuners")
+        os.makedirs(self.env["QUIVA_DVB_ROOT"], exist_ok=True)
+        # The picture as the player draws it under Xvfb, no sound card.
+        self.set_config("video_driver", "string", "xshm")
+        self.set_config("audio_driver", "string", "none")
+
+    def set_config(self, key, kind, value):
+        if kind == "list":
+            run(["gconftool-2", "--type", "list", "--list-type", "string", "--set", "/apps/quiva/" + key,
+                 "[" + ",".join(value) + "]"])
+        else:
+            run(["gconftool-2", "--type", kind, "--set", "/apps/quiva/" + key, str(value)])
+
+    def get_config(self, key):
+        return run(["gconftool-2", "--get", "/apps/quiva/" + key]).strip()
+
+    def samples(self, networks="dvb-t,atsc", seconds=8):
+        if self.samples_dir is None:
+            self.samples_dir = os.path.join(DIR, "samples")
+            run([os.path.join(BUILD, "tools/sample-mux/quiva-sample-mux"), "--output", self.samples_dir,
+                 "--networks", networks, "--seconds", str(seconds)])
+        return self.samples_dir
+
+    def mount(self, networks="dvb-t,atsc"):
+        samples = self.samples(networks)
+        self.mount_point = os.path.join(DIR, "dvb")
+        os.makedirs(self.mount_point)
+        self.virtual_log = open(os.path.join(DIR, "virtual-dvb.log"), "w")
+        self.virtual_dvb = subprocess.Popen(
+            [os.path.join(BUILD, "tools/virtual-dvb/quiva-virtual-dvb"), "-f",
+             os.path.join(samples, "virtual-dvb.conf"), self.mount_point],
+            stdout=self.virtual_log, stderr=subprocess.STDOUT)
+        wait_for(lambda: os.path.exists(os.path.join(self.mount_point, "adapter0/frontend0")), 10,
+                 "the virtual adapter did not mount")
+        self.env["QUIVA_DVB_ROOT"] = self.mount_point
+        return self.mount_point
+
+    def add_channels(self, networks=("dvb-t",)):
+        """The sample channels in quiva.db, as if the user had scanned."""
+        os.makedirs(os.path.dirname(DATABASE), exist_ok=True)
+        samples = self.samples()
+        run([os.path.join(BUILD, "tools/demo/quiva-demo-channels"), DATABASE] +
+            ["%s=%s" % (network, os.path.join(samples, network, "channels.conf")) for network in networks])
+
+    def channel_names(self, network="dvb-t"):
+        with open(os.path.join(self.samples(), network, "channels.conf"), encoding="utf-8") as conf:
+            return [line.split(":")[0] for line in conf if line.strip()]
+
+    def start(self, arguments=(), env=None):
+        environment = dict(self.env)
+        environment.update(env or {})
+        quiva = Quiva(self, list(arguments), environment)
+        self.programs.append(quiva)
+        return quiva
+
+    def query(self, sql, parameters=()):
+        connection = sqlite3.connect(DATABASE)
+        try:
+            return connection.execute(sql, parameters).fetchall()
+        finally:
+            connection.close()
+
+    def dump_logs(self):
+        # The guide's row-by-row lines would hide everything else.
+        noise = re.compile(r"row replaced|version \d+ added|Saving EPG|Saving \d+ EPG|EPG events saved")
+        for quiva in self.programs:
+            print("---- %s" % quiva.log_path)
+            lines = [line for line in quiva.output().splitlines() if not noise.search(line)]
+            print("\n".join(lines[-120:]))
+
+    def close(self):
+        for quiva in self.programs:
+            quiva.stop()
+        if self.virtual_dvb is not None:
+            self.virtual_dvb.send_signal(signal.SIGTERM)
+            try:
+                self.virtual_dvb.wait(10)
+            except subprocess.TimeoutExpired:
+                self.virtual_dvb.kill()
+            subprocess.run(["fusermount3", "-u", "-z", self.mount_point], stderr=subprocess.DEVNULL)
