@@ -103,6 +103,7 @@ void Schema::drop(Connection& connection) const
     for (const auto& entry : tables)
     {
         g_debug("Dropping table '%s'", entry.first.c_str());
-        Statement::execute(connection, Glib::ustring::compose("DROP TABLE %1", Glib::ustring(entry.first)));
+        // An older file need not hold every table; its rebuild must not fail on one.
+        Statement::execute(connection, Glib::ustring::compose("DROP TABLE IF EXISTS %1", Glib::ustring(entry.first)));
     }
 }

@@ -85,8 +85,17 @@ Application::Application()
         const Glib::ustring ui_file = find_ui_file();
         g_message("Loading UI files");
         g_debug("UI file: '%s'", ui_file.c_str());
-        builder = load_ui_file(ui_file);
-        create_actions();
+        builder = load_ui_file(ui_file, [this](const Glib::RefPtr<Gtk::Builder>& loaded) {
+            builder = loaded;
+            create_actions();
+            // The C object only: a C++ wrapper made here would keep the
+            // main window from being fetched as its derived class later.
+            if (gtk_builder_get_object(builder->gobj(), "window_main") == nullptr)
+            {
+                throw Exception(Glib::ustring::compose(_("The user interface file has no widget '%1'"),
+                                                       "window_main"));
+            }
+        });
         get_session_bus().connect();
     }
     catch (...)

@@ -47,16 +47,18 @@ Glib::ustring find_ui_file()
     return QUIVA_UI_FILE;
 }
 
-Glib::RefPtr<Gtk::Builder> load_ui_file(const Glib::ustring& path)
+Glib::RefPtr<Gtk::Builder> load_ui_file(const Glib::ustring& path,
+                                        const std::function<void(const Glib::RefPtr<Gtk::Builder>&)>& check)
 {
     try
     {
         Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create();
         builder->set_translation_domain("quiva");
         builder->add_from_file(path);
+        check(builder);
         return builder;
     }
-    catch (const Glib::Error& error)
+    catch (const Glib::Exception& error)
     {
         throw Exception(Glib::ustring::compose(_("Failed to load the user interface file '%1': %2"),
                                                path, error.what()));

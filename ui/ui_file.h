@@ -1,6 +1,7 @@
 #ifndef QUIVA_UI_UI_FILE_H
 #define QUIVA_UI_UI_FILE_H
 
+#include <functional>
 #include <glibmm/refptr.h>
 #include <glibmm/ustring.h>
 #include <gtkmm/builder.h>
@@ -12,8 +13,11 @@
 // staged install finds its own), else the configured install path.
 Glib::ustring find_ui_file();
 
-// Loads the file; Exception "Failed to load the user interface file '%1': %2"
-// when it is missing or broken.
-Glib::RefPtr<Gtk::Builder> load_ui_file(const Glib::ustring& path);
+// Loads the file and runs check on it (which throws for what is missing);
+// Exception "Failed to load the user interface file '%1': %2" when it is
+// missing, broken or fails the check. GTK 2 accepts a file cut short
+// without a word, so only the check finds most broken files.
+Glib::RefPtr<Gtk::Builder> load_ui_file(const Glib::ustring& path,
+                                        const std::function<void(const Glib::RefPtr<Gtk::Builder>&)>& check);
 
 #endif

@@ -225,7 +225,7 @@ TEST_F(DatabaseSchemaTest, OutOfDateFileWithNoWayToAskStopsStartUp)
     EXPECT_EQ(before, dump_database(path));
 }
 
-TEST_F(DatabaseSchemaTest, RebuildOfAFileLackingATableFails)
+TEST_F(DatabaseSchemaTest, RebuildOfAFileLackingATableGivesAFreshDatabase)
 {
     {
         Connection connection(path);
@@ -233,8 +233,9 @@ TEST_F(DatabaseSchemaTest, RebuildOfAFileLackingATableFails)
         Statement::execute(connection, "INSERT INTO version VALUES (5)");
     }
     Connection connection(path);
-    std::string message = message_of([&] { initialise_database(connection, get_database_schema(), [] { return 0; }); });
-    EXPECT_EQ("Failed to prepare statement: DROP TABLE channel: no such table: channel", message);
+    EXPECT_TRUE(initialise_database(connection, get_database_schema(), [] { return 0; }));
+    Connection again(path);
+    EXPECT_TRUE(initialise_database(again, get_database_schema(), nullptr));
 }
 
 TEST_F(DatabaseSchemaTest, UniqueKeysReplaceRows)

@@ -92,6 +92,14 @@ def journey_sound_and_subtitles_reach_the_player(journey):
     quiva.activate_menu(["Video", "Subtitles", subtitles[1]])
     quiva.wait_for_log(r"quiva-player \(xine\): .*[Ss]ubtitle.* 0\b")
 
+    # A new player plays both channels of a dual-mono track, and the menu says so.
+    quiva.activate_menu(["Audio", "Channels", "Left"])
+    quiva.wait_for_log(r"quiva-player \(xine\): Enabling left channel")
+    quiva.key("1")
+    wait_for(lambda: names[0] in quiva.title(), 15, "channel 1 never came back")
+    wait_for(lambda: is_checked(quiva.menu_item(["Audio", "Channels", "Both"])), 10,
+             "after a channel change the menu does not say Both")
+
 
 def journey_full_screen_and_video_only(journey):
     quiva = watching(journey)
@@ -265,3 +273,89 @@ def journey_minute_work_saves_the_guide(journey):
     channel_id = journey.query("SELECT channel_id FROM channel WHERE name = ?", (names[4],))[0][0]
     wait_for(lambda: journey.query("SELECT COUNT(*) FROM epg_event WHERE channel_id = ?", (channel_id,))[0][0] > 0,
              75, "the guide of channel 5 never reached quiva.db")
+
+
+def journey_broadcast_text_shows_literally(journey):
+    journey.mount()
+    name = "Quiva <b>& %s Eins"
+    journey.add_channels(("dvb-t",), rename={"Quiva Eins": name})
+    quiva = journey.start()
+    wait_for(lambda: quiva.title().startswith("Quiva - " + name + " - "), 20,
+             "the title does not show the name as broadcast: %r" % quiva.title())
+    check(quiva.status_text().startswith(name + " - "), "status line %r" % quiva.status_text())
+
+
+def journey_record_toggle_follows_the_displayed_channel(journey):
+    folder = recordings(journey)
+    names = journey.channel_names("dvb-t")
+    quiva = watching(journey)
+    wait_for_picture(quiva, "recorded-channel")
+    quiva.key("r")
+    path = wait_for(lambda: (files_in(folder) or [None])[0], 10, "no recording file appeared")
+    record = lambda: is_checked(quiva.menu_item(["File", "Record"]))
+    wait_for(record, 5, "the toggle is off while recording")
+    # Watching another channel of the multiplex leaves the recording alone.
+    quiva.key("2")
+    wait_for(lambda: names[1] in quiva.title(), 15, "channel 2 never showed")
+    wait_for(lambda: not record(), 5, "the toggle stayed on for a channel that is not recorded")
+    size = os.path.getsize(path)
+    wait_for(lambda: os.path.getsize(path) > size, 10, "switching away stopped the recording")
+    check(files_in(folder) == [path], "switching made new recordings: %r" % files_in(folder))
+    quiva.key("1")
+    wait_for(lambda: names[0] in quiva.title(), 15, "channel 1 never came back")
+    wait_for(record, 5, "back on the recorded channel the toggle is off")
+    check(quiva.output().count("Recording stopped") == 0, "a recording was stopped: %s" % quiva.output()[-2000:])
+
+
+def old_database(journey):
+    """A quiva.db of another schema version, as an older quiva left it."""
+    import sqlite3
+    os.makedirs(os.path.dirname(database_path()), exist_ok=True)
+    connection = sqlite3.connect(database_path())
+    connection.execute("CREATE TABLE version (value INTEGER)")
+    connection.execute("INSERT INTO version VALUES (5)")
+    connection.execute("CREATE TABLE keepsake (what TEXT)")
+    connection.execute("INSERT INTO keepsake VALUES ('mine')")
+    connection.commit()
+    connection.close()
+    with open(database_path(), "rb") as database:
+        return database.read()
+
+
+def database_path():
+    return os.path.join(os.environ["HOME"], ".local/share/quiva/quiva.db")
+
+
+def journey_old_database_is_kept_when_the_user_says_so(journey):
+    before = old_database(journey)
+    quiva = journey.start(["--verbose"])
+    dialog = quiva.find(role="dialog", name="Quiva database", showing=True, timeout=20)
+    do_action(quiva.find(role="push button", name="Keep it and quit"))
+    check(quiva.wait_for_exit() == 0, "quiva did not end")
+    check("Exception: Failed to initialise database" in quiva.output(), "no word why quiva ended")
+    with open(database_path(), "rb") as database:
+        check(database.read() == before, "the kept database was changed")
+    check(dialog is not None, "no dialog")
+
+
+def journey_old_database_is_rebuilt_when_the_user_says_so(journey):
+    old_database(journey)
+    quiva = journey.start(["--verbose"])
+    quiva.find(role="dialog", name="Quiva database", showing=True, timeout=20)
+    do_action(quiva.find(role="push button", name="Delete and start afresh"))
+    quiva.wait_for_log("Quiva database initialised")
+    wait_for(lambda: quiva.status_text() == "There are no DVB devices available", 10, "start-up did not go on")
+    check(journey.query("SELECT value FROM version") == [(6,)], "the database was not rebuilt")
+
+
+def journey_missing_or_broken_ui_file_is_named(journey):
+    broken = os.path.join(os.environ["JOURNEY_DIR"], "broken.ui")
+    with open(broken, "w") as ui:
+        ui.write("<interface><object class='GtkWindow' id='window_main'>")
+    for path in (os.path.join(os.environ["JOURNEY_DIR"], "missing.ui"), broken):
+        quiva = journey.start(["--verbose"], env={"QUIVA_UI_FILE": path})
+        check(quiva.wait_for_exit() == 0, "quiva did not end")
+        check(re.search("Exception: Failed to load the user interface file '%s'" % re.escape(path), quiva.output()),
+              "the message does not name %s:\n%s" % (path, quiva.output()))
+        # The next start must not find this one still on the session bus.
+        wait_for(lambda: not journey.name_is_owned(), 10, "quiva's bus name outlived it")

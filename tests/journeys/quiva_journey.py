@@ -14,6 +14,8 @@ BUILD = os.environ.get("QUIVA_BUILD_DIR", "")
 DIR = os.environ.get("JOURNEY_DIR", "/tmp")
 HOME = os.environ.get("HOME", "")
 DATABASE = os.path.join(HOME, ".local/share/quiva/quiva.db")
+# The single-instance guard's name on the session bus.
+QUIVA_APPLICATION_ID = "org.quiva_tv.Quiva"
 
 
 class JourneyFailure(AssertionError):
@@ -296,12 +298,22 @@ class Journey:
         self.env["QUIVA_DVB_ROOT"] = self.mount_point
         return self.mount_point
 
-    def add_channels(self, networks=("dvb-t",)):
-        """The sample channels in quiva.db, as if the user had scanned."""
+    def add_channels(self, networks=("dvb-t",), rename=None):
+        """The sample channels in quiva.db, as if the user had scanned; rename maps old names to new."""
         os.makedirs(os.path.dirname(DATABASE), exist_ok=True)
-        samples = self.samples()
-        run([os.path.join(BUILD, "tools/demo/quiva-demo-channels"), DATABASE] +
-            ["%s=%s" % (network, os.path.join(samples, network, "channels.conf")) for network in networks])
+        files = []
+        for network in networks:
+            path = os.path.join(self.samples(), network, "channels.conf")
+            if rename:
+                with open(path, encoding="utf-8") as conf:
+                    text = conf.read()
+                for old, new in rename.items():
+                    text = text.replace(old + ":", new + ":")
+                path = os.path.join(DIR, network + "-channels.conf")
+                with open(path, "w", encoding="utf-8") as conf:
+                    conf.write(text)
+            files.append("%s=%s" % (network, path))
+        run([os.path.join(BUILD, "tools/demo/quiva-demo-channels"), DATABASE] + files)
 
     def channel_names(self, network="dvb-t"):
         with open(os.path.join(self.samples(), network, "channels.conf"), encoding="utf-8") as conf:
@@ -313,6 +325,12 @@ class Journey:
         quiva = Quiva(self, list(arguments), environment)
         self.programs.append(quiva)
         return quiva
+
+    def name_is_owned(self):
+        result = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                                 "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                 "string:" + QUIVA_APPLICATION_ID], stdout=subprocess.PIPE, universal_newlines=True)
+        return "boolean true" in result.stdout
 
     def query(self, sql, parameters=()):
         connection = sqlite3.connect(DATABASE)
