@@ -97,9 +97,11 @@ bool ScheduledRecording::is_in(time_t now) const
     return start_time <= now && now < get_end_time();
 }
 
+// Both ends included: a recording made from a programme without padding
+// covers exactly that programme.
 bool ScheduledRecording::covers(time_t start, time_t end) const
 {
-    return start_time < start && end < get_end_time();
+    return start_time <= start && end <= get_end_time();
 }
 
 bool ScheduledRecording::overlaps(const ScheduledRecording& other) const

@@ -42,7 +42,7 @@ public:
     // A one-time recording that has ended.
     bool is_old(time_t now) const;
     bool is_in(time_t now) const;
-    // Begins strictly before start and ends strictly after end.
+    // Begins at or before start and ends at or after end.
     bool covers(time_t start, time_t end) const;
     // Whether some occurrence of this overlaps some occurrence of other,
     // over at least the week after the later of the two first starts.

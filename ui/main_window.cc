@@ -5,6 +5,7 @@
 #include "core/i18n.h"
 #include "core/signals.h"
 #include "playback/engine.h"
+#include "ui/gtk_epg_widget.h"
 #include "ui/actions.h"
 #include "ui/widgets.h"
 
@@ -93,7 +94,7 @@ void MainWindow::find_widgets()
 {
     video_area = &require_widget<Gtk::DrawingArea>(builder, "drawing_area_video");
     event_box_video = &require_widget<Gtk::EventBox>(builder, "event_box_video");
-    epg_widget = &require_widget<Gtk::Widget>(builder, "scrolled_window_epg");
+    epg_widget = &require_derived_widget<GtkEpgWidget>(builder, "scrolled_window_epg");
     epg_controls = &require_widget<Gtk::Widget>(builder, "hbox_epg_controls");
     controls_box = &require_widget<Gtk::HBox>(builder, "hbox_controls");
     label_time = &require_widget<Gtk::Label>(builder, "label_time");

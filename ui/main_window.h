@@ -14,6 +14,7 @@
 #include <memory>
 
 class Engine;
+class GtkEpgWidget;
 
 // The program's one top-level window: the picture, the guide, the menus, the
 // controls row with the volume button, the clock and the status line. Turns
@@ -41,6 +42,7 @@ public:
 
     Engine* get_engine() const { return engine.get(); }
     int get_view_mode() const { return view_mode; }
+    GtkEpgWidget& get_epg_widget() const { return *epg_widget; }
 
 private:
     void find_widgets();
@@ -79,7 +81,7 @@ private:
     Glib::RefPtr<Gtk::Builder> builder;
     Gtk::DrawingArea* video_area;
     Gtk::EventBox* event_box_video;
-    Gtk::Widget* epg_widget;
+    GtkEpgWidget* epg_widget;
     Gtk::Widget* epg_controls;
     Gtk::Widget* menu_bar;
     Gtk::HBox* controls_box;

@@ -10,6 +10,7 @@
 #include "playback/engine.h"
 #include "streaming/stream_manager.h"
 #include "ui/actions.h"
+#include "ui/gtk_epg_widget.h"
 
 #include <gdk/gdk.h>
 #include <gtkmm/menu.h>
@@ -132,6 +133,7 @@ void MainWindow::on_update()
     {
         set_title(Glib::ustring("Quiva - ") + _("Digital television"));
     }
+    epg_widget->update();
 }
 
 void MainWindow::on_error(const Glib::ustring& message)

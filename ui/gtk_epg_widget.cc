@@ -1,0 +1,394 @@
+#include "ui/gtk_epg_widget.h"
+
+#include "core/common.h"
+#include "core/configuration.h"
+#include "core/i18n.h"
+#include "core/options.h"
+#include "core/signals.h"
+#include "dvb/device_manager.h"
+#include "managers/channel_manager.h"
+#include "managers/scheduled_recording_manager.h"
+#include "streaming/stream_manager.h"
+#include "ui/application.h"
+#include "ui/epg_grid_layout.h"
+#include "ui/widgets.h"
+
+#include <gdk/gdk.h>
+#include <gtkmm/box.h>
+#include <gtkmm/frame.h>
+#include <gtkmm/image.h>
+#include <gtkmm/stock.h>
+
+namespace {
+
+// While the guide is collected, updates come every second: a grid rebuilt
+// that often loses its tooltips and the clicks in flight.
+const unsigned int update_interval_ms = 3000;
+// Programmes share out the width the window gives the guide.
+const Gtk::AttachOptions programme_options = Gtk::EXPAND | Gtk::FILL;
+
+}
+
+GtkEpgWidget::GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
+    : Gtk::ScrolledWindow(cobject), builder(builder), spin_button_page(nullptr), label_page(nullptr),
+      table(nullptr), button_now(nullptr), offset(0), span_hours(get_configuration().get_int("epg_span_hours")),
+      last_rebuild_time(0), rebuild_source(0), dialog_open(false)
+{
+    builder->get_widget("spin_button_epg_page", spin_button_page);
+    builder->get_widget("label_epg_page", label_page);
+    builder->get_widget("table_epg", table);
+    builder->get_widget("button_epg_now", button_now);
+    struct Mover { const char* name; int seconds; };
+    const Mover movers[] = {
+        {"button_epg_previous_day", -86400},
+        {"button_epg_next_day", 86400},
+        {"button_epg_previous", 0},
+        {"button_epg_next", 0},
+    };
+    for (const Mover& mover : movers)
+    {
+        Gtk::Button* button = nullptr;
+        builder->get_widget(mover.name, button);
+        if (button == nullptr)
+        {
+            continue;
+        }
+        const Glib::ustring name = mover.name;
+        const int seconds = mover.seconds;
+        button->signal_clicked().connect([this, name, seconds]() {
+            // The hour buttons move by the span of the moment.
+            const int step = span_hours * 3600;
+            move(name == "button_epg_previous" ? -step : name == "button_epg_next" ? step : seconds);
+        });
+    }
+    if (button_now != nullptr)
+    {
+        button_now->signal_clicked().connect([this]() { move(-offset); });
+    }
+    if (spin_button_page != nullptr)
+    {
+        spin_button_page->signal_value_changed().connect([this]() { schedule_rebuild(0); });
+    }
+}
+
+GtkEpgWidget::~GtkEpgWidget()
+{
+    if (rebuild_source != 0)
+    {
+        g_source_remove(rebuild_source);
+    }
+}
+
+void GtkEpgWidget::move(int seconds)
+{
+    offset += seconds;
+    update_page_controls();
+    schedule_rebuild(0);
+}
+
+void GtkEpgWidget::update()
+{
+    g_debug("Updating EPG");
+    update_page_controls();
+    const time_t now = time(nullptr);
+    const time_t since = now - last_rebuild_time;
+    const unsigned int delay = since * 1000 >= update_interval_ms ? 0 : update_interval_ms - since * 1000;
+    schedule_rebuild(delay);
+    g_debug("EPG update complete");
+}
+
+void GtkEpgWidget::update_page_controls()
+{
+    const int page_size = get_configuration().get_int("epg_page_size");
+    if (page_size == 0 || spin_button_page == nullptr || label_page == nullptr)
+    {
+        return;
+    }
+    const int channels = static_cast<int>(get_channel_manager().get_channels().size());
+    const int pages = channels > 0 ? (channels - 1) / page_size + 1 : 1;
+    double lower = 0, upper = 0;
+    spin_button_page->get_range(lower, upper);
+    if (static_cast<int>(upper) != pages)
+    {
+        spin_button_page->set_range(1, pages);
+    }
+    spin_button_page->set_visible(pages > 1);
+    label_page->set_visible(pages > 1);
+}
+
+// Rebuilding from a timeout, never inside a handler of one of the grid's
+// own buttons, which the rebuild destroys.
+void GtkEpgWidget::schedule_rebuild(unsigned int delay_ms)
+{
+    if (rebuild_source != 0)
+    {
+        if (delay_ms != 0)
+        {
+            return;
+        }
+        g_source_remove(rebuild_source);
+    }
+    rebuild_source = gdk_threads_add_timeout(delay_ms, &GtkEpgWidget::on_rebuild_timeout, this);
+}
+
+int GtkEpgWidget::on_rebuild_timeout(void* data)
+{
+    GtkEpgWidget& widget = *static_cast<GtkEpgWidget*>(data);
+    widget.rebuild_source = 0;
+    if (widget.dialog_open)
+    {
+        widget.schedule_rebuild(update_interval_ms);
+        return FALSE;
+    }
+    try
+    {
+        widget.rebuild();
+    }
+    catch (...)
+    {
+        on_error();
+    }
+    return FALSE;
+}
+
+void GtkEpgWidget::rebuild()
+{
+    last_rebuild_time = time(nullptr);
+    Gtk::Adjustment* horizontal = get_hadjustment();
+    Gtk::Adjustment* vertical = get_vadjustment();
+    const double x = horizontal ? horizontal->get_value() : 0;
+    const double y = vertical ? vertical->get_value() : 0;
+    Glib::RefPtr<Gdk::Window> window = get_window();
+    if (window && table != nullptr)
+    {
+        window->freeze_updates();
+        for (Gtk::Widget* child : table->get_children())
+        {
+            table->remove(*child);
+            delete child;
+        }
+        Configuration& configuration = get_configuration();
+        span_hours = std::max(1, configuration.get_int("epg_span_hours"));
+        if (button_now != nullptr)
+        {
+            button_now->set_sensitive(offset != 0);
+        }
+        ChannelList& channels = get_channel_manager().get_channels();
+        table->resize(channels.size() + 1, span_hours * 60 + 1);
+        const time_t window_start = (time(nullptr) + offset) / 60 * 60;
+        const bool header = configuration.get_boolean("show_epg_header");
+        if (header)
+        {
+            add_header(window_start, span_hours);
+        }
+        const int page = spin_button_page != nullptr && spin_button_page->get_visible()
+                             ? spin_button_page->get_value_as_int() : 1;
+        const unsigned int page_size = std::max(1, configuration.get_int("epg_page_size"));
+        const unsigned int first = page_size * (page - 1);
+        const unsigned int last = std::min<size_t>(channels.size(), page_size * page);
+        Gtk::RadioButton::Group group;
+        no_channel.reset(new Gtk::RadioButton(group));
+        no_channel->set_active(true);
+        for (unsigned int i = first; i < last; i++)
+        {
+            add_channel_row(channels[i], i + 1, (header ? 1 : 0) + i - first, convert_to_utc_time(window_start),
+                            span_hours, group);
+        }
+        table->show_all();
+        window->thaw_updates();
+    }
+    if (horizontal)
+    {
+        horizontal->set_value(x);
+    }
+    if (vertical)
+    {
+        vertical->set_value(y);
+    }
+}
+
+void GtkEpgWidget::add_header(time_t window_start, int span_hours)
+{
+    for (int hour = 0; hour < span_hours; hour++)
+    {
+        Gtk::Frame* frame = Gtk::manage(new Gtk::Frame());
+        frame->set_shadow_type(Gtk::SHADOW_OUT);
+        Gtk::Label* label = Gtk::manage(new Gtk::Label(get_time_text(window_start + 3600 * hour, "%c"), 0.0, 0.5));
+        frame->add(*label);
+        table->attach(*frame, 1 + 60 * hour, 61 + 60 * hour, 0, 1, Gtk::EXPAND | Gtk::FILL, Gtk::FILL, 0, 0);
+    }
+}
+
+void GtkEpgWidget::add_channel_row(const Channel& channel, unsigned int number, int row, time_t window_start,
+                                   int span_hours, Gtk::RadioButton::Group& group)
+{
+    add_channel_button(channel, number, row, group);
+    if (disable_epg)
+    {
+        add_gap_button(_("Unknown program"), 1, span_hours * 60 + 1, row);
+        return;
+    }
+    add_programmes(channel, row, window_start, span_hours);
+}
+
+void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int number, int row,
+                                      Gtk::RadioButton::Group& group)
+{
+    StreamManager& streams = get_stream_manager();
+    Glib::ustring markup = Glib::ustring::compose("<b>%1</b>", encode_xml(channel.name));
+    if (get_configuration().get_boolean("show_channel_number"))
+    {
+        markup = Glib::ustring::compose("<i>%1.</i> ", number) + markup;
+    }
+    Gtk::RadioButton* button = Gtk::manage(new Gtk::RadioButton(group));
+    button->set_mode(false);
+    button->set_alignment(0.0, 0.5);
+    Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
+    Gtk::Label* label = Gtk::manage(new Gtk::Label());
+    label->set_markup(markup);
+    label->set_alignment(0.0, 0.5);
+    label->set_padding(3, 0);
+    box->pack_start(*label, true, true);
+    if (streams.is_recording(channel))
+    {
+        Gtk::Image* image = Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_RECORD, Gtk::ICON_SIZE_BUTTON));
+        image->set_alignment(1.0, 0.5);
+        box->pack_end(*image, false, false);
+    }
+    const bool selected = streams.has_display_stream() && streams.get_display_channel() == channel;
+    if (selected)
+    {
+        Gtk::Image* image = Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_PLAY, Gtk::ICON_SIZE_BUTTON));
+        image->set_alignment(1.0, 0.5);
+        box->pack_start(*image, false, false);
+        box->reorder_child(*image, 0);
+    }
+    button->set_active(selected);
+    button->add(*box);
+    const guint channel_id = channel.channel_id;
+    button->signal_toggled().connect([button, channel_id]() {
+        if (button->get_active())
+        {
+            // The last thing the handler does: what follows may rebuild the grid.
+            signal_start_display(channel_id);
+        }
+    });
+    button->signal_button_press_event().connect(
+        sigc::bind(sigc::mem_fun(*this, &GtkEpgWidget::on_channel_button_press), channel_id), false);
+    table->attach(*button, 0, 1, row, row + 1, Gtk::FILL, Gtk::FILL, 0, 0);
+}
+
+bool GtkEpgWidget::on_channel_button_press(GdkEventButton* event, guint channel_id)
+{
+    if (event->button == 3 && event->type == GDK_BUTTON_PRESS)
+    {
+        get_device_manager().check_frontend();
+        Channel& channel = get_channel_manager().get_channel_by_id(channel_id);
+        if (get_stream_manager().is_recording(channel))
+        {
+            get_application().stop_recording(channel);
+        }
+        else
+        {
+            get_application().start_recording(channel);
+        }
+        schedule_rebuild(0);
+    }
+    return false;
+}
+
+void GtkEpgWidget::add_programmes(const Channel& channel, int row, time_t window_start, int span_hours)
+{
+    // A locked copy: EPG threads keep filing events meanwhile.
+    const EpgEventList events = channel.epg_events.get_list(window_start, window_start + span_hours * 3600);
+    bool first = true;
+    for (const EpgGridCell& cell : place_epg_events(events, window_start, span_hours * 60))
+    {
+        if (cell.event == nullptr)
+        {
+            add_gap_button(get_gap_text(cell), cell.left, cell.right, row);
+            continue;
+        }
+        add_programme_button(*cell.event, cell.left, cell.right, row, !first);
+        first = false;
+    }
+}
+
+void GtkEpgWidget::add_gap_button(const Glib::ustring& text, int left, int right, int row)
+{
+    Gtk::Button* button = Gtk::manage(new Gtk::Button(text));
+    button->set_sensitive(false);
+    if (Gtk::Label* label = dynamic_cast<Gtk::Label*>(button->get_child()))
+    {
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+    }
+    table->attach(*button, left, right, row, row + 1, programme_options, Gtk::FILL, 0, 0);
+}
+
+void GtkEpgWidget::add_programme_button(const EpgEvent& event, int left, int right, int row, bool ellipsize)
+{
+    Configuration& configuration = get_configuration();
+    Gtk::Button* button = Gtk::manage(new Gtk::Button());
+    Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
+    Gtk::Label* label = Gtk::manage(new Gtk::Label());
+    label->set_markup(get_programme_markup(event, configuration.get_boolean("show_epg_time")));
+    label->set_alignment(0.0, 0.5);
+    if (ellipsize)
+    {
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+    }
+    box->pack_start(*label, true, true);
+    if (get_scheduled_recording_manager().is_scheduled(event))
+    {
+        box->pack_end(*Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_RECORD, Gtk::ICON_SIZE_BUTTON)), false, false);
+    }
+    button->add(*box);
+    if (configuration.get_boolean("show_epg_tooltips"))
+    {
+        button->set_tooltip_text(get_programme_tooltip(event));
+    }
+    // Each button holds its own copy of the event, valid whatever the store does.
+    button->signal_clicked().connect(
+        sigc::bind(sigc::mem_fun(*this, &GtkEpgWidget::on_programme_clicked), EpgEvent(event)));
+    button->signal_button_press_event().connect(
+        sigc::bind(sigc::mem_fun(*this, &GtkEpgWidget::on_programme_button_press), EpgEvent(event)), false);
+    table->attach(*button, left, right, row, row + 1, programme_options, Gtk::FILL, 0, 0);
+}
+
+void GtkEpgWidget::on_programme_clicked(const EpgEvent& clicked)
+{
+    // A copy of our own: the dialog runs a main loop, and the button and its
+    // bound event may go while it does.
+    const EpgEvent event = clicked;
+    dialog_open = true;
+    try
+    {
+        event_clicked(event);
+    }
+    catch (...)
+    {
+        dialog_open = false;
+        throw;
+    }
+    dialog_open = false;
+    schedule_rebuild(0);
+}
+
+bool GtkEpgWidget::on_programme_button_press(GdkEventButton* button, const EpgEvent& event)
+{
+    if (button->button == 3 && button->type == GDK_BUTTON_PRESS)
+    {
+        ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
+        if (recordings.is_scheduled(event))
+        {
+            recordings.remove_scheduled_recording(event);
+        }
+        else
+        {
+            recordings.add_scheduled_recording(event);
+        }
+        schedule_rebuild(0);
+        signal_update();
+    }
+    return false;
+}

@@ -1,0 +1,74 @@
+#ifndef QUIVA_UI_GTK_EPG_WIDGET_H
+#define QUIVA_UI_GTK_EPG_WIDGET_H
+
+#include "dvb/epg_event.h"
+
+#include <ctime>
+#include <gtkmm/builder.h>
+#include <gtkmm/button.h>
+#include <gtkmm/label.h>
+#include <gtkmm/radiobutton.h>
+#include <gtkmm/scrolledwindow.h>
+#include <gtkmm/spinbutton.h>
+#include <gtkmm/table.h>
+#include <memory>
+
+class Channel;
+
+// The programme guide beside the picture: a row per channel, a column per
+// minute of a few hours, a button per programme. A click on a channel shows
+// it, a click on a programme opens it, a right click records. Pages through
+// the channels and moves through time with the paging controls. Obtained
+// from the UI file as the derived widget "scrolled_window_epg"; GTK main
+// thread only.
+class GtkEpgWidget : public Gtk::ScrolledWindow
+{
+public:
+    GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~GtkEpgWidget() override;
+
+    // Page controls at once; the grid at most every few seconds while the
+    // guide is being collected, and never while a dialog of the grid is open.
+    void update();
+    // The grid now (paging, tests).
+    void rebuild();
+
+    // What opens a programme; the main window installs the event dialog.
+    sigc::signal<void, const EpgEvent&>& signal_event_clicked() { return event_clicked; }
+
+    int get_offset() const { return offset; }
+    Gtk::Table& get_table() { return *table; }
+
+private:
+    void update_page_controls();
+    void schedule_rebuild(unsigned int delay_ms);
+    static int on_rebuild_timeout(void* data);
+    void move(int seconds);
+    void add_header(time_t window_start, int span_hours);
+    void add_channel_row(const Channel& channel, unsigned int number, int row, time_t window_start,
+                         int span_hours, Gtk::RadioButton::Group& group);
+    void add_channel_button(const Channel& channel, unsigned int number, int row, Gtk::RadioButton::Group& group);
+    void add_programmes(const Channel& channel, int row, time_t window_start, int span_hours);
+    void add_programme_button(const EpgEvent& event, int left, int right, int row, bool ellipsize);
+    void add_gap_button(const Glib::ustring& text, int left, int right, int row);
+    void on_programme_clicked(const EpgEvent& event);
+    bool on_programme_button_press(GdkEventButton* button, const EpgEvent& event);
+    bool on_channel_button_press(GdkEventButton* button, guint channel_id);
+
+    Glib::RefPtr<Gtk::Builder> builder;
+    Gtk::SpinButton* spin_button_page;
+    Gtk::Label* label_page;
+    Gtk::Table* table;
+    Gtk::Button* button_now;
+    // Active while no channel of the page is shown: GTK keeps one radio
+    // button of a group active.
+    std::unique_ptr<Gtk::RadioButton> no_channel;
+    int offset;
+    int span_hours;
+    time_t last_rebuild_time;
+    unsigned int rebuild_source;
+    bool dialog_open;
+    sigc::signal<void, const EpgEvent&> event_clicked;
+};
+
+#endif
