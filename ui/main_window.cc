@@ -5,6 +5,8 @@
 #include "core/i18n.h"
 #include "core/signals.h"
 #include "playback/engine.h"
+#include "ui/epg_event_dialog.h"
+#include "ui/epg_event_search_dialog.h"
 #include "ui/gtk_epg_widget.h"
 #include "ui/actions.h"
 #include "ui/widgets.h"
@@ -73,6 +75,7 @@ MainWindow::MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     set_view_mode(1);
     connect_actions();
     connect_signals();
+    connect_guide_dialogs();
     pack_volume_button();
     last_motion_time = time(nullptr);
     timer_source = gdk_threads_add_timeout(1000, &MainWindow::on_timeout, this);

@@ -14,6 +14,8 @@
 #include <memory>
 
 class Engine;
+class EpgEventDialog;
+class EpgEventSearchDialog;
 class GtkEpgWidget;
 
 // The program's one top-level window: the picture, the guide, the menus, the
@@ -43,11 +45,14 @@ public:
     Engine* get_engine() const { return engine.get(); }
     int get_view_mode() const { return view_mode; }
     GtkEpgWidget& get_epg_widget() const { return *epg_widget; }
+    EpgEventDialog& get_epg_event_dialog() const { return *epg_event_dialog; }
 
 private:
     void find_widgets();
     void connect_actions();
     void connect_signals();
+    void connect_guide_dialogs();
+    void on_epg_event_search();
     void pack_volume_button();
 
     void on_show() override;
@@ -97,6 +102,9 @@ private:
     time_t status_error_time;
     unsigned int timer_source;
     std::unique_ptr<Engine> engine;
+    // Top-level windows from the UI file are ours to delete.
+    std::unique_ptr<EpgEventDialog> epg_event_dialog;
+    std::unique_ptr<EpgEventSearchDialog> epg_event_search_dialog;
     bool mute_state;
     unsigned int channel_number_countdown;
     int typed_channel_number;

@@ -1,0 +1,132 @@
+"""Journeys of the programme guide: the grid beside the picture, a programme's
+dialog, recording from the guide, the search."""
+import os
+import re
+import subprocess
+import time
+
+from quiva_journey import check, do_action, is_other_service, is_showing, picture_brightness, run, wait_for
+
+
+def watching(journey):
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",))
+    quiva = journey.start(["--verbose"])
+    wait_for(lambda: picture_brightness(quiva.screenshot("guide-start", quiva.video_area())) > 0.15, 20,
+             "the video area stayed black")
+    return quiva
+
+
+def programme_buttons(quiva):
+    """The guide's enabled programme buttons (gaps are insensitive, channels are toggle buttons)."""
+    return [button for button in quiva.find_all(role="push button", showing=True)
+            if button.getState().contains(__import__("pyatspi").STATE_SENSITIVE) and
+            button.name not in ("Previous Day", "Previous", "Now", "Next", "Next Day", "") and
+            button.queryComponent().getExtents(0).y > quiva.video_area().queryComponent().getExtents(0).y + 50]
+
+
+def click(accessible, button=1):
+    extents = accessible.queryComponent().getExtents(0)
+    run(["xdotool", "mousemove", str(extents.x + min(extents.width // 2, 40)), str(extents.y + extents.height // 2),
+         "click", str(button)])
+
+
+def red_share(path):
+    """How much of a picture is the red of the record image."""
+    return float(run(["convert", path, "-fx", "(r>0.6&&g<0.35&&b<0.35)?1:0", "-format", "%[fx:mean]", "info:"]))
+
+
+def shows_record_image(quiva, name):
+    """Whether the programme button of that title carries the red record image, as a person sees it."""
+    buttons = [b for b in programme_buttons(quiva) if b.name == name]
+    return bool(buttons) and red_share(quiva.screenshot("programme", buttons[0])) > 0.005
+
+
+def click_programme(quiva, name, button=1):
+    """The grid is rebuilt under us: find the button afresh until the click lands."""
+    def attempt():
+        found = [b for b in programme_buttons(quiva) if b.name == name]
+        if found:
+            click(found[0], button)
+            return True
+        return False
+    wait_for(attempt, 10, "no programme %r in the guide" % name)
+
+
+def first_titles(quiva, count):
+    names = wait_for(lambda: [b.name for b in programme_buttons(quiva)][:count], 20, "the guide never filled")
+    return names
+
+
+def journey_collected_guide_appears_and_a_programme_opens(journey):
+    quiva = watching(journey)
+    # Collected from the air while watching, shown without a restart.
+    title = first_titles(quiva, 1)[0]
+    quiva.screenshot("guide")
+    click_programme(quiva, title)
+    dialog = quiva.find(role="dialog", name="Program Details", showing=True)
+    information = [label.name for label in quiva.find_all(role="label", showing=True)
+                   if label.name.startswith(title)]
+    check(information, "the dialog does not show %r" % title)
+    quiva.screenshot("programme-dialog")
+    do_action(quiva.find(role="push button", name="Record", showing=True))
+    wait_for(lambda: not is_showing(dialog), 5, "the dialog stayed open")
+    wait_for(lambda: journey.query("SELECT COUNT(*) FROM scheduled_recording")[0][0] == 1, 70,
+             "Record stored no scheduled recording")
+    wait_for(lambda: shows_record_image(quiva, title), 10, "the programme shows no record image")
+
+
+def journey_right_click_schedules_and_cancels(journey):
+    quiva = watching(journey)
+    name = first_titles(quiva, 2)[1]
+    check(not shows_record_image(quiva, name), "a record image before any click")
+    click_programme(quiva, name, 3)
+    wait_for(lambda: shows_record_image(quiva, name), 10, "a right click did not schedule")
+    quiva.screenshot("scheduled-from-guide")
+    click_programme(quiva, name, 3)
+    wait_for(lambda: not shows_record_image(quiva, name), 10, "a second right click did not cancel")
+    check("already have a scheduled recording" not in quiva.output(), "the second click tried to schedule again")
+
+
+def journey_channel_button_switches_the_picture(journey):
+    names = journey.channel_names("dvb-t")
+    quiva = watching(journey)
+    before = quiva.screenshot("before-channel-button", quiva.video_area())
+    def attempt():
+        found = quiva.find_all(role="radio button", name=re.escape(names[4]), showing=True)
+        return found and (click(found[0]) or True)
+    wait_for(attempt, 20, "no button for %s" % names[4])
+    wait_for(lambda: names[4] in quiva.title(), 15, "the channel button did not switch")
+    wait_for(lambda: is_other_service(before, quiva.screenshot("after-channel-button", quiva.video_area())), 15,
+             "the picture did not change")
+
+
+def journey_search_finds_lists_and_remembers(journey):
+    quiva = watching(journey)
+    word = first_titles(quiva, 1)[0].split()[0]
+    quiva.activate_menu(["View", "Program Guide Search"])
+    dialog = quiva.find(role="dialog", name="Program Guide Search", showing=True)
+    entry = quiva.find(role="text", showing=True)
+    table = quiva.find(role="table", showing=True)
+
+    def found(text):
+        entry.queryEditableText().setTextContents(text)
+        do_action(quiva.find(role="push button", name="Find", showing=True))
+        time.sleep(0.3)
+        return table.queryTable().nRows
+
+    check(found(word.lower()) > 0, "the search found nothing for %r" % word)
+    quiva.screenshot("search-results")
+    # The same word in capitals finds the same (while the guide still grows,
+    # the two searches may need to meet) and is not stored twice.
+    wait_for(lambda: found(word.lower()) == found(word.upper()), 20, "capitals found something else")
+    check(journey.get_config("recent_searches") == "[%s]" % word.lower(),
+          "history %r" % journey.get_config("recent_searches"))
+    entry.queryEditableText().setTextContents("nothing is called this")
+    do_action(quiva.find(role="push button", name="Find", showing=True))
+    message = quiva.find(role="alert", showing=True)
+    check(any(label.name == "No results" for label in quiva.find_all(role="label", showing=True)), "no 'No results'")
+    do_action(quiva.find(role="push button", name="OK", showing=True))
+    wait_for(lambda: not is_showing(message), 5, "the message stayed")
+    do_action(quiva.find(role="push button", name="Close", showing=True))
+    wait_for(lambda: not is_showing(dialog), 5, "the search stayed open")

@@ -1,0 +1,73 @@
+#include "ui/epg_event_dialog.h"
+
+#include "core/common.h"
+#include "core/signals.h"
+#include "managers/scheduled_recording_manager.h"
+#include "ui/actions.h"
+#include "ui/widgets.h"
+
+namespace {
+
+enum Response
+{
+    RESPONSE_RECORD = 1,
+    RESPONSE_VIEW_SCHEDULE = 2,
+    RESPONSE_WATCH_NOW = 3
+};
+
+}
+
+EpgEventDialog::EpgEventDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
+    : Gtk::Dialog(cobject), builder(builder), label_information(nullptr), hbox_scheduled(nullptr),
+      button_record(nullptr), button_watch_now(nullptr), button_view_schedule(nullptr)
+{
+    builder->get_widget("label_epg_event_information", label_information);
+    builder->get_widget("hbox_epg_event_dialog_scheduled", hbox_scheduled);
+    builder->get_widget("button_epg_event_dialog_record", button_record);
+    builder->get_widget("button_epg_event_dialog_watch_now", button_watch_now);
+    builder->get_widget("button_epg_event_dialog_view_schedule", button_view_schedule);
+}
+
+Glib::ustring EpgEventDialog::get_information_markup(const EpgEvent& event)
+{
+    const Glib::ustring title = encode_xml(event.get_title());
+    const Glib::ustring subtitle = encode_xml(event.get_subtitle());
+    const Glib::ustring description = encode_xml(event.get_description());
+    const Glib::ustring times = event.get_start_time_text() + " - " +
+                                get_time_text(convert_to_local_time(event.get_end_time()), "%H:%M");
+    return Glib::ustring::compose("<b>%1</b>\n<b><i>%2</i></b>\n<i>%4 (%5)</i>\n\n%3", title,
+                                  description.empty() ? Glib::ustring() : subtitle,
+                                  description.empty() ? subtitle : description, times, event.get_duration_text());
+}
+
+bool EpgEventDialog::is_on_now(const EpgEvent& event, time_t now)
+{
+    return event.start_time <= now && now <= event.get_end_time();
+}
+
+void EpgEventDialog::show_event(const EpgEvent& event)
+{
+    label_information->set_markup(get_information_markup(event));
+    const bool scheduled = get_scheduled_recording_manager().is_scheduled(event);
+    hbox_scheduled->set_visible(scheduled);
+    button_view_schedule->set_visible(scheduled);
+    button_record->set_visible(!scheduled);
+    button_watch_now->set_visible(is_on_now(event, get_utc_time()));
+    const int response = run();
+    hide();
+    switch (response)
+    {
+    case RESPONSE_RECORD:
+        record(event);
+        signal_update();
+        break;
+    case RESPONSE_VIEW_SCHEDULE:
+        action_scheduled_recordings->activate();
+        break;
+    case RESPONSE_WATCH_NOW:
+        signal_start_display(event.channel_id);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,41 @@
+#ifndef QUIVA_UI_EPG_EVENT_DIALOG_H
+#define QUIVA_UI_EPG_EVENT_DIALOG_H
+
+#include "dvb/epg_event.h"
+
+#include <ctime>
+#include <gtkmm/builder.h>
+#include <gtkmm/button.h>
+#include <gtkmm/dialog.h>
+#include <gtkmm/label.h>
+
+// One programme of the guide: its texts, times and length, with Record,
+// Watch Now or View Schedule as fit. Obtained from the UI file as the
+// derived widget "dialog_epg_event"; GTK main thread only.
+class EpgEventDialog : public Gtk::Dialog
+{
+public:
+    EpgEventDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+
+    // Fills, runs modally, hides and acts on the answer.
+    void show_event(const EpgEvent& event);
+
+    // The label's markup: every text from the air escaped.
+    static Glib::ustring get_information_markup(const EpgEvent& event);
+    // Start and end both included, in the guide's time base.
+    static bool is_on_now(const EpgEvent& event, time_t now);
+
+    // What Record does; the scheduled recording dialog takes it over.
+    sigc::signal<void, const EpgEvent&>& signal_record() { return record; }
+
+private:
+    Glib::RefPtr<Gtk::Builder> builder;
+    Gtk::Label* label_information;
+    Gtk::Widget* hbox_scheduled;
+    Gtk::Button* button_record;
+    Gtk::Button* button_watch_now;
+    Gtk::Button* button_view_schedule;
+    sigc::signal<void, const EpgEvent&> record;
+};
+
+#endif

@@ -1,0 +1,28 @@
+#include "ui/main_window.h"
+
+#include "core/signals.h"
+#include "managers/scheduled_recording_manager.h"
+#include "ui/actions.h"
+#include "ui/epg_event_dialog.h"
+#include "ui/epg_event_search_dialog.h"
+#include "ui/gtk_epg_widget.h"
+#include "ui/widgets.h"
+
+void MainWindow::connect_guide_dialogs()
+{
+    epg_event_dialog.reset(&require_derived_widget<EpgEventDialog>(builder, "dialog_epg_event"));
+    epg_event_search_dialog.reset(&require_derived_widget<EpgEventSearchDialog>(builder, "dialog_epg_event_search"));
+    epg_event_search_dialog->set_event_dialog(epg_event_dialog.get());
+    epg_widget->signal_event_clicked().connect(sigc::mem_fun(*epg_event_dialog, &EpgEventDialog::show_event));
+    epg_event_dialog->signal_record().connect(
+        [](const EpgEvent& event) { get_scheduled_recording_manager().add_scheduled_recording(event); });
+    action_epg_event_search->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_epg_event_search));
+    action_epg_event_search->set_sensitive(true);
+}
+
+void MainWindow::on_epg_event_search()
+{
+    epg_event_search_dialog->run();
+    epg_event_search_dialog->hide();
+    signal_update();
+}
