@@ -1,8 +1,11 @@
-// quiva-demo-channels DATABASE NETWORK=channels.conf...
+// quiva-demo-channels [--copies N --guide EVENTS] DATABASE NETWORK=channels.conf...
 //
 // Puts the sample channels into a quiva database through quiva's own import
 // and save code, so that the demo and the journey tests start with channels
 // as a user who had scanned would. NETWORK is dvb-t, dvb-c, dvb-s or atsc.
+// For the benchmarks, --copies repeats the channels (each copy named
+// "Name (k)", on the same transponders, so every one plays) up to N in all,
+// and --guide gives each EVENTS half-hour programmes from an hour ago on.
 
 #include "core/exception.h"
 #include "data/connection.h"
@@ -12,7 +15,10 @@
 #include "managers/channel_manager.h"
 #include "managers/channels_conf_import.h"
 
+#include "core/common.h"
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <glibmm/init.h>
 #include <string>
@@ -32,6 +38,44 @@ const Network networks[] = {
     {"atsc", FE_ATSC},
 };
 
+void add_copies(ChannelManager& channels, unsigned int total)
+{
+    const ChannelList originals = channels.get_channels();
+    for (unsigned int copy = 2; channels.get_channels().size() < total && !originals.empty(); copy++)
+    {
+        for (const Channel& original : originals)
+        {
+            if (channels.get_channels().size() >= total)
+            {
+                break;
+            }
+            Channel channel = original;
+            channel.name = Glib::ustring::compose("%1 (%2)", original.name, copy);
+            channels.add_channel(channel);
+        }
+    }
+}
+
+void add_guide(ChannelManager& channels, int events)
+{
+    const time_t first = convert_to_utc_time(time(nullptr) / 1800 * 1800 - 3600);
+    for (Channel& channel : channels.get_channels())
+    {
+        for (int i = 0; i < events; i++)
+        {
+            EpgEvent event;
+            event.channel_id = channel.channel_id;
+            event.event_id = i + 1;
+            event.start_time = first + i * 1800;
+            event.duration = 1800;
+            const std::string number = std::to_string(i + 1);
+            event.texts.push_back({0, 0, "eng", "Programme " + number, "Episode " + number,
+                                   "What happens in programme " + number + " of " + channel.name});
+            channel.epg_events.add(event);
+        }
+    }
+}
+
 bool find_type(const std::string& name, fe_type_t& type)
 {
     for (const Network& network : networks)
@@ -49,9 +93,25 @@ bool find_type(const std::string& name, fe_type_t& type)
 
 int main(int argc, char** argv)
 {
+    unsigned int copies = 0;
+    int guide = 0;
+    while (argc > 2 && (strcmp(argv[1], "--copies") == 0 || strcmp(argv[1], "--guide") == 0))
+    {
+        const int value = atoi(argv[2]);
+        if (strcmp(argv[1], "--copies") == 0)
+        {
+            copies = value > 0 ? value : 0;
+        }
+        else
+        {
+            guide = value > 0 ? value : 0;
+        }
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3)
     {
-        fprintf(stderr, "usage: %s DATABASE NETWORK=channels.conf...\n", argv[0]);
+        fprintf(stderr, "usage: %s [--copies N --guide EVENTS] DATABASE NETWORK=channels.conf...\n", argv[0]);
         return 2;
     }
     Glib::init();
@@ -81,7 +141,14 @@ int main(int argc, char** argv)
             import_channels_conf(argument.substr(equals + 1), type,
                                  [&channels](const Channel& channel) { channels.add_channel(channel); });
         }
+        add_copies(channels, copies);
+        // Saved once first: the guide's rows name their channel's id.
         channels.save(connection);
+        if (guide > 0)
+        {
+            add_guide(channels, guide);
+            channels.save(connection);
+        }
         printf("%zu channels in %s\n", channels.get_channels().size(), argv[1]);
     }
     catch (const Glib::Exception& exception)
