@@ -1,6 +1,7 @@
 #ifndef QUIVA_DATA_STATEMENT_H
 #define QUIVA_DATA_STATEMENT_H
 
+#include <cstdint>
 #include <glibmm/ustring.h>
 #include <mutex>
 #include <sqlite3.h>
@@ -23,13 +24,19 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    // SQLITE_OK, SQLITE_ROW or SQLITE_DONE; retries every 10 ms while the
-    // file is busy (holding the lock); anything else raises.
+    // A file busy with another program's writer is retried every 10 ms
+    // for this long (holding the lock), each wait logged; then step raises.
+    static const int BUSY_WAIT_SECONDS = 5;
+
+    // SQLITE_OK, SQLITE_ROW or SQLITE_DONE; anything else raises, a file
+    // still busy after BUSY_WAIT_SECONDS with "The database is in use by
+    // another program ...".
     int step();
     // Rewinds and clears every binding.
     void reset();
 
     int get_int(int column);
+    int64_t get_int64(int column);
     // The empty string for NULL.
     Glib::ustring get_text(int column);
 
@@ -37,6 +44,7 @@ public:
     int get_parameter_index(const Glib::ustring& name);
     void set_int_parameter(int index, int value);
     void set_int_parameter(const Glib::ustring& name, int value);
+    void set_int64_parameter(int index, int64_t value);
     // The text is not copied: it must stay alive and unchanged until the
     // statement has been stepped.
     void set_string_parameter(int index, const Glib::ustring& value);
@@ -51,6 +59,7 @@ public:
 
 private:
     void check_bind(int result);
+    int wait_while_busy();
 
     std::unique_lock<std::recursive_mutex> lock;
     Connection& connection;

@@ -1,7 +1,10 @@
 #include "dvb/epg_events.h"
 
+#include "core/options.h"
+
 #include <glib.h>
 #include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -22,10 +25,15 @@ bool is_newer_version(int candidate, int stored)
     return n > s && !(n == 31 && s == 0);
 }
 
+// Formatting the title and start time costs more than the merge itself:
+// only when debug lines are printed.
 void log_event(const char* format, const EpgEvent& event)
 {
-    g_debug(format, event.event_id, event.get_title().c_str(), event.channel_id,
-            event.get_start_time_text().c_str(), event.version_number);
+    if (verbose_logging)
+    {
+        g_debug(format, event.event_id, event.get_title().c_str(), event.channel_id,
+                event.get_start_time_text().c_str(), event.version_number);
+    }
 }
 
 }
@@ -34,6 +42,14 @@ EpgEvents::EpgEvents(const EpgEvents& other)
 {
     Lock lock(other.mutex);
     events = other.events;
+    dirty = other.dirty;
+}
+
+EpgEvents::EpgEvents(EpgEvents&& other)
+{
+    Lock lock(other.mutex);
+    events = std::move(other.events);
+    other.events.clear();
     dirty = other.dirty;
 }
 
@@ -50,33 +66,80 @@ EpgEvents& EpgEvents::operator=(const EpgEvents& other)
 
 bool EpgEvents::add(const EpgEvent& event)
 {
+    return add(EpgEvent(event));
+}
+
+bool EpgEvents::add(EpgEvent&& event)
+{
     Lock lock(mutex);
-    for (auto stored = events.begin(); stored != events.end();)
+    auto stored = events.begin();
+    while (stored != events.end() && stored->event_id != event.event_id)
     {
-        if (stored->event_id != event.event_id)
+        ++stored;
+    }
+    if (!make_room(event, stored))
+    {
+        return false;
+    }
+    insert(find_position(event.start_time), std::move(event));
+    return true;
+}
+
+void EpgEvents::add_all(EpgEventList&& incoming)
+{
+    Lock lock(mutex);
+    // The merge rule leaves at most one stored event per event id.
+    std::unordered_map<int, EpgEventList::iterator> by_event_id;
+    for (auto stored = events.begin(); stored != events.end(); ++stored)
+    {
+        by_event_id[stored->event_id] = stored;
+    }
+    for (EpgEvent& event : incoming)
+    {
+        auto found = by_event_id.find(event.event_id);
+        if (!make_room(event, found == by_event_id.end() ? events.end() : found->second))
         {
-            ++stored;
             continue;
         }
-        if (!is_newer_version(event.version_number, stored->version_number))
-        {
-            return false;
-        }
-        log_event("Old EPG Event %d (%s) (CHANNEL: %d) (%s) version %d removed", *stored);
-        stored = events.erase(stored);
+        const int event_id = event.event_id;
+        by_event_id[event_id] = insert(find_position(event.start_time), std::move(event));
     }
+}
+
+bool EpgEvents::make_room(const EpgEvent& event, EpgEventList::iterator stored)
+{
+    if (stored == events.end())
+    {
+        return true;
+    }
+    if (!is_newer_version(event.version_number, stored->version_number))
+    {
+        return false;
+    }
+    log_event("Old EPG Event %d (%s) (CHANNEL: %d) (%s) version %d removed", *stored);
+    events.erase(stored);
+    return true;
+}
+
+EpgEventList::iterator EpgEvents::find_position(time_t start_time)
+{
     // After the last event starting no later: the list stays in start
     // order and equal starts keep their arrival order. Searching from the
     // back makes loading (which arrives in start order) cheap.
     auto position = events.end();
-    while (position != events.begin() && std::prev(position)->start_time > event.start_time)
+    while (position != events.begin() && std::prev(position)->start_time > start_time)
     {
         --position;
     }
-    events.insert(position, event);
-    log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", event);
+    return position;
+}
+
+EpgEventList::iterator EpgEvents::insert(EpgEventList::iterator position, EpgEvent&& event)
+{
+    auto inserted = events.insert(position, std::move(event));
+    log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", *inserted);
     dirty = true;
-    return true;
+    return inserted;
 }
 
 bool EpgEvents::get_current(EpgEvent& event, time_t now) const
@@ -154,9 +217,6 @@ size_t EpgEvents::size() const
     return events.size();
 }
 
-void EpgEvents::save(const std::function<void(EpgEventList& events)>& write)
+EpgEvents::SaveLock::SaveLock(EpgEvents& events) : owner(&events), lock(events.mutex)
 {
-    Lock lock(mutex);
-    write(events);
-    dirty = false;
 }

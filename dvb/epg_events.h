@@ -4,7 +4,6 @@
 #include "core/common.h"
 #include "dvb/epg_event.h"
 
-#include <functional>
 #include <mutex>
 
 // A channel's guide: its events in ascending start order. EPG collection
@@ -19,10 +18,16 @@ public:
     // Deep copies, each with its own lock.
     EpgEvents(const EpgEvents& other);
     EpgEvents& operator=(const EpgEvents& other);
+    // Takes over other's list, leaving it empty; for loading.
+    EpgEvents(EpgEvents&& other);
 
     // Merges by event id: a higher version (or 0 after 31) replaces the
     // stored one, anything else is refused. True when event was inserted.
     bool add(const EpgEvent& event);
+    bool add(EpgEvent&& event);
+    // add for each event in turn, with one look-up table for the whole
+    // batch instead of a walk over the list per event: for loading.
+    void add_all(EpgEventList&& events);
     // The first event with start <= now <= end.
     bool get_current(EpgEvent& event, time_t now = get_utc_time()) const;
     // Events overlapping the closed interval [start, end].
@@ -39,11 +44,29 @@ public:
     bool is_dirty() const;
     size_t size() const;
 
-    // Runs write on the list under the lock, then marks the list saved;
-    // when write throws, the list stays dirty.
-    void save(const std::function<void(EpgEventList& events)>& write);
+    // Holds the list's lock from the writing of its rows until their
+    // transaction has ended, so the row ids reach the very events written
+    // and nothing is marked saved that was not committed.
+    class SaveLock
+    {
+    public:
+        explicit SaveLock(EpgEvents& events);
+        EpgEventList& get_events() { return owner->events; }
+        // After the commit: no unsaved change is left.
+        void mark_saved() { owner->dirty = false; }
+
+    private:
+        EpgEvents* owner;
+        std::unique_lock<std::recursive_mutex> lock;
+    };
 
 private:
+    // Under the lock; position is where the start order puts event.
+    EpgEventList::iterator insert(EpgEventList::iterator position, EpgEvent&& event);
+    EpgEventList::iterator find_position(time_t start_time);
+    // Removes what event outdates; false when the stored one is as new.
+    bool make_room(const EpgEvent& event, EpgEventList::iterator stored);
+
     mutable std::recursive_mutex mutex;
     EpgEventList events;
     bool dirty = true;
