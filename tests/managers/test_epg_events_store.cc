@@ -10,7 +10,7 @@ EpgEvent make_event(int channel_id, int event_id, int version, time_t start, con
     event.channel_id = channel_id;
     event.event_id = event_id;
     event.version_number = version;
-    event.start_time = static_cast<int>(start);
+    event.start_time = start;
     event.duration = 1800;
     event.texts = texts;
     return event;
@@ -62,6 +62,32 @@ TEST_F(EpgEventsStoreTest, SavedEventsLoadBackWithTheirTexts)
     EpgEvents other_channel;
     load_epg_events(other_channel, connection, 5);
     EXPECT_EQ(0u, other_channel.size());
+}
+
+TEST_F(EpgEventsStoreTest, TimesBeyond2038AndTextsInLanguageOrderLoadBack)
+{
+    const time_t times[] = { 0x7FFFFFFF, 2208988800, 4102444800 }; // 2038, 2040, 2100
+    EpgEvents events;
+    int event_id = 1;
+    for (time_t start : times)
+    {
+        events.add(make_event(3, event_id++, 0, start, { { 0, 0, "fra", "Titre", "", "" },
+                                                         { 0, 0, "deu", "Titel", "", "" } }));
+    }
+    save_epg_events(events, connection);
+    EXPECT_EQ((QueryResult{ { "2147483647" }, { "2208988800" }, { "4102444800" } }),
+              query(path, "SELECT start_time FROM epg_event ORDER BY start_time"));
+
+    EpgEvents loaded;
+    load_epg_events(loaded, connection, 3);
+    EpgEventList list = loaded.get_list(2208988800, 2208988800 + 60);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(2208988800, list.front().start_time);
+    ASSERT_EQ(2u, list.front().texts.size());
+    // Stored texts come back by language, as they always were read.
+    EXPECT_EQ("deu", list.front().texts[0].language);
+    EXPECT_EQ("fra", list.front().texts[1].language);
+    EXPECT_EQ(3u, loaded.get_list(0, 4102444800).size());
 }
 
 TEST_F(EpgEventsStoreTest, SavingTwiceWritesOnce)
