@@ -94,15 +94,20 @@ void EpgEvents::add_all(EpgEventList&& incoming)
     {
         by_event_id[stored->event_id] = stored;
     }
-    for (EpgEvent& event : incoming)
+    while (!incoming.empty())
     {
-        auto found = by_event_id.find(event.event_id);
-        if (!make_room(event, found == by_event_id.end() ? events.end() : found->second))
+        auto event = incoming.begin();
+        auto found = by_event_id.find(event->event_id);
+        if (!make_room(*event, found == by_event_id.end() ? events.end() : found->second))
         {
+            incoming.erase(event);
             continue;
         }
-        const int event_id = event.event_id;
-        by_event_id[event_id] = insert(find_position(event.start_time), std::move(event));
+        // The node itself moves over: nothing is copied or allocated.
+        events.splice(find_position(event->start_time), incoming, event);
+        by_event_id[event->event_id] = event;
+        log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", *event);
+        dirty = true;
     }
 }
 

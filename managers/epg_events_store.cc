@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <glib.h>
+#include <unordered_map>
 
 namespace {
 
@@ -98,50 +99,62 @@ void check_columns(const TableAdapter& adapter, std::initializer_list<const char
 
 GuideReader::GuideReader(Connection& connection)
     : event_adapter(connection, event_table()), text_adapter(connection, text_table()),
-      event_select(event_adapter.prepare_select("channel_id = :channel_id", "start_time")),
-      text_select(text_adapter.prepare_select(
-          "epg_event_id IN (SELECT epg_event_id FROM epg_event WHERE channel_id = :channel_id)",
-          "epg_event_id, language"))
+      event_select(event_adapter.prepare_select("channel_id = :channel_id", "start_time"))
 {
     check_columns(event_adapter, { "epg_event_id", "channel_id", "version_number", "event_id", "start_time", "duration" });
     check_columns(text_adapter, { "epg_event_text_id", "epg_event_id", "language", "title", "subtitle", "description" });
 }
 
-void GuideReader::read(EpgEvents& epg_events, int channel_id)
+void GuideReader::add_channel(EpgEvents& epg_events, int channel_id)
 {
-    EpgEventList events;
+    guides.push_back({ &epg_events, EpgEventList() });
+    EpgEventList& events = guides.back().events;
     event_select.set_int_parameter(1, channel_id);
     while (event_select.step() == SQLITE_ROW)
     {
         events.push_back(read_event(event_select));
     }
     event_select.reset();
+}
 
-    // The texts come in event row id order, the events in start order.
-    std::vector<EpgEvent*> by_row_id;
-    by_row_id.reserve(events.size());
-    for (EpgEvent& event : events)
+void GuideReader::finish()
+{
+    std::unordered_map<int, EpgEvent*> by_row_id;
+    for (Guide& guide : guides)
     {
-        by_row_id.push_back(&event);
+        for (EpgEvent& event : guide.events)
+        {
+            by_row_id.emplace(event.epg_event_id, &event);
+        }
     }
-    std::sort(by_row_id.begin(), by_row_id.end(),
-              [](const EpgEvent* a, const EpgEvent* b) { return a->epg_event_id < b->epg_event_id; });
-    auto owner = by_row_id.begin();
-    text_select.set_int_parameter(1, channel_id);
+    // In row order, the table's own order: the cheapest way through it.
+    // Texts of events not read (other channels, or none) are passed over.
+    Statement text_select = text_adapter.prepare_select("", "");
     while (text_select.step() == SQLITE_ROW)
     {
-        const int event_row_id = text_select.get_int(TEXT_EVENT_ROW_ID);
-        while (owner != by_row_id.end() && (*owner)->epg_event_id < event_row_id)
+        auto owner = by_row_id.find(text_select.get_int(TEXT_EVENT_ROW_ID));
+        if (owner != by_row_id.end())
         {
-            ++owner;
-        }
-        if (owner != by_row_id.end() && (*owner)->epg_event_id == event_row_id)
-        {
-            (*owner)->texts.push_back(read_text(text_select));
+            owner->second->texts.push_back(read_text(text_select));
         }
     }
-    text_select.reset();
-    epg_events.add_all(std::move(events));
+    text_select.release();
+    for (const auto& entry : by_row_id)
+    {
+        std::vector<EpgEventText>& texts = entry.second->texts;
+        if (texts.size() > 1)
+        {
+            // Byte order, as SQLite's index on (epg_event_id, language).
+            std::sort(texts.begin(), texts.end(), [](const EpgEventText& a, const EpgEventText& b) {
+                return a.language.raw() < b.language.raw();
+            });
+        }
+    }
+    for (Guide& guide : guides)
+    {
+        guide.epg_events->add_all(std::move(guide.events));
+    }
+    guides.clear();
 }
 
 GuideWriter::GuideWriter(Connection& connection)
@@ -216,7 +229,9 @@ void delete_texts_with_their_events(Connection& connection)
 
 void load_epg_events(EpgEvents& epg_events, Connection& connection, int channel_id)
 {
-    GuideReader(connection).read(epg_events, channel_id);
+    GuideReader reader(connection);
+    reader.add_channel(epg_events, channel_id);
+    reader.finish();
 }
 
 void save_epg_events(EpgEvents& epg_events, Connection& connection)
