@@ -7,14 +7,9 @@
 #include <glib.h>
 
 Transaction::Transaction(Connection& connection)
-    : lock(get_database_lock()), connection(connection), owner(false), open(false)
+    : lock(get_database_lock()), connection(connection), open(false)
 {
-    if (sqlite3_get_autocommit(connection.get_database()) == 0)
-    {
-        return;
-    }
     Statement::execute(connection, "BEGIN IMMEDIATE");
-    owner = true;
     open = true;
 }
 
@@ -35,10 +30,6 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
-    if (!owner)
-    {
-        return;
-    }
     Statement::execute(connection, "COMMIT");
     open = false;
 }

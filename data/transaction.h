@@ -8,8 +8,7 @@ class Connection;
 // One write transaction: takes the database lock, then BEGIN IMMEDIATE, so
 // another writer is met (and waited for, a bounded time) before anything is
 // written rather than half-way. Without commit() the destructor rolls back,
-// leaving the file as it was. Inside a transaction already open on the same
-// connection it joins that one and leaves ending it to its owner.
+// leaving the file as it was. One at a time per connection.
 class Transaction
 {
 public:
@@ -25,7 +24,6 @@ public:
 private:
     std::unique_lock<std::recursive_mutex> lock;
     Connection& connection;
-    bool owner;
     bool open;
 };
 

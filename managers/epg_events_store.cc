@@ -82,7 +82,6 @@ void bind_row_id(Statement& statement, int column, int id)
     }
 }
 
-// The column order the enums above rely on.
 void check_columns(const TableAdapter& adapter, std::initializer_list<const char*> names)
 {
     int index = 0;
@@ -95,14 +94,20 @@ void check_columns(const TableAdapter& adapter, std::initializer_list<const char
     }
 }
 
+// The column order the enums above rely on.
+void check_guide_columns(const TableAdapter& event_adapter, const TableAdapter& text_adapter)
+{
+    check_columns(event_adapter, { "epg_event_id", "channel_id", "version_number", "event_id", "start_time", "duration" });
+    check_columns(text_adapter, { "epg_event_text_id", "epg_event_id", "language", "title", "subtitle", "description" });
+}
+
 }
 
 GuideReader::GuideReader(Connection& connection)
     : event_adapter(connection, event_table()), text_adapter(connection, text_table()),
       event_select(event_adapter.prepare_select("channel_id = :channel_id", "start_time"))
 {
-    check_columns(event_adapter, { "epg_event_id", "channel_id", "version_number", "event_id", "start_time", "duration" });
-    check_columns(text_adapter, { "epg_event_text_id", "epg_event_id", "language", "title", "subtitle", "description" });
+    check_guide_columns(event_adapter, text_adapter);
 }
 
 void GuideReader::add_channel(EpgEvents& epg_events, int channel_id)
@@ -161,8 +166,7 @@ GuideWriter::GuideWriter(Connection& connection)
     : connection(connection), event_adapter(connection, event_table()), text_adapter(connection, text_table()),
       event_replace(event_adapter.prepare_replace()), text_replace(text_adapter.prepare_replace())
 {
-    check_columns(event_adapter, { "epg_event_id", "channel_id", "version_number", "event_id", "start_time", "duration" });
-    check_columns(text_adapter, { "epg_event_text_id", "epg_event_id", "language", "title", "subtitle", "description" });
+    check_guide_columns(event_adapter, text_adapter);
 }
 
 void GuideWriter::write(EpgEvents::SaveLock& guide)
@@ -171,36 +175,40 @@ void GuideWriter::write(EpgEvents::SaveLock& guide)
     g_debug("Saving %d EPG events", static_cast<int>(events.size()));
     for (EpgEvent& event : events)
     {
-        if (!event.save)
+        if (event.save)
         {
-            continue;
-        }
-        bind_row_id(event_replace, EVENT_ROW_ID, event.epg_event_id);
-        event_replace.set_int_parameter(parameter(EVENT_CHANNEL_ID), event.channel_id);
-        event_replace.set_int_parameter(parameter(EVENT_VERSION_NUMBER), event.version_number);
-        event_replace.set_int_parameter(parameter(EVENT_EVENT_ID), event.event_id);
-        event_replace.set_int64_parameter(parameter(EVENT_START_TIME), event.start_time);
-        event_replace.set_int_parameter(parameter(EVENT_DURATION), event.duration);
-        event_replace.step();
-        event_replace.reset();
-        const int row_id =
-            event.epg_event_id != 0 ? event.epg_event_id : static_cast<int>(connection.get_last_insert_rowid());
-        written.push_back({ &event, row_id, text_ids.size() });
-
-        for (const EpgEventText& text : event.texts)
-        {
-            bind_row_id(text_replace, TEXT_ROW_ID, text.epg_event_text_id);
-            text_replace.set_int_parameter(parameter(TEXT_EVENT_ROW_ID), row_id);
-            text_replace.set_string_parameter(parameter(TEXT_LANGUAGE), text.language);
-            text_replace.set_string_parameter(parameter(TEXT_TITLE), text.title);
-            text_replace.set_string_parameter(parameter(TEXT_SUBTITLE), text.subtitle);
-            text_replace.set_string_parameter(parameter(TEXT_DESCRIPTION), text.description);
-            text_replace.step();
-            text_replace.reset();
-            text_ids.push_back(text.epg_event_text_id != 0 ? text.epg_event_text_id
-                                                           : static_cast<int>(connection.get_last_insert_rowid()));
+            write_event(event);
         }
     }
+}
+
+void GuideWriter::write_event(EpgEvent& event)
+{
+    bind_row_id(event_replace, EVENT_ROW_ID, event.epg_event_id);
+    event_replace.set_int_parameter(parameter(EVENT_CHANNEL_ID), event.channel_id);
+    event_replace.set_int_parameter(parameter(EVENT_VERSION_NUMBER), event.version_number);
+    event_replace.set_int_parameter(parameter(EVENT_EVENT_ID), event.event_id);
+    event_replace.set_int64_parameter(parameter(EVENT_START_TIME), event.start_time);
+    event_replace.set_int_parameter(parameter(EVENT_DURATION), event.duration);
+    const int row_id = replace(event_replace, event.epg_event_id);
+    written.push_back({ &event, row_id, text_ids.size() });
+    for (const EpgEventText& text : event.texts)
+    {
+        bind_row_id(text_replace, TEXT_ROW_ID, text.epg_event_text_id);
+        text_replace.set_int_parameter(parameter(TEXT_EVENT_ROW_ID), row_id);
+        text_replace.set_string_parameter(parameter(TEXT_LANGUAGE), text.language);
+        text_replace.set_string_parameter(parameter(TEXT_TITLE), text.title);
+        text_replace.set_string_parameter(parameter(TEXT_SUBTITLE), text.subtitle);
+        text_replace.set_string_parameter(parameter(TEXT_DESCRIPTION), text.description);
+        text_ids.push_back(replace(text_replace, text.epg_event_text_id));
+    }
+}
+
+int GuideWriter::replace(Statement& statement, int row_id)
+{
+    statement.step();
+    statement.reset();
+    return row_id != 0 ? row_id : static_cast<int>(connection.get_last_insert_rowid());
 }
 
 void GuideWriter::apply()

@@ -53,6 +53,10 @@ public:
     void apply();
 
 private:
+    void write_event(EpgEvent& event);
+    // Steps the bound statement; the row's id: row_id, or the new one.
+    int replace(Statement& statement, int row_id);
+
     struct Written
     {
         EpgEvent* event;
