@@ -148,6 +148,12 @@ void Statement::set_string_parameter(int index, const Glib::ustring& value)
     check_bind(sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.bytes()), SQLITE_STATIC));
 }
 
+void Statement::set_text_parameter(int index, const char* bytes, size_t length)
+{
+    // A zero-length text must still be text, not NULL: never a null pointer.
+    check_bind(sqlite3_bind_text(statement, index, bytes != nullptr ? bytes : "", static_cast<int>(length), SQLITE_STATIC));
+}
+
 void Statement::set_string_parameter(const Glib::ustring& name, const Glib::ustring& value)
 {
     set_string_parameter(get_parameter_index(name), value);

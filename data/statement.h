@@ -50,6 +50,8 @@ public:
     // statement has been stepped.
     void set_string_parameter(int index, const Glib::ustring& value);
     void set_string_parameter(const Glib::ustring& name, const Glib::ustring& value);
+    // The same for bytes that are not a string of their own.
+    void set_text_parameter(int index, const char* bytes, size_t length);
 
     // Prepares sql, steps it once and releases it.
     static void execute(Connection& connection, const Glib::ustring& sql);

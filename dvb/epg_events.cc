@@ -36,20 +36,20 @@ void log_event(const char* format, const EpgEvent& event)
     }
 }
 
+void log_event(const char* format, const EpgEventPacked& event)
+{
+    if (verbose_logging)
+    {
+        log_event(format, event.unpack());
+    }
+}
+
 }
 
 EpgEvents::EpgEvents(const EpgEvents& other)
 {
     Lock lock(other.mutex);
     events = other.events;
-    dirty = other.dirty;
-}
-
-EpgEvents::EpgEvents(EpgEvents&& other)
-{
-    Lock lock(other.mutex);
-    events = std::move(other.events);
-    other.events.clear();
     dirty = other.dirty;
 }
 
@@ -64,12 +64,15 @@ EpgEvents& EpgEvents::operator=(const EpgEvents& other)
     return *this;
 }
 
-bool EpgEvents::add(const EpgEvent& event)
+EpgEvents::EpgEvents(EpgEvents&& other)
 {
-    return add(EpgEvent(event));
+    Lock lock(other.mutex);
+    events = std::move(other.events);
+    other.events.clear();
+    dirty = other.dirty;
 }
 
-bool EpgEvents::add(EpgEvent&& event)
+bool EpgEvents::add(const EpgEvent& event)
 {
     Lock lock(mutex);
     auto stored = events.begin();
@@ -81,7 +84,7 @@ bool EpgEvents::add(EpgEvent&& event)
     {
         return false;
     }
-    insert(find_position(event.start_time), std::move(event));
+    insert(event);
     return true;
 }
 
@@ -89,29 +92,26 @@ void EpgEvents::add_all(EpgEventList&& incoming)
 {
     Lock lock(mutex);
     // The merge rule leaves at most one stored event per event id.
-    std::unordered_map<int, EpgEventList::iterator> by_event_id;
+    std::unordered_map<int, EpgEventPackedList::iterator> by_event_id;
     for (auto stored = events.begin(); stored != events.end(); ++stored)
     {
         by_event_id[stored->event_id] = stored;
     }
     while (!incoming.empty())
     {
-        auto event = incoming.begin();
-        auto found = by_event_id.find(event->event_id);
-        if (!make_room(*event, found == by_event_id.end() ? events.end() : found->second))
+        const EpgEvent& event = incoming.front();
+        auto found = by_event_id.find(event.event_id);
+        if (make_room(event, found == by_event_id.end() ? events.end() : found->second))
         {
-            incoming.erase(event);
-            continue;
+            by_event_id[event.event_id] = insert(event);
         }
-        // The node itself moves over: nothing is copied or allocated.
-        events.splice(find_position(event->start_time), incoming, event);
-        by_event_id[event->event_id] = event;
-        log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", *event);
-        dirty = true;
+        // Each loaded event goes as soon as it is packed, so a whole guide
+        // is never held twice.
+        incoming.pop_front();
     }
 }
 
-bool EpgEvents::make_room(const EpgEvent& event, EpgEventList::iterator stored)
+bool EpgEvents::make_room(const EpgEvent& event, EpgEventPackedList::iterator stored)
 {
     if (stored == events.end())
     {
@@ -126,23 +126,18 @@ bool EpgEvents::make_room(const EpgEvent& event, EpgEventList::iterator stored)
     return true;
 }
 
-EpgEventList::iterator EpgEvents::find_position(time_t start_time)
+EpgEventPackedList::iterator EpgEvents::insert(const EpgEvent& event)
 {
     // After the last event starting no later: the list stays in start
     // order and equal starts keep their arrival order. Searching from the
     // back makes loading (which arrives in start order) cheap.
     auto position = events.end();
-    while (position != events.begin() && std::prev(position)->start_time > start_time)
+    while (position != events.begin() && std::prev(position)->start_time > event.start_time)
     {
         --position;
     }
-    return position;
-}
-
-EpgEventList::iterator EpgEvents::insert(EpgEventList::iterator position, EpgEvent&& event)
-{
-    auto inserted = events.insert(position, std::move(event));
-    log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", *inserted);
+    auto inserted = events.emplace(position, event);
+    log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", event);
     dirty = true;
     return inserted;
 }
@@ -150,11 +145,11 @@ EpgEventList::iterator EpgEvents::insert(EpgEventList::iterator position, EpgEve
 bool EpgEvents::get_current(EpgEvent& event, time_t now) const
 {
     Lock lock(mutex);
-    for (const EpgEvent& candidate : events)
+    for (const EpgEventPacked& candidate : events)
     {
         if (candidate.start_time <= now && now <= candidate.get_end_time())
         {
-            event = candidate;
+            event = candidate.unpack();
             return true;
         }
     }
@@ -165,7 +160,7 @@ EpgEventList EpgEvents::get_list(time_t start, time_t end) const
 {
     Lock lock(mutex);
     EpgEventList result;
-    for (const EpgEvent& event : events)
+    for (const EpgEventPacked& event : events)
     {
         time_t event_start = event.start_time;
         time_t event_end = event.get_end_time();
@@ -173,7 +168,7 @@ EpgEventList EpgEvents::get_list(time_t start, time_t end) const
             (event_end >= start && event_end <= end) ||
             (event_start <= start && event_end >= end))
         {
-            result.push_back(event);
+            result.push_back(event.unpack());
         }
     }
     return result;
@@ -183,7 +178,7 @@ EpgEventList EpgEvents::search(const Glib::ustring& text, bool search_descriptio
 {
     Lock lock(mutex);
     EpgEventList result;
-    for (const EpgEvent& event : events)
+    for (const EpgEventPacked& event : events)
     {
         if (event.get_end_time() < now)
         {
@@ -198,7 +193,7 @@ EpgEventList EpgEvents::search(const Glib::ustring& text, bool search_descriptio
         }
         if (found)
         {
-            result.push_back(event);
+            result.push_back(event.unpack());
         }
     }
     return result;
@@ -207,7 +202,7 @@ EpgEventList EpgEvents::search(const Glib::ustring& text, bool search_descriptio
 void EpgEvents::prune(time_t now)
 {
     Lock lock(mutex);
-    events.remove_if([now](const EpgEvent& event) { return event.get_end_time() < now - PRUNE_AGE; });
+    events.remove_if([now](const EpgEventPacked& event) { return event.get_end_time() < now - PRUNE_AGE; });
 }
 
 bool EpgEvents::is_dirty() const

@@ -3,14 +3,18 @@
 
 #include "core/common.h"
 #include "dvb/epg_event.h"
+#include "dvb/epg_event_packed.h"
 
+#include <list>
 #include <mutex>
 
-// A channel's guide: its events in ascending start order. EPG collection
-// threads add while the GUI thread reads, searches, prunes and saves, so
-// every operation takes the list's own recursive lock; look-ups return
-// copies. The database side lives with the channel manager, above this
-// layer, and goes through save().
+typedef std::list<EpgEventPacked> EpgEventPackedList;
+
+// A channel's guide: its events in ascending start order, held packed.
+// EPG collection threads add while the GUI thread reads, searches, prunes
+// and saves, so every operation takes the list's own recursive lock;
+// look-ups return copies. The database side lives with the channel
+// manager, above this layer, and goes through SaveLock.
 class EpgEvents
 {
 public:
@@ -24,7 +28,6 @@ public:
     // Merges by event id: a higher version (or 0 after 31) replaces the
     // stored one, anything else is refused. True when event was inserted.
     bool add(const EpgEvent& event);
-    bool add(EpgEvent&& event);
     // add for each event in turn, with one look-up table for the whole
     // batch instead of a walk over the list per event: for loading.
     void add_all(EpgEventList&& events);
@@ -51,7 +54,7 @@ public:
     {
     public:
         explicit SaveLock(EpgEvents& events);
-        EpgEventList& get_events() { return owner->events; }
+        EpgEventPackedList& get_events() { return owner->events; }
         // After the commit: no unsaved change is left.
         void mark_saved() { owner->dirty = false; }
 
@@ -61,14 +64,13 @@ public:
     };
 
 private:
-    // Under the lock; position is where the start order puts event.
-    EpgEventList::iterator insert(EpgEventList::iterator position, EpgEvent&& event);
-    EpgEventList::iterator find_position(time_t start_time);
-    // Removes what event outdates; false when the stored one is as new.
-    bool make_room(const EpgEvent& event, EpgEventList::iterator stored);
+    // Under the lock. Removes what event outdates; false when the stored
+    // one is as new.
+    bool make_room(const EpgEvent& event, EpgEventPackedList::iterator stored);
+    EpgEventPackedList::iterator insert(const EpgEvent& event);
 
     mutable std::recursive_mutex mutex;
-    EpgEventList events;
+    EpgEventPackedList events;
     bool dirty = true;
 };
 

@@ -33,19 +33,14 @@ void ChannelManager::load(Connection& connection)
     g_debug("Loading channels ...");
     // Room for all at once: growing the vector would copy every guide.
     channels.reserve(channels.size() + data_table.rows.size());
-    const size_t first = channels.size();
+    GuideReader guides(connection);
     for (Row& row : data_table.rows)
     {
         Channel channel = read_channel_row(row);
         g_debug("Loading channel '%s'", channel.name.c_str());
+        guides.read(channel.epg_events, static_cast<int>(channel.channel_id));
         add_channel(std::move(channel));
     }
-    GuideReader guides(connection);
-    for (size_t i = first; i < channels.size(); i++)
-    {
-        guides.add_channel(channels[i].epg_events, static_cast<int>(channels[i].channel_id));
-    }
-    guides.finish();
     g_debug("Channels loaded");
 }
 

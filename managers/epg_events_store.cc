@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <glib.h>
-#include <unordered_map>
 
 namespace {
 
@@ -105,61 +104,49 @@ void check_guide_columns(const TableAdapter& event_adapter, const TableAdapter& 
 
 GuideReader::GuideReader(Connection& connection)
     : event_adapter(connection, event_table()), text_adapter(connection, text_table()),
-      event_select(event_adapter.prepare_select("channel_id = :channel_id", "start_time"))
+      event_select(event_adapter.prepare_select("channel_id = :channel_id", "start_time")),
+      text_select(text_adapter.prepare_select(
+          "epg_event_id IN (SELECT epg_event_id FROM epg_event WHERE channel_id = :channel_id)",
+          "epg_event_id, language"))
 {
     check_guide_columns(event_adapter, text_adapter);
 }
 
-void GuideReader::add_channel(EpgEvents& epg_events, int channel_id)
+void GuideReader::read(EpgEvents& epg_events, int channel_id)
 {
-    guides.push_back({ &epg_events, EpgEventList() });
-    EpgEventList& events = guides.back().events;
+    EpgEventList events;
     event_select.set_int_parameter(1, channel_id);
     while (event_select.step() == SQLITE_ROW)
     {
         events.push_back(read_event(event_select));
     }
     event_select.reset();
-}
 
-void GuideReader::finish()
-{
-    std::unordered_map<int, EpgEvent*> by_row_id;
-    for (Guide& guide : guides)
+    // The texts come in event row id order, the events in start order.
+    std::vector<EpgEvent*> by_row_id;
+    by_row_id.reserve(events.size());
+    for (EpgEvent& event : events)
     {
-        for (EpgEvent& event : guide.events)
-        {
-            by_row_id.emplace(event.epg_event_id, &event);
-        }
+        by_row_id.push_back(&event);
     }
-    // In row order, the table's own order: the cheapest way through it.
-    // Texts of events not read (other channels, or none) are passed over.
-    Statement text_select = text_adapter.prepare_select("", "");
+    std::sort(by_row_id.begin(), by_row_id.end(),
+              [](const EpgEvent* a, const EpgEvent* b) { return a->epg_event_id < b->epg_event_id; });
+    auto owner = by_row_id.begin();
+    text_select.set_int_parameter(1, channel_id);
     while (text_select.step() == SQLITE_ROW)
     {
-        auto owner = by_row_id.find(text_select.get_int(TEXT_EVENT_ROW_ID));
-        if (owner != by_row_id.end())
+        const int event_row_id = text_select.get_int(TEXT_EVENT_ROW_ID);
+        while (owner != by_row_id.end() && (*owner)->epg_event_id < event_row_id)
         {
-            owner->second->texts.push_back(read_text(text_select));
+            ++owner;
+        }
+        if (owner != by_row_id.end() && (*owner)->epg_event_id == event_row_id)
+        {
+            (*owner)->texts.push_back(read_text(text_select));
         }
     }
-    text_select.release();
-    for (const auto& entry : by_row_id)
-    {
-        std::vector<EpgEventText>& texts = entry.second->texts;
-        if (texts.size() > 1)
-        {
-            // Byte order, as SQLite's index on (epg_event_id, language).
-            std::sort(texts.begin(), texts.end(), [](const EpgEventText& a, const EpgEventText& b) {
-                return a.language.raw() < b.language.raw();
-            });
-        }
-    }
-    for (Guide& guide : guides)
-    {
-        guide.epg_events->add_all(std::move(guide.events));
-    }
-    guides.clear();
+    text_select.reset();
+    epg_events.add_all(std::move(events));
 }
 
 GuideWriter::GuideWriter(Connection& connection)
@@ -171,9 +158,9 @@ GuideWriter::GuideWriter(Connection& connection)
 
 void GuideWriter::write(EpgEvents::SaveLock& guide)
 {
-    EpgEventList& events = guide.get_events();
+    EpgEventPackedList& events = guide.get_events();
     g_debug("Saving %d EPG events", static_cast<int>(events.size()));
-    for (EpgEvent& event : events)
+    for (EpgEventPacked& event : events)
     {
         if (event.save)
         {
@@ -182,7 +169,7 @@ void GuideWriter::write(EpgEvents::SaveLock& guide)
     }
 }
 
-void GuideWriter::write_event(EpgEvent& event)
+void GuideWriter::write_event(EpgEventPacked& event)
 {
     bind_row_id(event_replace, EVENT_ROW_ID, event.epg_event_id);
     event_replace.set_int_parameter(parameter(EVENT_CHANNEL_ID), event.channel_id);
@@ -192,14 +179,16 @@ void GuideWriter::write_event(EpgEvent& event)
     event_replace.set_int_parameter(parameter(EVENT_DURATION), event.duration);
     const int row_id = replace(event_replace, event.epg_event_id);
     written.push_back({ &event, row_id, text_ids.size() });
-    for (const EpgEventText& text : event.texts)
+    for (size_t index = 0; index < event.get_text_count(); index++)
     {
+        const EpgEventPacked::Text text = event.get_text(index);
         bind_row_id(text_replace, TEXT_ROW_ID, text.epg_event_text_id);
         text_replace.set_int_parameter(parameter(TEXT_EVENT_ROW_ID), row_id);
-        text_replace.set_string_parameter(parameter(TEXT_LANGUAGE), text.language);
-        text_replace.set_string_parameter(parameter(TEXT_TITLE), text.title);
-        text_replace.set_string_parameter(parameter(TEXT_SUBTITLE), text.subtitle);
-        text_replace.set_string_parameter(parameter(TEXT_DESCRIPTION), text.description);
+        // language, title, subtitle, description: the columns' own order.
+        for (int field = 0; field < 4; field++)
+        {
+            text_replace.set_text_parameter(parameter(TEXT_LANGUAGE + field), text.bytes[field], text.lengths[field]);
+        }
         text_ids.push_back(replace(text_replace, text.epg_event_text_id));
     }
 }
@@ -215,12 +204,11 @@ void GuideWriter::apply()
 {
     for (const Written& entry : written)
     {
-        EpgEvent& event = *entry.event;
+        EpgEventPacked& event = *entry.event;
         event.epg_event_id = entry.epg_event_id;
-        for (size_t i = 0; i < event.texts.size(); i++)
+        for (size_t i = 0; i < event.get_text_count(); i++)
         {
-            event.texts[i].epg_event_text_id = text_ids[entry.first_text + i];
-            event.texts[i].epg_event_id = entry.epg_event_id;
+            event.set_text_ids(i, text_ids[entry.first_text + i], entry.epg_event_id);
         }
         event.save = false;
     }
@@ -237,9 +225,7 @@ void delete_texts_with_their_events(Connection& connection)
 
 void load_epg_events(EpgEvents& epg_events, Connection& connection, int channel_id)
 {
-    GuideReader reader(connection);
-    reader.add_channel(epg_events, channel_id);
-    reader.finish();
+    GuideReader(connection).read(epg_events, channel_id);
 }
 
 void save_epg_events(EpgEvents& epg_events, Connection& connection)

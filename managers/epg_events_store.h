@@ -11,32 +11,24 @@ class Connection;
 
 // The guide's side of the database (tables epg_event and epg_event_text).
 
-// Reads the guides of many channels: each channel's events in start order
-// through one prepared statement, then every text in one pass over its
-// table. Holds the database lock while it lives.
+// Reads guides channel by channel, with its two statements prepared once;
+// each channel's events are packed into its guide before the next channel
+// is read. Holds the database lock while it lives.
 class GuideReader
 {
 public:
     explicit GuideReader(Connection& connection);
 
-    // Reads the channel's events now; they reach epg_events in finish().
-    void add_channel(EpgEvents& epg_events, int channel_id);
-    // Reads the texts (each event's in language order, as always read) and
-    // adds every channel's events to its guide, so the merge rule and the
-    // start order hold for loaded data too.
-    void finish();
+    // Reads the channel's events with their texts (in language order, as
+    // always read) and adds them, so the merge rule and the start order
+    // hold for loaded data too.
+    void read(EpgEvents& epg_events, int channel_id);
 
 private:
-    struct Guide
-    {
-        EpgEvents* epg_events;
-        EpgEventList events;
-    };
-
     TableAdapter event_adapter;
     TableAdapter text_adapter;
     Statement event_select;
-    std::vector<Guide> guides;
+    Statement text_select;
 };
 
 // Writes the events that need it inside the caller's transaction and keeps
@@ -53,13 +45,13 @@ public:
     void apply();
 
 private:
-    void write_event(EpgEvent& event);
+    void write_event(EpgEventPacked& event);
     // Steps the bound statement; the row's id: row_id, or the new one.
     int replace(Statement& statement, int row_id);
 
     struct Written
     {
-        EpgEvent* event;
+        EpgEventPacked* event;
         int epg_event_id;
         size_t first_text; // into text_ids
     };
