@@ -118,6 +118,13 @@ Glib::ustring Statement::get_text(int column)
     return Glib::ustring(text, text + sqlite3_column_bytes(statement, column));
 }
 
+const char* Statement::get_text_bytes(int column, size_t& length)
+{
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    length = text == nullptr ? 0 : static_cast<size_t>(sqlite3_column_bytes(statement, column));
+    return text == nullptr ? "" : text;
+}
+
 int Statement::get_parameter_index(const Glib::ustring& name)
 {
     int index = sqlite3_bind_parameter_index(statement, name.c_str());

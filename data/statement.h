@@ -40,6 +40,8 @@ public:
     int64_t get_int64(int column);
     // The empty string for NULL.
     Glib::ustring get_text(int column);
+    // The same as bytes, valid until the next step or reset.
+    const char* get_text_bytes(int column, size_t& length);
 
     // Exception "Unknown parameter name '%1'" when the statement lacks it.
     int get_parameter_index(const Glib::ustring& name);

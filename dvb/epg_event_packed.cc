@@ -48,6 +48,8 @@ const Glib::ustring& field(const EpgEventText& text, int number)
     }
 }
 
+static_assert(sizeof(TextHeader) == 6 * sizeof(uint32_t), "text headers are six words");
+
 Glib::ustring make_text(const char* bytes, size_t length)
 {
     return Glib::ustring(bytes, bytes + length);
@@ -199,4 +201,35 @@ EpgEventText EpgEventPacked::get_default_text() const
         return EpgEvent().get_default_text();
     }
     return make_event_text(get_text(0));
+}
+
+void EpgEventPacked::TextPacker::add(int epg_event_text_id, int epg_event_id, const char* const bytes[4],
+                                     const size_t lengths[4])
+{
+    TextHeader header = { epg_event_text_id, epg_event_id, {} };
+    for (int number = 0; number < 4; number++)
+    {
+        header.lengths[number] = static_cast<uint32_t>(lengths[number]);
+        text_bytes.append(bytes[number], lengths[number]);
+    }
+    const size_t at = headers.size();
+    headers.resize(at + sizeof(TextHeader) / sizeof(uint32_t));
+    memcpy(&headers[at], &header, sizeof(TextHeader));
+}
+
+void EpgEventPacked::TextPacker::pack_into(EpgEventPacked& event)
+{
+    const uint32_t count = static_cast<uint32_t>(headers.size() * sizeof(uint32_t) / sizeof(TextHeader));
+    if (count == 0)
+    {
+        event.block.reset();
+        return;
+    }
+    const size_t header_size = count * sizeof(TextHeader);
+    event.block.reset(new char[COUNT_SIZE + header_size + text_bytes.size()]);
+    memcpy(event.block.get(), &count, COUNT_SIZE);
+    memcpy(event.block.get() + COUNT_SIZE, headers.data(), header_size);
+    memcpy(event.block.get() + COUNT_SIZE + header_size, text_bytes.data(), text_bytes.size());
+    headers.clear();
+    text_bytes.clear();
 }

@@ -4,8 +4,11 @@
 #include "dvb/epg_event.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
+#include <vector>
 
 // A guide event as a guide holds it: the numbers, and the texts of every
 // language in one block of memory (ids, lengths, then the bytes), instead of
@@ -37,6 +40,22 @@ public:
     size_t get_text_count() const;
     Text get_text(size_t index) const;
     void set_text_ids(size_t index, int epg_event_text_id, int epg_event_id);
+
+    // Collects texts one by one (copying their bytes at once), then packs
+    // them into an event: for reading straight from database rows.
+    class TextPacker
+    {
+    public:
+        void add(int epg_event_text_id, int epg_event_id, const char* const bytes[4], const size_t lengths[4]);
+        bool empty() const { return headers.empty(); }
+        // Replaces event's texts with those collected; the packer is empty
+        // again afterwards.
+        void pack_into(EpgEventPacked& event);
+
+    private:
+        std::vector<uint32_t> headers; // HEADER_WORDS per text
+        std::string text_bytes;
+    };
 
     time_t start_time;
     int epg_event_id;

@@ -80,15 +80,17 @@ bool EpgEvents::add(const EpgEvent& event)
     {
         ++stored;
     }
-    if (!make_room(event, stored))
+    if (!make_room(event.version_number, stored))
     {
         return false;
     }
-    insert(event);
+    events.emplace(find_position(event.start_time), event);
+    log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", event);
+    dirty = true;
     return true;
 }
 
-void EpgEvents::add_all(EpgEventList&& incoming)
+void EpgEvents::add_all(EpgEventPackedList&& incoming)
 {
     Lock lock(mutex);
     // The merge rule leaves at most one stored event per event id.
@@ -99,25 +101,27 @@ void EpgEvents::add_all(EpgEventList&& incoming)
     }
     while (!incoming.empty())
     {
-        const EpgEvent& event = incoming.front();
-        auto found = by_event_id.find(event.event_id);
-        if (make_room(event, found == by_event_id.end() ? events.end() : found->second))
+        auto event = incoming.begin();
+        auto found = by_event_id.find(event->event_id);
+        if (!make_room(event->version_number, found == by_event_id.end() ? events.end() : found->second))
         {
-            by_event_id[event.event_id] = insert(event);
+            incoming.erase(event);
+            continue;
         }
-        // Each loaded event goes as soon as it is packed, so a whole guide
-        // is never held twice.
-        incoming.pop_front();
+        events.splice(find_position(event->start_time), incoming, event);
+        by_event_id[event->event_id] = event;
+        log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", *event);
+        dirty = true;
     }
 }
 
-bool EpgEvents::make_room(const EpgEvent& event, EpgEventPackedList::iterator stored)
+bool EpgEvents::make_room(int version_number, EpgEventPackedList::iterator stored)
 {
     if (stored == events.end())
     {
         return true;
     }
-    if (!is_newer_version(event.version_number, stored->version_number))
+    if (!is_newer_version(version_number, stored->version_number))
     {
         return false;
     }
@@ -126,20 +130,16 @@ bool EpgEvents::make_room(const EpgEvent& event, EpgEventPackedList::iterator st
     return true;
 }
 
-EpgEventPackedList::iterator EpgEvents::insert(const EpgEvent& event)
+EpgEventPackedList::iterator EpgEvents::find_position(time_t start_time)
 {
-    // After the last event starting no later: the list stays in start
-    // order and equal starts keep their arrival order. Searching from the
-    // back makes loading (which arrives in start order) cheap.
+    // Searching from the back makes loading (which arrives in start order)
+    // cheap.
     auto position = events.end();
-    while (position != events.begin() && std::prev(position)->start_time > event.start_time)
+    while (position != events.begin() && std::prev(position)->start_time > start_time)
     {
         --position;
     }
-    auto inserted = events.emplace(position, event);
-    log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", event);
-    dirty = true;
-    return inserted;
+    return position;
 }
 
 bool EpgEvents::get_current(EpgEvent& event, time_t now) const

@@ -29,8 +29,9 @@ public:
     // stored one, anything else is refused. True when event was inserted.
     bool add(const EpgEvent& event);
     // add for each event in turn, with one look-up table for the whole
-    // batch instead of a walk over the list per event: for loading.
-    void add_all(EpgEventList&& events);
+    // batch instead of a walk over the list per event, and the nodes taken
+    // over as they are: for loading.
+    void add_all(EpgEventPackedList&& events);
     // The first event with start <= now <= end.
     bool get_current(EpgEvent& event, time_t now = get_utc_time()) const;
     // Events overlapping the closed interval [start, end].
@@ -66,8 +67,10 @@ public:
 private:
     // Under the lock. Removes what event outdates; false when the stored
     // one is as new.
-    bool make_room(const EpgEvent& event, EpgEventPackedList::iterator stored);
-    EpgEventPackedList::iterator insert(const EpgEvent& event);
+    bool make_room(int version_number, EpgEventPackedList::iterator stored);
+    // After the last event starting no later: the list stays in start
+    // order and equal starts keep their arrival order.
+    EpgEventPackedList::iterator find_position(time_t start_time);
 
     mutable std::recursive_mutex mutex;
     EpgEventPackedList events;

@@ -60,18 +60,6 @@ EpgEvent read_event(Statement& row)
     return event;
 }
 
-EpgEventText read_text(Statement& row)
-{
-    EpgEventText text;
-    text.epg_event_text_id = row.get_int(TEXT_ROW_ID);
-    text.epg_event_id = row.get_int(TEXT_EVENT_ROW_ID);
-    text.language = row.get_text(TEXT_LANGUAGE);
-    text.title = row.get_text(TEXT_TITLE);
-    text.subtitle = row.get_text(TEXT_SUBTITLE);
-    text.description = row.get_text(TEXT_DESCRIPTION);
-    return text;
-}
-
 // Row ids are never 0, so 0 leaves the primary key unbound: a new id.
 void bind_row_id(Statement& statement, int column, int id)
 {
@@ -114,36 +102,53 @@ GuideReader::GuideReader(Connection& connection)
 
 void GuideReader::read(EpgEvents& epg_events, int channel_id)
 {
-    EpgEventList events;
+    EpgEventPackedList events;
     event_select.set_int_parameter(1, channel_id);
     while (event_select.step() == SQLITE_ROW)
     {
-        events.push_back(read_event(event_select));
+        events.emplace_back(read_event(event_select));
     }
     event_select.reset();
 
     // The texts come in event row id order, the events in start order.
-    std::vector<EpgEvent*> by_row_id;
+    std::vector<EpgEventPacked*> by_row_id;
     by_row_id.reserve(events.size());
-    for (EpgEvent& event : events)
+    for (EpgEventPacked& event : events)
     {
         by_row_id.push_back(&event);
     }
     std::sort(by_row_id.begin(), by_row_id.end(),
-              [](const EpgEvent* a, const EpgEvent* b) { return a->epg_event_id < b->epg_event_id; });
+              [](const EpgEventPacked* a, const EpgEventPacked* b) { return a->epg_event_id < b->epg_event_id; });
     auto owner = by_row_id.begin();
+    EpgEventPacked::TextPacker packer;
     text_select.set_int_parameter(1, channel_id);
     while (text_select.step() == SQLITE_ROW)
     {
         const int event_row_id = text_select.get_int(TEXT_EVENT_ROW_ID);
+        if (!packer.empty() && (*owner)->epg_event_id != event_row_id)
+        {
+            packer.pack_into(**owner);
+        }
         while (owner != by_row_id.end() && (*owner)->epg_event_id < event_row_id)
         {
             ++owner;
         }
         if (owner != by_row_id.end() && (*owner)->epg_event_id == event_row_id)
         {
-            (*owner)->texts.push_back(read_text(text_select));
+            // Straight from the row into the block: language, title,
+            // subtitle, description are the columns' own order.
+            const char* bytes[4];
+            size_t lengths[4];
+            for (int field = 0; field < 4; field++)
+            {
+                bytes[field] = text_select.get_text_bytes(TEXT_LANGUAGE + field, lengths[field]);
+            }
+            packer.add(text_select.get_int(TEXT_ROW_ID), event_row_id, bytes, lengths);
         }
+    }
+    if (!packer.empty())
+    {
+        packer.pack_into(**owner);
     }
     text_select.reset();
     epg_events.add_all(std::move(events));

@@ -116,13 +116,13 @@ TEST(EpgEventsTest, AddAllMergesAsAddOneByOne)
         events->add(make_event(9, 0, TEN + HOUR, 60, "Stored same"));
         EpgEvents::SaveLock(*events).mark_saved();
     }
-    EpgEventList list;
+    EpgEventPackedList list;
     for (const Incoming& event : batch)
     {
         EpgEvent made = make_event(event.event_id, event.version, event.start, 60,
                                    "v" + std::to_string(event.version) + "@" + std::to_string(event.start));
         one_by_one.add(made);
-        list.push_back(made);
+        list.emplace_back(made);
     }
     at_once.add_all(std::move(list));
 
@@ -254,6 +254,66 @@ TEST(EpgEventsTest, SearchComparesUpperCasedTextsOfEventsNotEnded)
         EXPECT_EQ(test.ids, event_ids(events.search(test.text, test.description, test.now)))
             << test.text << " " << test.description << " " << test.now;
     }
+}
+
+TEST(EpgEventsTest, HeldEventsGiveBackExactlyWhatWasAdded)
+{
+    std::vector<EpgEvent> added;
+    added.push_back(make_event(1, 3, TEN, 60)); // no texts at all
+    EpgEvent empty_fields = make_event(2, 4, TEN + 60, 60);
+    empty_fields.texts.push_back({ 7, 9, "", "", "", "" });
+    added.push_back(empty_fields);
+    EpgEvent three = make_event(3, 31, TEN + 120, 5400);
+    three.epg_event_id = 12;
+    three.channel_id = 5;
+    three.save = false;
+    three.texts = { { 21, 12, "deu", "Straße", "", std::string(5000, 'x') },
+                    { 22, 12, "fra", "Été", "Sous-titre", "Très long" },
+                    { 0, 0, "eng", "Summer", "Subtitle", "" } };
+    added.push_back(three);
+    EpgEvents events;
+    for (const EpgEvent& event : added)
+    {
+        events.add(event);
+    }
+    EpgEvents copy = events;
+    for (const EpgEvents* held : { &events, &copy })
+    {
+        EpgEventList list = held->get_list(0, 0x7FFFFFFF);
+        ASSERT_EQ(added.size(), list.size());
+        auto event = list.begin();
+        for (const EpgEvent& original : added)
+        {
+            SCOPED_TRACE(original.event_id);
+            EXPECT_EQ(original.epg_event_id, event->epg_event_id);
+            EXPECT_EQ(original.channel_id, event->channel_id);
+            EXPECT_EQ(original.version_number, event->version_number);
+            EXPECT_EQ(original.start_time, event->start_time);
+            EXPECT_EQ(original.duration, event->duration);
+            EXPECT_EQ(original.save, event->save);
+            ASSERT_EQ(original.texts.size(), event->texts.size());
+            for (size_t i = 0; i < original.texts.size(); i++)
+            {
+                const EpgEventText& want = original.texts[i];
+                const EpgEventText& got = event->texts[i];
+                EXPECT_EQ(want.epg_event_text_id, got.epg_event_text_id);
+                EXPECT_EQ(want.epg_event_id, got.epg_event_id);
+                EXPECT_EQ(want.language, got.language);
+                EXPECT_EQ(want.title, got.title);
+                EXPECT_EQ(want.subtitle, got.subtitle);
+                EXPECT_EQ(want.description, got.description);
+            }
+            ++event;
+        }
+    }
+    EpgEvent current;
+    ASSERT_TRUE(events.get_current(current, TEN + 200));
+    EXPECT_EQ("Straße", current.get_title());
+    // The first text is the one searched.
+    EXPECT_EQ((std::vector<int>{ 3 }), event_ids(events.search("STRASSE", false, TEN)));
+    EXPECT_EQ((std::vector<int>{}), event_ids(events.search("ÉTÉ", false, TEN)));
+    EXPECT_EQ((std::vector<int>{ 3 }), event_ids(events.search("XXXX", true, TEN)));
+    EXPECT_EQ((std::vector<int>{}), event_ids(events.search("XXXX", false, TEN)));
 }
 
 TEST(EpgEventsTest, CopiesAreDeep)
