@@ -27,7 +27,7 @@ public:
 
     // A file busy with another program's writer is retried every 10 ms
     // for this long (holding the lock), each wait logged; then step raises.
-    static const int BUSY_WAIT_SECONDS = 5;
+    static constexpr int BUSY_WAIT_SECONDS = 5;
 
     // SQLITE_OK, SQLITE_ROW or SQLITE_DONE; anything else raises, a file
     // still busy after BUSY_WAIT_SECONDS with "The database is in use by
