@@ -39,21 +39,41 @@ void Connection::open(const Glib::ustring& path)
     database = handle;
     database_created = !exists;
 
-    // A file that is not a database (or is damaged) fails here, before
-    // anything is written to it; it is closed and left as it was.
+    // Settings of this connection only: nothing here writes to a file that
+    // existed. Reading the schema version makes a file that is not a
+    // database fail here, before anyone writes to it.
     try
     {
-        // The page size only takes on a file that has no pages yet, and
-        // switching to WAL writes the first page: so it goes first.
-        Statement::execute(*this, "PRAGMA page_size=8192");
-        Statement::execute(*this, "PRAGMA journal_mode=WAL");
+        Statement::execute(*this, "PRAGMA schema_version");
+        // Big saves run in one transaction: its statement journals stay in
+        // memory instead of temporary files.
+        Statement::execute(*this, "PRAGMA temp_store=MEMORY");
         Statement::execute(*this, "PRAGMA synchronous=NORMAL");
+        // Rows that REPLACE pushes out fire their delete triggers too.
+        Statement::execute(*this, "PRAGMA recursive_triggers=ON");
+        if (database_created)
+        {
+            // A new file is ours from the start. The page size only takes on
+            // a file without pages, and WAL writes the first one.
+            Statement::execute(*this, "PRAGMA page_size=8192");
+            use_write_ahead_log();
+        }
     }
     catch (...)
     {
         close();
         throw;
     }
+}
+
+void Connection::use_write_ahead_log()
+{
+    Statement::execute(*this, "PRAGMA journal_mode=WAL");
+}
+
+bool Connection::is_read_only() const
+{
+    return database != nullptr && sqlite3_db_readonly(database, "main") == 1;
 }
 
 void Connection::close()
@@ -68,6 +88,11 @@ void Connection::close()
 int64_t Connection::get_last_insert_rowid() const
 {
     return sqlite3_last_insert_rowid(database);
+}
+
+int Connection::get_changes() const
+{
+    return sqlite3_changes(database);
 }
 
 void Connection::vacuum()

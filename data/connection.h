@@ -5,9 +5,12 @@
 #include <glibmm/ustring.h>
 #include <sqlite3.h>
 
-// One open SQLite database file. Every open sets WAL journalling, 8192-byte
-// pages and NORMAL synchronisation. Several connections to one file may be
-// open at once; all their statements share the process-wide database lock.
+// One open SQLite database file, with NORMAL synchronisation and temporary
+// data in memory. Opening writes nothing to a file that existed: a new file
+// gets 8192-byte pages and WAL journalling at once, an existing one only
+// through use_write_ahead_log once its schema has been accepted. Several
+// connections to one file may be open at once; all their statements share
+// the process-wide database lock.
 class Connection
 {
 public:
@@ -21,12 +24,18 @@ public:
     // open" when open; SQLiteException when SQLite cannot open it or the
     // file is not a database (the file is then left as it was).
     void open(const Glib::ustring& path);
+    // Switches the file to WAL journalling (a no-op when it already is).
+    void use_write_ahead_log();
+    // True when SQLite could open the file for reading only.
+    bool is_read_only() const;
     void close();
     bool is_open() const { return database != nullptr; }
 
     // True when no file existed at the path when it was opened.
     bool get_database_created() const { return database_created; }
     int64_t get_last_insert_rowid() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE on this connection.
+    int get_changes() const;
     void vacuum();
 
     sqlite3* get_database() const { return database; }

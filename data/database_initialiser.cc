@@ -69,9 +69,25 @@ bool initialise_database(Connection& connection, const Schema& schema,
     int version = has_table(connection, "version") ? read_version(version_adapter) : 0;
     g_debug("Required Database version: %d", DATABASE_VERSION);
     g_debug("Actual Database version: %d", version);
+    const bool read_only = connection.is_read_only();
     if (version == DATABASE_VERSION)
     {
+        if (read_only)
+        {
+            g_message("The database file is read-only: changes to channels, the guide and scheduled recordings cannot be saved");
+        }
+        else
+        {
+            // Only now that the file is known to be ours.
+            connection.use_write_ahead_log();
+        }
         return true;
+    }
+    if (read_only)
+    {
+        throw Exception(Glib::ustring::compose(
+            _("The database has version %1, this program needs version %2, and the file is read-only, so it cannot be rebuilt"),
+            std::to_string(version), std::to_string(DATABASE_VERSION)));
     }
     if (!ask)
     {
@@ -83,6 +99,7 @@ bool initialise_database(Connection& connection, const Schema& schema,
     {
         return false;
     }
+    connection.use_write_ahead_log();
     Schema::create_table(connection, version_table);
     rebuild(connection, schema, version_adapter);
     return true;

@@ -17,7 +17,11 @@ typedef std::function<int()> DatabaseVersionQuestion;
 // Returns true when the database is ready, false when the rebuild was
 // declined (the file is then left untouched). Without a way to ask (ask
 // empty) an out-of-date file raises Exception rather than being used
-// unchecked. SQL failures propagate as SQLiteException.
+// unchecked. Nothing is written to an existing file before its version has
+// been accepted. A read-only file of the right version is ready (logged:
+// changes cannot be saved; Connection::is_read_only tells the caller); one
+// of another version raises Exception, since it cannot be rebuilt. SQL
+// failures propagate as SQLiteException.
 bool initialise_database(Connection& connection, const Schema& schema,
                          const DatabaseVersionQuestion& ask);
 

@@ -3,19 +3,15 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "data/connection.h"
+#include "data/database_lock.h"
 #include "data/sqlite_exception.h"
 
+#include <chrono>
 #include <glib.h>
+#include <string>
 #include <unistd.h>
 
 namespace {
-
-// Serialises all database work of all threads and connections.
-std::recursive_mutex& get_database_lock()
-{
-    static std::recursive_mutex database_lock;
-    return database_lock;
-}
 
 const useconds_t BUSY_RETRY_MICROSECONDS = 10000;
 
@@ -60,17 +56,38 @@ Statement::~Statement()
 int Statement::step()
 {
     int result = sqlite3_step(statement);
-    while (result == SQLITE_BUSY)
+    if (result == SQLITE_BUSY)
     {
-        g_debug("Database busy, trying again");
-        usleep(BUSY_RETRY_MICROSECONDS);
-        result = sqlite3_step(statement);
+        result = wait_while_busy();
     }
     if (result != SQLITE_OK && result != SQLITE_ROW && result != SQLITE_DONE)
     {
         throw SQLiteException(connection.get_database(),
                               Glib::ustring::compose(_("Failed to execute statement: %1"), sql));
     }
+    return result;
+}
+
+int Statement::wait_while_busy()
+{
+    // The lock stays held, so the rest of the program waits too: bounded,
+    // so that a file another program keeps locked fails the work instead of
+    // freezing the window.
+    g_message("The database is in use by another program, waiting up to %d seconds", BUSY_WAIT_SECONDS);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(BUSY_WAIT_SECONDS);
+    int result = SQLITE_BUSY;
+    while (result == SQLITE_BUSY && std::chrono::steady_clock::now() < deadline)
+    {
+        usleep(BUSY_RETRY_MICROSECONDS);
+        result = sqlite3_step(statement);
+    }
+    if (result == SQLITE_BUSY)
+    {
+        throw SQLiteException(connection.get_database(), Glib::ustring::compose(
+            _("The database is in use by another program and stayed so for %1 seconds; nothing was written, the changes are kept for the next try"),
+            std::to_string(BUSY_WAIT_SECONDS)));
+    }
+    g_message("The database is free again");
     return result;
 }
 
@@ -85,10 +102,27 @@ int Statement::get_int(int column)
     return sqlite3_column_int(statement, column);
 }
 
+int64_t Statement::get_int64(int column)
+{
+    return sqlite3_column_int64(statement, column);
+}
+
 Glib::ustring Statement::get_text(int column)
 {
-    const unsigned char* text = sqlite3_column_text(statement, column);
-    return text == nullptr ? Glib::ustring() : Glib::ustring(reinterpret_cast<const char*>(text));
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    if (text == nullptr)
+    {
+        return Glib::ustring();
+    }
+    // Byte length from SQLite: no second pass over the text.
+    return Glib::ustring(text, text + sqlite3_column_bytes(statement, column));
+}
+
+const char* Statement::get_text_bytes(int column, size_t& length)
+{
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    length = text == nullptr ? 0 : static_cast<size_t>(sqlite3_column_bytes(statement, column));
+    return text == nullptr ? "" : text;
 }
 
 int Statement::get_parameter_index(const Glib::ustring& name)
@@ -106,6 +140,11 @@ void Statement::set_int_parameter(int index, int value)
     check_bind(sqlite3_bind_int(statement, index, value));
 }
 
+void Statement::set_int64_parameter(int index, int64_t value)
+{
+    check_bind(sqlite3_bind_int64(statement, index, value));
+}
+
 void Statement::set_int_parameter(const Glib::ustring& name, int value)
 {
     set_int_parameter(get_parameter_index(name), value);
@@ -113,7 +152,13 @@ void Statement::set_int_parameter(const Glib::ustring& name, int value)
 
 void Statement::set_string_parameter(int index, const Glib::ustring& value)
 {
-    check_bind(sqlite3_bind_text(statement, index, value.c_str(), value.bytes(), SQLITE_STATIC));
+    check_bind(sqlite3_bind_text(statement, index, value.data(), static_cast<int>(value.bytes()), SQLITE_STATIC));
+}
+
+void Statement::set_text_parameter(int index, const char* bytes, size_t length)
+{
+    // A zero-length text must still be text, not NULL: never a null pointer.
+    check_bind(sqlite3_bind_text(statement, index, bytes != nullptr ? bytes : "", static_cast<int>(length), SQLITE_STATIC));
 }
 
 void Statement::set_string_parameter(const Glib::ustring& name, const Glib::ustring& value)

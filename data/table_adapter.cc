@@ -32,7 +32,7 @@ TableAdapter::TableAdapter(Connection& connection, const Table& table)
     update_command = Glib::ustring::compose("UPDATE %1 SET", table.name);
 }
 
-DataTable TableAdapter::select_rows(const Glib::ustring& where, const Glib::ustring& order_by)
+Statement TableAdapter::prepare_select(const Glib::ustring& where, const Glib::ustring& order_by)
 {
     Glib::ustring sql = select_command;
     if (!where.empty())
@@ -43,7 +43,32 @@ DataTable TableAdapter::select_rows(const Glib::ustring& where, const Glib::ustr
     {
         sql += Glib::ustring::compose(" ORDER BY %1", order_by);
     }
-    Statement statement(connection, sql);
+    return Statement(connection, sql);
+}
+
+Statement TableAdapter::prepare_replace()
+{
+    return Statement(connection, replace_command);
+}
+
+Statement TableAdapter::prepare_delete(const Glib::ustring& where)
+{
+    return Statement(connection, where.empty() ? delete_command : Glib::ustring::compose("%1 WHERE %2", delete_command, where));
+}
+
+int TableAdapter::get_column_index(const Glib::ustring& column_name) const
+{
+    auto found = table.columns_by_name.find(column_name.raw());
+    if (found == table.columns_by_name.end())
+    {
+        throw Exception(Glib::ustring::compose("Unknown column '%1' in table '%2'", column_name, table.name));
+    }
+    return found->second.index;
+}
+
+DataTable TableAdapter::select_rows(const Glib::ustring& where, const Glib::ustring& order_by)
+{
+    Statement statement = prepare_select(where, order_by);
     DataTable data_table(table);
     while (statement.step() == SQLITE_ROW)
     {
@@ -118,12 +143,9 @@ void TableAdapter::replace_rows(DataTable& data_table)
 
 void TableAdapter::delete_rows(const Glib::ustring& where)
 {
-    Glib::ustring sql = delete_command;
-    if (!where.empty())
-    {
-        sql += Glib::ustring::compose(" WHERE %1", where);
-    }
-    Statement::execute(connection, sql);
+    Statement statement = prepare_delete(where);
+    statement.step();
+    statement.release();
 }
 
 void TableAdapter::delete_row(int id)

@@ -2,14 +2,19 @@
 #define QUIVA_DATA_TABLE_ADAPTER_H
 
 #include "data/data_table.h"
+#include "data/statement.h"
 
 class Connection;
 
 // Generates the SQL for one table once and moves rows between the database
 // and DataTables. Callers supply only WHERE, ORDER BY and SET fragments made
 // of column names and numbers; record values always travel as bound
-// parameters. Cheap: make one per table per load or save. Each operation
-// prepares, runs and releases its own statement; each row commits by itself.
+// parameters. Cheap: make one per table per load or save. Each row operation
+// prepares, runs and releases its own statement; inside a Transaction the
+// rows commit together. For many rows the prepare_ operations hand out one
+// statement to bind, step and reset again and again: its parameters and
+// result columns are numbered by the table's columns (parameter
+// get_column_index + 1, result column get_column_index).
 class TableAdapter
 {
 public:
@@ -26,6 +31,15 @@ public:
     void delete_rows(const Glib::ustring& where = Glib::ustring());
     void delete_row(int id);
     void update_rows(const Glib::ustring& set, const Glib::ustring& where = Glib::ustring());
+
+    // where may name parameters of its own (":channel_id"), which follow
+    // the column parameters when the statement has those.
+    Statement prepare_select(const Glib::ustring& where, const Glib::ustring& order_by);
+    // A primary key left unbound (as after reset) gets a new id.
+    Statement prepare_replace();
+    Statement prepare_delete(const Glib::ustring& where);
+    // Exception "Unknown column '%1' in table '%2'".
+    int get_column_index(const Glib::ustring& column_name) const;
 
     const Glib::ustring& get_select_command() const { return select_command; }
     const Glib::ustring& get_replace_command() const { return replace_command; }

@@ -26,12 +26,12 @@ public:
     int channel_id = 0;
     int version_number = 0; // 5 bits on the air
     int event_id = 0;       // the broadcaster's id, unique within a channel
-    int start_time = 0;
+    time_t start_time = 0; // 64 bits: broadcasts already reach past 2038
     int duration = 0;
     bool save = true; // must be written at the next save
     std::vector<EpgEventText> texts;
 
-    time_t get_end_time() const { return static_cast<time_t>(start_time) + duration; }
+    time_t get_end_time() const { return start_time + duration; }
 
     // The first text; without texts the translated "Unknown title",
     // "Unknown subtitle" and "Unknown description".

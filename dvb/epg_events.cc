@@ -1,7 +1,10 @@
 #include "dvb/epg_events.h"
 
+#include "core/options.h"
+
 #include <glib.h>
 #include <iterator>
+#include <unordered_map>
 
 namespace {
 
@@ -22,10 +25,23 @@ bool is_newer_version(int candidate, int stored)
     return n > s && !(n == 31 && s == 0);
 }
 
+// Formatting the title and start time costs more than the merge itself:
+// only when debug lines are printed.
 void log_event(const char* format, const EpgEvent& event)
 {
-    g_debug(format, event.event_id, event.get_title().c_str(), event.channel_id,
-            event.get_start_time_text().c_str(), event.version_number);
+    if (verbose_logging)
+    {
+        g_debug(format, event.event_id, event.get_title().c_str(), event.channel_id,
+                event.get_start_time_text().c_str(), event.version_number);
+    }
+}
+
+void log_event(const char* format, const EpgEventPacked& event)
+{
+    if (verbose_logging)
+    {
+        log_event(format, event.unpack());
+    }
 }
 
 }
@@ -48,45 +64,92 @@ EpgEvents& EpgEvents::operator=(const EpgEvents& other)
     return *this;
 }
 
+EpgEvents::EpgEvents(EpgEvents&& other)
+{
+    Lock lock(other.mutex);
+    events = std::move(other.events);
+    other.events.clear();
+    dirty = other.dirty;
+}
+
 bool EpgEvents::add(const EpgEvent& event)
 {
     Lock lock(mutex);
-    for (auto stored = events.begin(); stored != events.end();)
+    auto stored = events.begin();
+    while (stored != events.end() && stored->event_id != event.event_id)
     {
-        if (stored->event_id != event.event_id)
-        {
-            ++stored;
-            continue;
-        }
-        if (!is_newer_version(event.version_number, stored->version_number))
-        {
-            return false;
-        }
-        log_event("Old EPG Event %d (%s) (CHANNEL: %d) (%s) version %d removed", *stored);
-        stored = events.erase(stored);
+        ++stored;
     }
-    // After the last event starting no later: the list stays in start
-    // order and equal starts keep their arrival order. Searching from the
-    // back makes loading (which arrives in start order) cheap.
-    auto position = events.end();
-    while (position != events.begin() && std::prev(position)->start_time > event.start_time)
+    if (!make_room(event.version_number, stored))
     {
-        --position;
+        return false;
     }
-    events.insert(position, event);
+    events.emplace(find_position(event.start_time), event);
     log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", event);
     dirty = true;
     return true;
 }
 
+void EpgEvents::add_all(EpgEventPackedList&& incoming)
+{
+    Lock lock(mutex);
+    // The merge rule leaves at most one stored event per event id.
+    std::unordered_map<int, EpgEventPackedList::iterator> by_event_id;
+    for (auto stored = events.begin(); stored != events.end(); ++stored)
+    {
+        by_event_id[stored->event_id] = stored;
+    }
+    while (!incoming.empty())
+    {
+        auto event = incoming.begin();
+        auto found = by_event_id.find(event->event_id);
+        if (!make_room(event->version_number, found == by_event_id.end() ? events.end() : found->second))
+        {
+            incoming.erase(event);
+            continue;
+        }
+        events.splice(find_position(event->start_time), incoming, event);
+        by_event_id[event->event_id] = event;
+        log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", *event);
+        dirty = true;
+    }
+}
+
+bool EpgEvents::make_room(int version_number, EpgEventPackedList::iterator stored)
+{
+    if (stored == events.end())
+    {
+        return true;
+    }
+    if (!is_newer_version(version_number, stored->version_number))
+    {
+        return false;
+    }
+    log_event("Old EPG Event %d (%s) (CHANNEL: %d) (%s) version %d removed", *stored);
+    events.erase(stored);
+    return true;
+}
+
+EpgEventPackedList::iterator EpgEvents::find_position(time_t start_time)
+{
+    // Searching from the back makes loading (which arrives in start order)
+    // cheap.
+    auto position = events.end();
+    while (position != events.begin() && std::prev(position)->start_time > start_time)
+    {
+        --position;
+    }
+    return position;
+}
+
 bool EpgEvents::get_current(EpgEvent& event, time_t now) const
 {
     Lock lock(mutex);
-    for (const EpgEvent& candidate : events)
+    for (const EpgEventPacked& candidate : events)
     {
         if (candidate.start_time <= now && now <= candidate.get_end_time())
         {
-            event = candidate;
+            event = candidate.unpack();
             return true;
         }
     }
@@ -97,7 +160,7 @@ EpgEventList EpgEvents::get_list(time_t start, time_t end) const
 {
     Lock lock(mutex);
     EpgEventList result;
-    for (const EpgEvent& event : events)
+    for (const EpgEventPacked& event : events)
     {
         time_t event_start = event.start_time;
         time_t event_end = event.get_end_time();
@@ -105,7 +168,7 @@ EpgEventList EpgEvents::get_list(time_t start, time_t end) const
             (event_end >= start && event_end <= end) ||
             (event_start <= start && event_end >= end))
         {
-            result.push_back(event);
+            result.push_back(event.unpack());
         }
     }
     return result;
@@ -115,7 +178,7 @@ EpgEventList EpgEvents::search(const Glib::ustring& text, bool search_descriptio
 {
     Lock lock(mutex);
     EpgEventList result;
-    for (const EpgEvent& event : events)
+    for (const EpgEventPacked& event : events)
     {
         if (event.get_end_time() < now)
         {
@@ -130,7 +193,7 @@ EpgEventList EpgEvents::search(const Glib::ustring& text, bool search_descriptio
         }
         if (found)
         {
-            result.push_back(event);
+            result.push_back(event.unpack());
         }
     }
     return result;
@@ -139,7 +202,7 @@ EpgEventList EpgEvents::search(const Glib::ustring& text, bool search_descriptio
 void EpgEvents::prune(time_t now)
 {
     Lock lock(mutex);
-    events.remove_if([now](const EpgEvent& event) { return event.get_end_time() < now - PRUNE_AGE; });
+    events.remove_if([now](const EpgEventPacked& event) { return event.get_end_time() < now - PRUNE_AGE; });
 }
 
 bool EpgEvents::is_dirty() const
@@ -154,9 +217,6 @@ size_t EpgEvents::size() const
     return events.size();
 }
 
-void EpgEvents::save(const std::function<void(EpgEventList& events)>& write)
+EpgEvents::SaveLock::SaveLock(EpgEvents& events) : owner(&events), lock(events.mutex)
 {
-    Lock lock(mutex);
-    write(events);
-    dirty = false;
 }

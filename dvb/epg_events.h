@@ -3,15 +3,18 @@
 
 #include "core/common.h"
 #include "dvb/epg_event.h"
+#include "dvb/epg_event_packed.h"
 
-#include <functional>
+#include <list>
 #include <mutex>
 
-// A channel's guide: its events in ascending start order. EPG collection
-// threads add while the GUI thread reads, searches, prunes and saves, so
-// every operation takes the list's own recursive lock; look-ups return
-// copies. The database side lives with the channel manager, above this
-// layer, and goes through save().
+typedef std::list<EpgEventPacked> EpgEventPackedList;
+
+// A channel's guide: its events in ascending start order, held packed.
+// EPG collection threads add while the GUI thread reads, searches, prunes
+// and saves, so every operation takes the list's own recursive lock;
+// look-ups return copies. The database side lives with the channel
+// manager, above this layer, and goes through SaveLock.
 class EpgEvents
 {
 public:
@@ -19,10 +22,16 @@ public:
     // Deep copies, each with its own lock.
     EpgEvents(const EpgEvents& other);
     EpgEvents& operator=(const EpgEvents& other);
+    // Takes over other's list, leaving it empty; for loading.
+    EpgEvents(EpgEvents&& other);
 
     // Merges by event id: a higher version (or 0 after 31) replaces the
     // stored one, anything else is refused. True when event was inserted.
     bool add(const EpgEvent& event);
+    // add for each event in turn, with one look-up table for the whole
+    // batch instead of a walk over the list per event, and the nodes taken
+    // over as they are: for loading.
+    void add_all(EpgEventPackedList&& events);
     // The first event with start <= now <= end.
     bool get_current(EpgEvent& event, time_t now = get_utc_time()) const;
     // Events overlapping the closed interval [start, end].
@@ -39,13 +48,32 @@ public:
     bool is_dirty() const;
     size_t size() const;
 
-    // Runs write on the list under the lock, then marks the list saved;
-    // when write throws, the list stays dirty.
-    void save(const std::function<void(EpgEventList& events)>& write);
+    // Holds the list's lock from the writing of its rows until their
+    // transaction has ended, so the row ids reach the very events written
+    // and nothing is marked saved that was not committed.
+    class SaveLock
+    {
+    public:
+        explicit SaveLock(EpgEvents& events);
+        EpgEventPackedList& get_events() { return owner->events; }
+        // After the commit: no unsaved change is left.
+        void mark_saved() { owner->dirty = false; }
+
+    private:
+        EpgEvents* owner;
+        std::unique_lock<std::recursive_mutex> lock;
+    };
 
 private:
+    // Under the lock. Removes what event outdates; false when the stored
+    // one is as new.
+    bool make_room(int version_number, EpgEventPackedList::iterator stored);
+    // After the last event starting no later: the list stays in start
+    // order and equal starts keep their arrival order.
+    EpgEventPackedList::iterator find_position(time_t start_time);
+
     mutable std::recursive_mutex mutex;
-    EpgEventList events;
+    EpgEventPackedList events;
     bool dirty = true;
 };
 

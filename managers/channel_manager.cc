@@ -6,6 +6,7 @@
 #include "data/connection.h"
 #include "data/database_schema.h"
 #include "data/table_adapter.h"
+#include "data/transaction.h"
 #include "managers/channel_row.h"
 #include "managers/epg_events_store.h"
 
@@ -20,7 +21,7 @@ const time_t EPG_EVENT_KEEP_SECONDS = 36000; // 10 hours after their end
 
 }
 
-ChannelManager::ChannelManager() : dirty(true)
+ChannelManager::ChannelManager() : dirty(true), texts_swept(false)
 {
 }
 
@@ -30,58 +31,118 @@ void ChannelManager::load(Connection& connection)
     TableAdapter adapter(connection, get_database_schema().get_table("channel"));
     DataTable data_table = adapter.select_rows("", "sort_order");
     g_debug("Loading channels ...");
+    // Room for all at once: growing the vector would copy every guide.
+    channels.reserve(channels.size() + data_table.rows.size());
+    GuideReader guides(connection);
     for (Row& row : data_table.rows)
     {
         Channel channel = read_channel_row(row);
         g_debug("Loading channel '%s'", channel.name.c_str());
-        load_epg_events(channel.epg_events, connection, static_cast<int>(channel.channel_id));
-        add_channel(channel);
+        guides.read(channel.epg_events, static_cast<int>(channel.channel_id));
+        add_channel(std::move(channel));
     }
     g_debug("Channels loaded");
 }
 
 void ChannelManager::save(Connection& connection)
 {
+    Lock lock(mutex);
+    g_debug("Saving channels");
+    make_names_unique();
+    // Every guide stays as it is until its ids are in: EPG threads wait.
+    std::vector<EpgEvents::SaveLock> guides;
+    guides.reserve(channels.size());
+    for (Channel& channel : channels)
+    {
+        guides.emplace_back(channel.epg_events);
+    }
+    Transaction transaction(connection);
+    delete_texts_with_their_events(connection);
+    std::vector<int> new_ids = write_channels(connection);
+    g_debug("Channels saved");
+
+    GuideWriter writer(connection);
+    for (size_t i = 0; i < channels.size(); i++)
+    {
+        g_debug("Saving EPG events for '%s'", channels[i].name.c_str());
+        writer.write(guides[i]);
+    }
+    delete_old_events(connection);
+    transaction.commit();
+
+    // Only what the file now holds: after a failure all stays to be saved.
+    for (size_t i = 0; i < channels.size(); i++)
+    {
+        if (new_ids[i] != 0)
+        {
+            channels[i].channel_id = static_cast<unsigned int>(new_ids[i]);
+        }
+    }
+    writer.apply();
+    for (EpgEvents::SaveLock& guide : guides)
+    {
+        guide.mark_saved();
+    }
+    texts_swept = true;
+    dirty = false;
+    g_debug("EPG events saved");
+}
+
+std::vector<int> ChannelManager::write_channels(Connection& connection)
+{
     const Schema& schema = get_database_schema();
     const Table& channel_table = schema.get_table("channel");
     TableAdapter adapter(connection, channel_table);
-    DataTable data_table(channel_table);
-
-    g_debug("Saving channels");
     // Whatever is still 0 after the replace below is no longer in the list.
     adapter.update_rows("sort_order = 0");
-
-    Lock lock(mutex);
+    DataTable data_table(channel_table);
+    // New ids land here, and reach the channels after the commit.
+    std::vector<int> new_ids(channels.size(), 0);
     for (size_t position = 0; position < channels.size(); position++)
     {
         Channel& channel = channels[position];
         g_debug("Saving channel '%s'", channel.name.c_str());
         data_table.rows.push_back(make_channel_row(channel, static_cast<int>(position + 1)));
-        g_debug("Channel '%s' saved", channel.name.c_str());
+        data_table.rows.back().auto_increment = &new_ids[position];
     }
     adapter.replace_rows(data_table);
     adapter.delete_rows("sort_order = 0");
+    TableAdapter(connection, schema.get_table("scheduled_recording"))
+        .delete_rows("CHANNEL_ID NOT IN (SELECT CHANNEL_ID FROM CHANNEL)");
+    TableAdapter(connection, schema.get_table("epg_event"))
+        .delete_rows("CHANNEL_ID NOT IN (SELECT CHANNEL_ID FROM CHANNEL)");
+    return new_ids;
+}
 
-    TableAdapter scheduled_recording_adapter(connection, schema.get_table("scheduled_recording"));
-    TableAdapter epg_event_adapter(connection, schema.get_table("epg_event"));
-    TableAdapter epg_event_text_adapter(connection, schema.get_table("epg_event_text"));
-    scheduled_recording_adapter.delete_rows("CHANNEL_ID NOT IN (SELECT CHANNEL_ID FROM CHANNEL)");
-    epg_event_adapter.delete_rows("CHANNEL_ID NOT IN (SELECT CHANNEL_ID FROM CHANNEL)");
-    g_debug("Channels saved");
-
-    for (Channel& channel : channels)
-    {
-        g_debug("Saving EPG events for '%s'", channel.name.c_str());
-        save_epg_events(channel.epg_events, connection);
-    }
-
+void ChannelManager::delete_old_events(Connection& connection)
+{
+    const Schema& schema = get_database_schema();
     g_debug("Deleting old EPG events");
     time_t expired = get_utc_time() - EPG_EVENT_KEEP_SECONDS;
-    epg_event_adapter.delete_rows("(START_TIME+DURATION)<" + std::to_string(expired));
-    epg_event_text_adapter.delete_rows("EPG_EVENT_ID NOT IN (SELECT EPG_EVENT_ID FROM EPG_EVENT)");
+    TableAdapter(connection, schema.get_table("epg_event")).delete_rows("(START_TIME+DURATION)<" + std::to_string(expired));
+    // The trigger takes each deleted event's texts along; only texts left
+    // without their event before this manager's first save need a search.
+    if (!texts_swept)
+    {
+        TableAdapter(connection, schema.get_table("epg_event_text"))
+            .delete_rows("EPG_EVENT_ID NOT IN (SELECT EPG_EVENT_ID FROM EPG_EVENT)");
+    }
+}
 
-    dirty = false;
-    g_debug("EPG events saved");
+void ChannelManager::make_names_unique()
+{
+    // The list may have been edited in place since the names were taken.
+    ChannelManagerNames in_list;
+    for (Channel& channel : channels)
+    {
+        Glib::ustring name = in_list.take(channel.name);
+        if (name != channel.name)
+        {
+            g_message("Channel '%s' renamed to '%s': another channel has that name", channel.name.c_str(), name.c_str());
+            channel.name = name;
+        }
+    }
+    names = std::move(in_list);
 }
 
 bool ChannelManager::is_dirty() const
@@ -150,6 +211,11 @@ Channel* ChannelManager::find_channel(unsigned int frequency, int service_id)
 
 void ChannelManager::add_channel(const Channel& channel)
 {
+    add_channel(Channel(channel));
+}
+
+void ChannelManager::add_channel(Channel&& channel)
+{
     Lock lock(mutex);
     if (channels.size() >= MAX_CHANNELS)
     {
@@ -162,13 +228,20 @@ void ChannelManager::add_channel(const Channel& channel)
     {
         throw Exception("Failed to add channel: channel id already exists");
     }
-    channels.push_back(channel);
-    g_debug("Channel '%s' added", channel.name.c_str());
+    Glib::ustring name = names.take(channel.name);
+    if (name != channel.name)
+    {
+        g_message("Channel '%s' added as '%s': another channel has that name", channel.name.c_str(), name.c_str());
+        channel.name = name;
+    }
+    channels.push_back(std::move(channel));
+    g_debug("Channel '%s' added", channels.back().name.c_str());
 }
 
 void ChannelManager::add_channels(const ChannelList& list)
 {
     Lock lock(mutex);
+    channels.reserve(channels.size() + list.size());
     for (const Channel& channel : list)
     {
         add_channel(channel);
@@ -179,6 +252,7 @@ void ChannelManager::clear()
 {
     Lock lock(mutex);
     channels.clear();
+    names.clear();
     g_debug("Channels cleared");
 }
 

@@ -2,8 +2,10 @@
 #define QUIVA_MANAGERS_CHANNEL_MANAGER_H
 
 #include "dvb/channel.h"
+#include "managers/channel_manager_names.h"
 
 #include <mutex>
+#include <vector>
 
 class Connection;
 
@@ -25,7 +27,11 @@ public:
     void load(Connection& connection);
     // Writes the list as sort_order 1..n (new channels get their ids), the
     // guide, and deletes what no channel owns any more and events that
-    // ended more than 10 hours ago.
+    // ended more than 10 hours ago, all in one transaction that holds the
+    // database lock, with every guide locked from writing until the ids are
+    // in. A failure (SQLiteException, among them a file another program
+    // keeps busy) rolls back: the file and the list stay as they were, all
+    // still to be saved. Names found taken twice are made unique first.
     void save(Connection& connection);
     // Unsaved list changes, or any channel's guide changed.
     bool is_dirty() const;
@@ -43,8 +49,10 @@ public:
     Channel* find_channel(unsigned int frequency, int service_id);
 
     // Appends a copy; Exception past MAX_CHANNELS or for a non-zero id
-    // already present.
+    // already present. A name already in the list becomes "Name (2)" (or
+    // the next free number), logged.
     void add_channel(const Channel& channel);
+    void add_channel(Channel&& channel);
     void add_channels(const ChannelList& list);
     void clear();
     // Replaces the whole list and saves it on connection at once.
@@ -53,9 +61,18 @@ public:
     void prune_epg_events();
 
 private:
+    // The channel rows and their deletes; the ids new channels got, by
+    // position (0: had one).
+    std::vector<int> write_channels(Connection& connection);
+    void delete_old_events(Connection& connection);
+    void make_names_unique();
+
     mutable std::recursive_mutex mutex;
     ChannelList channels;
+    ChannelManagerNames names;
     bool dirty;
+    // Texts left behind by earlier programs are searched for once.
+    bool texts_swept;
 };
 
 ChannelManager& get_channel_manager();

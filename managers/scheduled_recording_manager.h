@@ -55,7 +55,9 @@ public:
     // recur, in start order.
     void load(Connection& connection);
     // Writes the list when dirty, moves ended recurring recordings on by one
-    // step and deletes ended one-time ones.
+    // step and deletes ended one-time ones, in one transaction. A failure
+    // (SQLiteException, among them a file another program keeps busy past
+    // a few seconds) leaves the file and the list as they were, still dirty.
     void save(Connection& connection);
     bool is_dirty() const;
 
@@ -87,6 +89,7 @@ private:
     void check_set_request(const ScheduledRecording& recording, const Channel& channel,
                            ScheduledRecording*& stored);
     void save_now();
+    void write(Connection& connection);
     void perform_action(int action_after);
     void log_table(time_t now);
     ScheduledRecording* find(int scheduled_recording_id);

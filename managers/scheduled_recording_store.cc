@@ -3,6 +3,7 @@
 #include "data/connection.h"
 #include "data/database_schema.h"
 #include "data/table_adapter.h"
+#include "data/transaction.h"
 
 #include <glib.h>
 #include <string>
@@ -76,6 +77,28 @@ void ScheduledRecordingManager::save(Connection& connection)
         return;
     }
     g_debug("Scheduled recordings are dirty, saving");
+    // All or nothing: a failure (a file another program keeps busy) rolls
+    // the file back, and the list with the ids it was given goes back too,
+    // so no id of a row that was never stored is written later.
+    const ScheduledRecordingList before = scheduled_recordings;
+    try
+    {
+        Transaction transaction(connection);
+        write(connection);
+        transaction.commit();
+    }
+    catch (...)
+    {
+        scheduled_recordings = before;
+        dirty = true;
+        throw;
+    }
+    dirty = false;
+    g_debug("Scheduled recordings saved");
+}
+
+void ScheduledRecordingManager::write(Connection& connection)
+{
     g_debug("Saving %d scheduled recordings", static_cast<int>(scheduled_recordings.size()));
     TableAdapter adapter(connection, get_table());
     DataTable data_table(get_table());
@@ -108,6 +131,4 @@ void ScheduledRecordingManager::save(Connection& connection)
         load(connection);
     }
     adapter.delete_rows("(start_time + duration) < " + std::to_string(now) + " AND recurring_type = 0");
-    dirty = false;
-    g_debug("Scheduled recordings saved");
 }

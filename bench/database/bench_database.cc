@@ -2,14 +2,18 @@
 // again after 1% of the events changed, and loads everything back, on a real
 // database file. Prints wall time and peak resident memory of each phase;
 // with --profile also the SQLite time per kind of statement (which itself
-// costs some time).
+// costs some time). The floor beside the first save: the same rows written
+// by a plain C loop of prepared inserts in one transaction into a fresh file
+// with the same tables and settings, measured in the same run.
 
 #include "data/connection.h"
 #include "data/database_initialiser.h"
 #include "data/database_schema.h"
+#include "data/schema.h"
 #include "managers/channel_manager.h"
 #include "tests/support/database_test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -25,18 +29,24 @@ namespace {
 int CHANNELS = 1000; // --channels N for a quicker run
 const int EVENTS = 300;
 
-long read_peak_kib()
+long read_status_kib(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
+    const size_t length = strlen(field);
     while (std::getline(status, line))
     {
-        if (line.compare(0, 6, "VmHWM:") == 0)
+        if (line.compare(0, length, field) == 0)
         {
-            return std::stol(line.substr(6));
+            return std::stol(line.substr(length));
         }
     }
     return -1;
+}
+
+long read_peak_kib()
+{
+    return read_status_kib("VmHWM:");
 }
 
 void reset_peak()
@@ -105,7 +115,7 @@ EpgEvent make_event(unsigned int channel_id, int event_id, int version, time_t s
     event.channel_id = static_cast<int>(channel_id);
     event.event_id = event_id;
     event.version_number = version;
-    event.start_time = static_cast<int>(start);
+    event.start_time = start;
     event.duration = 1800;
     std::string number = std::to_string(event_id);
     event.texts.push_back({ 0, 0, "deu", "Titel " + number, "Untertitel " + number,
@@ -115,8 +125,87 @@ EpgEvent make_event(unsigned int channel_id, int event_id, int version, time_t s
     return event;
 }
 
+void check(sqlite3* database, int result, int expected)
+{
+    if (result != expected)
+    {
+        fprintf(stderr, "floor: %s\n", sqlite3_errmsg(database));
+        exit(2);
+    }
+}
+
+void run(sqlite3* database, const char* sql)
+{
+    check(database, sqlite3_exec(database, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+}
+
+// The first save's rows (the same texts, ids from the table) with nothing
+// but SQLite's C interface: what any program pays to store them here.
+double measure_floor(const std::string& path, time_t now)
+{
+    auto start = std::chrono::steady_clock::now();
+    sqlite3* database = nullptr;
+    check(database, sqlite3_open(path.c_str(), &database), SQLITE_OK);
+    run(database, "PRAGMA page_size=8192");
+    run(database, "PRAGMA journal_mode=WAL");
+    run(database, "PRAGMA synchronous=NORMAL");
+    run(database, "PRAGMA temp_store=MEMORY");
+    for (const auto& entry : get_database_schema().tables)
+    {
+        run(database, Schema::get_create_table_sql(entry.second).c_str());
+    }
+    run(database, "BEGIN");
+    sqlite3_stmt* channel = nullptr;
+    sqlite3_stmt* event = nullptr;
+    sqlite3_stmt* text = nullptr;
+    sqlite3_prepare_v2(database, "INSERT INTO channel (name, type, sort_order, service_id, frequency) "
+                                 "VALUES (?, 2, ?, ?, ?)", -1, &channel, nullptr);
+    sqlite3_prepare_v2(database, "INSERT INTO epg_event (channel_id, version_number, event_id, start_time, duration) "
+                                 "VALUES (?, 0, ?, ?, 1800)", -1, &event, nullptr);
+    sqlite3_prepare_v2(database, "INSERT INTO epg_event_text (epg_event_id, language, title, subtitle, description) "
+                                 "VALUES (?, ?, ?, ?, ?)", -1, &text, nullptr);
+    for (int c = 0; c < CHANNELS; c++)
+    {
+        std::string name = "Channel " + std::to_string(c);
+        sqlite3_bind_text(channel, 1, name.c_str(), -1, SQLITE_STATIC);
+        sqlite3_bind_int(channel, 2, c + 1);
+        sqlite3_bind_int(channel, 3, c);
+        sqlite3_bind_int(channel, 4, 474000000 + (c % 40) * 8000000);
+        check(database, sqlite3_step(channel), SQLITE_DONE);
+        sqlite3_reset(channel);
+        const sqlite3_int64 channel_id = sqlite3_last_insert_rowid(database);
+        for (int e = 0; e < EVENTS; e++)
+        {
+            EpgEvent source = make_event(static_cast<unsigned int>(channel_id), e, 0, now + e * 1800);
+            sqlite3_bind_int64(event, 1, channel_id);
+            sqlite3_bind_int(event, 2, e);
+            sqlite3_bind_int64(event, 3, source.start_time);
+            check(database, sqlite3_step(event), SQLITE_DONE);
+            sqlite3_reset(event);
+            const sqlite3_int64 event_id = sqlite3_last_insert_rowid(database);
+            for (const EpgEventText& t : source.texts)
+            {
+                sqlite3_bind_int64(text, 1, event_id);
+                sqlite3_bind_text(text, 2, t.language.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(text, 3, t.title.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(text, 4, t.subtitle.c_str(), -1, SQLITE_STATIC);
+                sqlite3_bind_text(text, 5, t.description.c_str(), -1, SQLITE_STATIC);
+                check(database, sqlite3_step(text), SQLITE_DONE);
+                sqlite3_reset(text);
+            }
+        }
+    }
+    sqlite3_finalize(channel);
+    sqlite3_finalize(event);
+    sqlite3_finalize(text);
+    run(database, "COMMIT");
+    sqlite3_close(database);
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return elapsed.count();
+}
+
 template <typename Action>
-void measure(const char* phase, Profile& profile, Action action)
+double measure(const char* phase, Profile& profile, Action action)
 {
     reset_peak();
     auto start = std::chrono::steady_clock::now();
@@ -124,6 +213,7 @@ void measure(const char* phase, Profile& profile, Action action)
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
     printf("%-36s %8.3f s   peak RSS %7ld KiB\n", phase, elapsed.count(), read_peak_kib());
     profile.print_and_clear();
+    return elapsed.count();
 }
 
 }
@@ -169,7 +259,9 @@ int main(int argc, char** argv)
     }
     printf("%d channels, %d events each, 2 texts per event\n", CHANNELS, EVENTS);
 
-    measure("first save", profile, [&] { manager.save(connection); });
+    double first_save = measure("first save", profile, [&] { manager.save(connection); });
+    double floor = measure_floor(folder.file("floor.db"), now);
+    printf("%-36s %8.3f s   first save = %.2f x floor\n", "floor: plain C inserts", floor, first_save / floor);
 
     // 1%: three events per channel in a new version.
     for (Channel& channel : manager.get_channels())
@@ -186,6 +278,8 @@ int main(int argc, char** argv)
     manager.clear();
     malloc_trim(0);
     size_t loaded_events = 0;
+    long before_load = read_status_kib("VmRSS:");
+    long loaded_kib = 0;
     measure("load at start", profile, [&] {
         ChannelManager loaded;
         loaded.load(connection);
@@ -193,7 +287,10 @@ int main(int argc, char** argv)
         {
             loaded_events += channel.epg_events.size();
         }
+        loaded_kib = read_status_kib("VmRSS:") - before_load;
     });
+    printf("held after load: %ld KiB, %.3f KiB per event\n", loaded_kib,
+           static_cast<double>(loaded_kib) / static_cast<double>(std::max<size_t>(loaded_events, 1)));
     connection.close();
     struct stat file;
     stat(path.c_str(), &file);

@@ -7,7 +7,13 @@
 #include "data/table_adapter.h"
 #include "tests/support/database_test_support.h"
 
+#include "tests/support/log_capture.h"
+
+#include <glibmm/fileutils.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -138,10 +144,11 @@ TEST_F(DatabaseSchemaTest, CurrentFileIsOnlyCheckedNotChanged)
         statements = trace.get_statements();
     }
     EXPECT_EQ(0, questions);
-    // Only reads: the version table is looked for, not created.
+    // Only reads: the version table is looked for, not created; WAL only
+    // once the version is known to be right.
     EXPECT_EQ((std::vector<std::string>{
                   "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = 'version'",
-                  "SELECT value FROM version" }),
+                  "SELECT value FROM version", "PRAGMA journal_mode=WAL" }),
               statements);
     connection.close();
     EXPECT_EQ(before, dump_database(path));
@@ -183,20 +190,105 @@ TEST_F(DatabaseSchemaTest, OutOfDateFileAnsweredOtherwiseKeepsEveryRow)
     }
 }
 
-TEST_F(DatabaseSchemaTest, DeclinedFileWithoutVersionTableGetsNone)
+TEST_F(DatabaseSchemaTest, DeclinedFileIsNotWrittenAtAll)
 {
+    // Another program's file in its own journal mode, and an empty file:
+    // opening and asking must leave every byte (no switch to WAL, no page).
+    struct Case
+    {
+        const char* name;
+        std::vector<const char*> statements;
+    };
+    const Case cases[] = {
+        { "foreign", { "CREATE TABLE other (x INTEGER)", "INSERT INTO other VALUES (42)" } },
+        { "zero-length", {} },
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder own_folder;
+        path = own_folder.file("quiva.db");
+        write_file_bytes(path, {});
+        for (const char* sql : test.statements)
+        {
+            query(path, sql);
+        }
+        const std::vector<unsigned char> before = read_file_bytes(path);
+        {
+            Connection connection(path);
+            int asked = 0;
+            EXPECT_FALSE(initialise_database(connection, get_database_schema(), [&] { ++asked; return 1; }));
+            EXPECT_EQ(1, asked);
+        }
+        EXPECT_EQ(before, read_file_bytes(path));
+        EXPECT_FALSE(Glib::file_test(path + "-wal", Glib::FILE_TEST_EXISTS));
+    }
+}
+
+TEST_F(DatabaseSchemaTest, AcceptedFileIsSwitchedToWriteAheadLog)
+{
+    write_file_bytes(path, {});
+    query(path, "CREATE TABLE version (value INTEGER NOT NULL)");
+    query(path, "INSERT INTO version VALUES (6)");
+    ASSERT_EQ("delete", query_value(path, "PRAGMA journal_mode"));
     {
         Connection connection(path);
-        Statement::execute(connection, "CREATE TABLE other (x INTEGER)");
-        Statement::execute(connection, "INSERT INTO other VALUES (42)");
+        EXPECT_TRUE(initialise_database(connection, get_database_schema(), nullptr));
     }
-    std::string before = dump_database(path);
+    EXPECT_EQ("wal", query_value(path, "PRAGMA journal_mode"));
+}
+
+// Root may write any file, so the check runs as nobody then.
+TEST_F(DatabaseSchemaTest, ReadOnlyFileSaysAtStartThatChangesCannotBeSaved)
+{
+    struct Case
     {
-        Connection connection(path);
-        EXPECT_FALSE(initialise_database(connection, get_database_schema(), [] { return 1; }));
+        int version;
+        int expected; // 0: ready, read-only and said so
+    };
+    enum { NOT_READY = 1, NOT_READ_ONLY = 2, NOT_SAID = 4, REFUSED_TO_REBUILD = 8 };
+    const Case cases[] = { { 6, 0 }, { 5, REFUSED_TO_REBUILD } };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.version);
+        TemporaryFolder own_folder;
+        path = own_folder.file("quiva.db");
+        make_old_file({ test.version });
+        ASSERT_EQ(0, chmod(own_folder.get_path().c_str(), 0777)); // room for SQLite's side files
+        ASSERT_EQ(0, chmod(path.c_str(), 0444));
+        const std::string before = dump_database(path);
+        pid_t child = fork();
+        ASSERT_NE(-1, child);
+        if (child == 0)
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            {
+                _exit(64);
+            }
+            LogCapture log;
+            int result = 0;
+            try
+            {
+                Connection connection(path);
+                result |= initialise_database(connection, get_database_schema(), [] { return 0; }) ? 0 : NOT_READY;
+                result |= connection.is_read_only() ? 0 : NOT_READ_ONLY;
+                result |= log.contains(G_LOG_LEVEL_MESSAGE, "The database file is read-only: changes to channels, "
+                                       "the guide and scheduled recordings cannot be saved") ? 0 : NOT_SAID;
+            }
+            catch (const Glib::Exception& exception)
+            {
+                result = exception.what() == std::string("The database has version 5, this program needs version 6, "
+                                                         "and the file is read-only, so it cannot be rebuilt")
+                             ? REFUSED_TO_REBUILD : 32;
+            }
+            _exit(result);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(test.expected, WEXITSTATUS(status));
+        EXPECT_EQ(before, dump_database(path));
     }
-    EXPECT_EQ(before, dump_database(path));
-    EXPECT_EQ((QueryResult{ { "0" } }), query(path, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'version'"));
 }
 
 TEST_F(DatabaseSchemaTest, NewFileHasLargePages)

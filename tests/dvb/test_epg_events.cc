@@ -1,7 +1,9 @@
+#include "core/options.h"
 #include "dvb/epg_events.h"
 #include "tests/support/log_capture.h"
 
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -43,8 +45,20 @@ std::vector<int> all_ids(const EpgEvents& events)
     return event_ids(events.get_list(0, 0x7FFFFFFF));
 }
 
+// The merge lines are formatted only for a verbose run.
+class VerboseLogging
+{
+public:
+    VerboseLogging() : saved(verbose_logging) { verbose_logging = true; }
+    ~VerboseLogging() { verbose_logging = saved; }
+
+private:
+    bool saved;
+};
+
 TEST(EpgEventsTest, MergeRuleByEventIdAndVersion)
 {
+    VerboseLogging verbose;
     struct Case
     {
         int stored;
@@ -82,10 +96,53 @@ TEST(EpgEventsTest, MergeRuleByEventIdAndVersion)
     }
 }
 
+TEST(EpgEventsTest, AddAllMergesAsAddOneByOne)
+{
+    struct Incoming
+    {
+        int event_id, version;
+        time_t start;
+    };
+    // Repeats, versions up and down and across the wrap, equal starts.
+    const Incoming batch[] = {
+        { 5, 1, TEN + HOUR }, { 6, 0, TEN }, { 5, 1, TEN }, { 5, 2, TEN + 3 * HOUR }, { 7, 31, TEN + HOUR },
+        { 7, 0, TEN + HOUR }, { 7, 31, TEN }, { 8, 4, TEN + HOUR }, { 6, 3, TEN + 2 * HOUR }, { 9, 0, TEN },
+    };
+    EpgEvents one_by_one;
+    EpgEvents at_once;
+    for (EpgEvents* events : { &one_by_one, &at_once })
+    {
+        events->add(make_event(8, 5, TEN, 60, "Stored newer"));
+        events->add(make_event(9, 0, TEN + HOUR, 60, "Stored same"));
+        EpgEvents::SaveLock(*events).mark_saved();
+    }
+    EpgEventPackedList list;
+    for (const Incoming& event : batch)
+    {
+        EpgEvent made = make_event(event.event_id, event.version, event.start, 60,
+                                   "v" + std::to_string(event.version) + "@" + std::to_string(event.start));
+        one_by_one.add(made);
+        list.emplace_back(made);
+    }
+    at_once.add_all(std::move(list));
+
+    auto describe = [](const EpgEvents& events) {
+        std::vector<std::string> lines;
+        for (const EpgEvent& event : events.get_list(0, 0x7FFFFFFF))
+        {
+            lines.push_back(std::to_string(event.event_id) + " " + event.get_title());
+        }
+        return lines;
+    };
+    EXPECT_EQ(describe(one_by_one), describe(at_once));
+    EXPECT_EQ(5u, at_once.size());
+    EXPECT_TRUE(at_once.is_dirty());
+}
+
 TEST(EpgEventsTest, AddKeepsStartOrderAndMarksDirty)
 {
     EpgEvents events;
-    events.save([](EpgEventList&) {});
+    EpgEvents::SaveLock(events).mark_saved();
     EXPECT_FALSE(events.is_dirty());
     events.add(make_event(3, 0, TEN + 2 * HOUR, 60));
     events.add(make_event(1, 0, TEN, 60));
@@ -94,17 +151,26 @@ TEST(EpgEventsTest, AddKeepsStartOrderAndMarksDirty)
     EXPECT_EQ((std::vector<int>{ 1, 4, 2, 3 }), all_ids(events));
     EXPECT_TRUE(events.is_dirty());
 
-    events.save([](EpgEventList&) {});
+    EpgEvents::SaveLock(events).mark_saved();
     EXPECT_FALSE(events.add(make_event(1, 0, TEN, 60)));
     EXPECT_FALSE(events.is_dirty());
 }
 
-TEST(EpgEventsTest, FailedSaveLeavesTheListDirty)
+TEST(EpgEventsTest, SaveLockHoldsAddersOffAndOnlyMarkSavedClearsDirty)
 {
     EpgEvents events;
     events.add(make_event(1, 0, TEN, 60));
-    EXPECT_THROW(events.save([](EpgEventList&) { throw std::runtime_error("disk full"); }), std::runtime_error);
+    std::future<bool> adder;
+    {
+        EpgEvents::SaveLock guide(events);
+        adder = std::async(std::launch::async, [&] { return events.add(make_event(2, 0, TEN + 60, 60)); });
+        EXPECT_EQ(std::future_status::timeout, adder.wait_for(std::chrono::milliseconds(200)));
+        EXPECT_EQ(1u, guide.get_events().size());
+        // A save that failed ends here, without mark_saved.
+    }
+    EXPECT_TRUE(adder.get());
     EXPECT_TRUE(events.is_dirty());
+    EXPECT_EQ((std::vector<int>{ 1, 2 }), all_ids(events));
 }
 
 TEST(EpgEventsTest, CurrentListAndPruneAtTheIntervalEnds)
@@ -149,7 +215,7 @@ TEST(EpgEventsTest, CurrentListAndPruneAtTheIntervalEnds)
         EXPECT_EQ(test.ids, event_ids(events.get_list(test.start, test.end))) << test.start << "-" << test.end;
     }
 
-    events.save([](EpgEventList&) {});
+    EpgEvents::SaveLock(events).mark_saved();
     // Event 1 ends at 11:00: kept at 21:00, gone one second later.
     events.prune(TEN + 11 * HOUR);
     EXPECT_EQ((std::vector<int>{ 1, 2 }), all_ids(events));
@@ -188,6 +254,66 @@ TEST(EpgEventsTest, SearchComparesUpperCasedTextsOfEventsNotEnded)
         EXPECT_EQ(test.ids, event_ids(events.search(test.text, test.description, test.now)))
             << test.text << " " << test.description << " " << test.now;
     }
+}
+
+TEST(EpgEventsTest, HeldEventsGiveBackExactlyWhatWasAdded)
+{
+    std::vector<EpgEvent> added;
+    added.push_back(make_event(1, 3, TEN, 60)); // no texts at all
+    EpgEvent empty_fields = make_event(2, 4, TEN + 60, 60);
+    empty_fields.texts.push_back({ 7, 9, "", "", "", "" });
+    added.push_back(empty_fields);
+    EpgEvent three = make_event(3, 31, TEN + 120, 5400);
+    three.epg_event_id = 12;
+    three.channel_id = 5;
+    three.save = false;
+    three.texts = { { 21, 12, "deu", "Straße", "", std::string(5000, 'x') },
+                    { 22, 12, "fra", "Été", "Sous-titre", "Très long" },
+                    { 0, 0, "eng", "Summer", "Subtitle", "" } };
+    added.push_back(three);
+    EpgEvents events;
+    for (const EpgEvent& event : added)
+    {
+        events.add(event);
+    }
+    EpgEvents copy = events;
+    for (const EpgEvents* held : { &events, &copy })
+    {
+        EpgEventList list = held->get_list(0, 0x7FFFFFFF);
+        ASSERT_EQ(added.size(), list.size());
+        auto event = list.begin();
+        for (const EpgEvent& original : added)
+        {
+            SCOPED_TRACE(original.event_id);
+            EXPECT_EQ(original.epg_event_id, event->epg_event_id);
+            EXPECT_EQ(original.channel_id, event->channel_id);
+            EXPECT_EQ(original.version_number, event->version_number);
+            EXPECT_EQ(original.start_time, event->start_time);
+            EXPECT_EQ(original.duration, event->duration);
+            EXPECT_EQ(original.save, event->save);
+            ASSERT_EQ(original.texts.size(), event->texts.size());
+            for (size_t i = 0; i < original.texts.size(); i++)
+            {
+                const EpgEventText& want = original.texts[i];
+                const EpgEventText& got = event->texts[i];
+                EXPECT_EQ(want.epg_event_text_id, got.epg_event_text_id);
+                EXPECT_EQ(want.epg_event_id, got.epg_event_id);
+                EXPECT_EQ(want.language, got.language);
+                EXPECT_EQ(want.title, got.title);
+                EXPECT_EQ(want.subtitle, got.subtitle);
+                EXPECT_EQ(want.description, got.description);
+            }
+            ++event;
+        }
+    }
+    EpgEvent current;
+    ASSERT_TRUE(events.get_current(current, TEN + 200));
+    EXPECT_EQ("Straße", current.get_title());
+    // The first text is the one searched.
+    EXPECT_EQ((std::vector<int>{ 3 }), event_ids(events.search("STRASSE", false, TEN)));
+    EXPECT_EQ((std::vector<int>{}), event_ids(events.search("ÉTÉ", false, TEN)));
+    EXPECT_EQ((std::vector<int>{ 3 }), event_ids(events.search("XXXX", true, TEN)));
+    EXPECT_EQ((std::vector<int>{}), event_ids(events.search("XXXX", false, TEN)));
 }
 
 TEST(EpgEventsTest, CopiesAreDeep)

@@ -1,6 +1,9 @@
 #include "data/statement.h"
 #include "managers/channel_manager.h"
 #include "tests/managers/database_fixture.h"
+#include "tests/support/log_capture.h"
+
+#include <chrono>
 
 namespace {
 
@@ -15,15 +18,36 @@ Channel make_channel(const Glib::ustring& name, fe_type_t type = FE_OFDM, unsign
     return channel;
 }
 
-EpgEvent make_event(int channel_id, int event_id, time_t start, int duration)
+EpgEvent make_event(int channel_id, int event_id, time_t start, int duration, int version = 0)
 {
     EpgEvent event;
     event.channel_id = channel_id;
     event.event_id = event_id;
-    event.start_time = static_cast<int>(start);
+    event.version_number = version;
+    event.start_time = start;
     event.duration = duration;
     event.texts.push_back({ 0, 0, "eng", "Title " + std::to_string(event_id), "", "" });
     return event;
+}
+
+// What a save gives each event and text, as "event id:row id:text row ids".
+std::vector<std::string> guide_ids(ChannelManager& manager)
+{
+    std::vector<std::string> ids;
+    for (Channel& channel : manager.get_channels())
+    {
+        for (const EpgEvent& event : channel.epg_events.get_list(0, 0x7FFFFFFF))
+        {
+            std::string line = std::to_string(channel.channel_id) + "/" + std::to_string(event.event_id) + ":" +
+                               std::to_string(event.epg_event_id) + (event.save ? " unsaved" : "");
+            for (const EpgEventText& text : event.texts)
+            {
+                line += ":" + std::to_string(text.epg_event_text_id) + "@" + std::to_string(text.epg_event_id);
+            }
+            ids.push_back(line);
+        }
+    }
+    return ids;
 }
 
 std::vector<std::string> names_of(const ChannelList& channels)
@@ -64,6 +88,117 @@ TEST_F(ChannelManagerTest, FirstSaveNumbersTheChannelsInListOrder)
     manager.add_channel(make_channel("Four"));
     manager.save(connection);
     EXPECT_EQ(4u, manager.get_channel_by_index(3).channel_id);
+}
+
+TEST_F(ChannelManagerTest, SameNameOnTwoMultiplexesKeepsBothWithTheirRecordings)
+{
+    LogCapture log;
+    manager.add_channel(make_channel("News", FE_OFDM, 578000000, 1));
+    manager.add_channel(make_channel("News", FE_OFDM, 586000000, 1));
+    manager.add_channel(make_channel("News", FE_OFDM, 594000000, 1));
+    EXPECT_EQ((std::vector<std::string>{ "News", "News (2)", "News (3)" }), names_of(manager.get_channels()));
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, "Channel 'News' added as 'News (2)': another channel has that name"));
+    manager.save(connection);
+    time_t now = get_utc_time();
+    for (Channel& channel : manager.get_channels())
+    {
+        channel.epg_events.add(make_event(static_cast<int>(channel.channel_id), 1, now, 600));
+        Statement::execute(connection, "INSERT INTO scheduled_recording VALUES (NULL, 'r', 0, 0, " +
+                                           std::to_string(channel.channel_id) + ", " + std::to_string(now + 600) +
+                                           ", 60, '/d')");
+    }
+    // Edited in place to a taken name: made unique again before writing.
+    manager.get_channel_by_index(2).name = "News";
+    manager.save(connection);
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, "Channel 'News' renamed to 'News (3)': another channel has that name"));
+    EXPECT_EQ("3", query_value(path, "SELECT COUNT(*) FROM scheduled_recording"));
+
+    ChannelManager loaded;
+    loaded.load(connection);
+    ASSERT_EQ(3u, loaded.get_channels().size());
+    EXPECT_EQ("News (3)", loaded.get_channel_by_index(2).name);
+    for (Channel& channel : loaded.get_channels())
+    {
+        EXPECT_EQ(1u, channel.epg_events.size()) << channel.name;
+    }
+}
+
+TEST_F(ChannelManagerTest, FailedSaveLeavesTheFileAndTheListAsTheyWere)
+{
+    add({ "A", "B" });
+    manager.save(connection);
+    time_t now = get_utc_time();
+    manager.get_channel_by_index(0).epg_events.add(make_event(1, 1, now, 600));
+    manager.add_channel(make_channel("New"));
+    manager.get_channel_by_index(1).epg_events.add(make_event(2, 2, now, 600));
+    manager.get_channel_by_index(1).epg_events.add(make_event(2, 3, now + 600, 600));
+    const std::string file_before = dump_database(path);
+    const std::vector<std::string> ids_before = guide_ids(manager);
+    // A write that fails half-way, after rows of both tables went in.
+    Statement::execute(connection, "CREATE TEMP TRIGGER fail BEFORE INSERT ON epg_event_text "
+                                   "WHEN new.title = 'Title 3' BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    EXPECT_NE(std::string::npos, message_of([&] { manager.save(connection); }).find("disk full"));
+    EXPECT_EQ(file_before, dump_database(path));
+    EXPECT_EQ(ids_before, guide_ids(manager));
+    EXPECT_EQ(0u, manager.get_channel_by_index(2).channel_id);
+    EXPECT_TRUE(manager.is_dirty());
+
+    Statement::execute(connection, "DROP TRIGGER fail");
+    manager.save(connection);
+    EXPECT_EQ((std::vector<std::string>{ "1/1:1:1@1", "2/2:2:2@2", "2/3:3:3@3" }), guide_ids(manager));
+    EXPECT_EQ(3u, manager.get_channel_by_index(2).channel_id);
+    EXPECT_EQ("3", query_value(path, "SELECT COUNT(*) FROM epg_event_text"));
+}
+
+TEST_F(ChannelManagerTest, FileHeldByAnotherWriterFailsTheSaveAfterABoundedWait)
+{
+    add({ "A" });
+    manager.save(connection);
+    manager.get_channel_by_index(0).epg_events.add(make_event(1, 1, get_utc_time(), 600));
+    manager.add_channel(make_channel("B"));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &other));
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr));
+    LogCapture log;
+    auto start = std::chrono::steady_clock::now();
+    std::string message = message_of([&] { manager.save(connection); });
+    double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ("The database is in use by another program and stayed so for 5 seconds; nothing was written, "
+              "the changes are kept for the next try: database is locked", message);
+    EXPECT_GE(waited, 5.0);
+    EXPECT_LT(waited, 30.0);
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_MESSAGE, "The database is in use by another program, waiting up to 5 seconds"));
+    EXPECT_TRUE(manager.is_dirty());
+    EXPECT_EQ(0u, manager.get_channel_by_index(1).channel_id);
+
+    // Once the other writer is done, the next minute's save writes it all.
+    ASSERT_EQ(SQLITE_OK, sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr));
+    sqlite3_close(other);
+    manager.save(connection);
+    EXPECT_EQ(2u, manager.get_channel_by_index(1).channel_id);
+    EXPECT_EQ((QueryResult{ { "1", "Title 1" } }), query(path, "SELECT epg_event_id, title FROM epg_event_text"));
+}
+
+TEST_F(ChannelManagerTest, TextsGoWithTheirEventsAndEarlierOrphansAtTheFirstSave)
+{
+    // Left behind by an earlier program: a text whose event is gone.
+    Statement::execute(connection, "INSERT INTO epg_event_text VALUES (NULL, 99, 'eng', 'Orphan', '', '')");
+    add({ "A" });
+    time_t now = get_utc_time();
+    EpgEvents& events = manager.get_channel_by_index(0).epg_events;
+    events.add(make_event(1, 1, now, 600, 1));
+    events.add(make_event(1, 2, now - 36000 - 1200, 600, 1)); // ends more than 10 hours ago
+    manager.save(connection);
+    EXPECT_EQ((QueryResult{ { "1", "Title 1" } }), query(path, "SELECT event_id, title FROM epg_event, epg_event_text "
+                                                             "USING (epg_event_id)"));
+    EXPECT_EQ("1", query_value(path, "SELECT COUNT(*) FROM epg_event_text"));
+
+    // A new version pushes the old row out, and its texts with it.
+    EpgEvent newer = make_event(1, 1, now + 60, 600, 2);
+    newer.texts[0].title = "Newer";
+    events.add(newer);
+    manager.save(connection);
+    EXPECT_EQ((QueryResult{ { "Newer" } }), query(path, "SELECT title FROM epg_event_text"));
 }
 
 TEST_F(ChannelManagerTest, TuningColumnsOfEachDeliverySystemRoundTrip)

@@ -2,6 +2,8 @@
 #include "managers/epg_events_store.h"
 #include "tests/managers/database_fixture.h"
 
+#include <algorithm>
+
 namespace {
 
 EpgEvent make_event(int channel_id, int event_id, int version, time_t start, const std::vector<EpgEventText>& texts)
@@ -10,10 +12,22 @@ EpgEvent make_event(int channel_id, int event_id, int version, time_t start, con
     event.channel_id = channel_id;
     event.event_id = event_id;
     event.version_number = version;
-    event.start_time = static_cast<int>(start);
+    event.start_time = start;
     event.duration = 1800;
     event.texts = texts;
     return event;
+}
+
+std::vector<std::string> describe(const std::vector<EpgEventText>& texts)
+{
+    std::vector<std::string> lines;
+    for (const EpgEventText& text : texts)
+    {
+        lines.push_back(std::to_string(text.epg_event_text_id) + " " + std::to_string(text.epg_event_id) + " " +
+                        text.language.raw() + " " + text.title.raw() + " " + text.subtitle.raw() + " " +
+                        text.description.raw());
+    }
+    return lines;
 }
 
 class EpgEventsStoreTest : public DatabaseFixture
@@ -62,6 +76,69 @@ TEST_F(EpgEventsStoreTest, SavedEventsLoadBackWithTheirTexts)
     EpgEvents other_channel;
     load_epg_events(other_channel, connection, 5);
     EXPECT_EQ(0u, other_channel.size());
+}
+
+TEST_F(EpgEventsStoreTest, TimesBeyond2038AndTextsInLanguageOrderLoadBack)
+{
+    const time_t times[] = { 0x7FFFFFFF, 2208988800, 4102444800 }; // 2038, 2040, 2100
+    EpgEvents events;
+    int event_id = 1;
+    for (time_t start : times)
+    {
+        events.add(make_event(3, event_id++, 0, start, { { 0, 0, "fra", "Titre", "", "" },
+                                                         { 0, 0, "deu", "Titel", "", "" } }));
+    }
+    save_epg_events(events, connection);
+    EXPECT_EQ((QueryResult{ { "2147483647" }, { "2208988800" }, { "4102444800" } }),
+              query(path, "SELECT start_time FROM epg_event ORDER BY start_time"));
+
+    EpgEvents loaded;
+    load_epg_events(loaded, connection, 3);
+    EpgEventList list = loaded.get_list(2208988800, 2208988800 + 60);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ(2208988800, list.front().start_time);
+    ASSERT_EQ(2u, list.front().texts.size());
+    // Stored texts come back by language, as they always were read.
+    EXPECT_EQ("deu", list.front().texts[0].language);
+    EXPECT_EQ("fra", list.front().texts[1].language);
+    EXPECT_EQ(3u, loaded.get_list(0, 4102444800).size());
+}
+
+TEST_F(EpgEventsStoreTest, EventsWithAndWithoutTextsOfTwoChannelsLoadBack)
+{
+    // Row ids of the two channels interleave; some events have no text.
+    const int text_counts[] = { 2, 0, 1, 0, 0, 3, 1 };
+    const char* const languages[] = { "eng", "deu", "fra" };
+    EpgEvents channel[2];
+    for (int i = 0; i < 7; i++)
+    {
+        std::vector<EpgEventText> texts;
+        for (int t = 0; t < text_counts[i]; t++)
+        {
+            texts.push_back({ 0, 0, languages[t], "T" + std::to_string(i) + languages[t], "S", "D" });
+        }
+        channel[i % 2].add(make_event(1 + i % 2, 100 + i, 0, now + i * 60, texts));
+        save_epg_events(channel[i % 2], connection);
+    }
+    for (int c = 0; c < 2; c++)
+    {
+        SCOPED_TRACE(c);
+        EpgEvents loaded;
+        load_epg_events(loaded, connection, 1 + c);
+        EpgEventList want = channel[c].get_list(0, 0x7FFFFFFF);
+        EpgEventList got = loaded.get_list(0, 0x7FFFFFFF);
+        ASSERT_EQ(want.size(), got.size());
+        for (auto w = want.begin(), g = got.begin(); w != want.end(); ++w, ++g)
+        {
+            EXPECT_EQ(w->epg_event_id, g->epg_event_id);
+            // Loaded texts come by language.
+            std::vector<EpgEventText> sorted = w->texts;
+            std::sort(sorted.begin(), sorted.end(), [](const EpgEventText& a, const EpgEventText& b) {
+                return a.language.raw() < b.language.raw();
+            });
+            EXPECT_EQ(describe(sorted), describe(g->texts)) << w->event_id;
+        }
+    }
 }
 
 TEST_F(EpgEventsStoreTest, SavingTwiceWritesOnce)
