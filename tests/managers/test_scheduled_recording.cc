@@ -106,9 +106,9 @@ TEST(ScheduledRecordingTest, TimeOperations)
     EXPECT_FALSE(once.is_old(1600));
     EXPECT_TRUE(once.is_old(1601));
     EXPECT_FALSE(daily.is_old(100000));
-    EXPECT_TRUE(once.covers(1001, 1599));
-    EXPECT_FALSE(once.covers(1000, 1599));
-    EXPECT_FALSE(once.covers(1001, 1600));
+    EXPECT_TRUE(once.covers(1000, 1600));
+    EXPECT_FALSE(once.covers(999, 1600));
+    EXPECT_FALSE(once.covers(1000, 1601));
 
     struct Case
     {

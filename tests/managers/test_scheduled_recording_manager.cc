@@ -302,7 +302,8 @@ TEST_F(ScheduledRecordingManagerTest, GuideEventsWithExtraMinutes)
         int before, after;
         bool scheduled;
     };
-    const Case cases[] = { { 5, 10, true }, { 0, 0, false }, { 5, 0, false } };
+    // A recording made from the event covers it with any padding, none included.
+    const Case cases[] = { { 5, 10, true }, { 0, 0, true }, { 5, 0, true } };
     for (const Case& test : cases)
     {
         configuration.set_int("record_extra_before", test.before);

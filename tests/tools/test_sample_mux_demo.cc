@@ -32,7 +32,8 @@ protected:
         ASSERT_NE(nullptr, made);
         folder = made;
         g_free(made);
-        for (const char* tool : {"sample-mux/quiva-sample-mux", "virtual-dvb/quiva-virtual-dvb"})
+        for (const char* tool : {"sample-mux/quiva-sample-mux", "virtual-dvb/quiva-virtual-dvb",
+                                 "demo/quiva-demo-channels"})
         {
             std::string dir = folder + "/build/tools/" + std::string(tool).substr(0, std::string(tool).find('/'));
             g_mkdir_with_parents(dir.c_str(), 0755);
@@ -66,7 +67,8 @@ protected:
         // setsid: the demo leads its own process group, as in a terminal, so Ctrl-C can reach it all.
         return std::make_unique<ChildProcess>(
             std::vector<std::string>{"setsid", QUIVA_SOURCE_DIR "/tools/demo/demo.sh", folder + "/build"},
-            std::map<std::string, std::string>{{"QUIVA_DEMO_CACHE", folder + "/cache"}});
+            // The demo fills the database of the home it is given.
+            std::map<std::string, std::string>{{"QUIVA_DEMO_CACHE", folder + "/cache"}, {"HOME", folder + "/home"}});
     }
     static bool is_mounted(const std::string& path)
     {
