@@ -207,6 +207,12 @@ void Application::run()
     {
         on_error();
     }
+    if (connection->is_read_only())
+    {
+        // Said where the user looks, not only in the log.
+        signal_error(_("The database file is read-only: changes to channels, the guide and scheduled recordings "
+                       "cannot be saved"));
+    }
     minute_tasks.reset(new MinuteTasks());
     minute_tasks->add("save channels", [this]() {
         if (get_channel_manager().is_dirty())

@@ -179,10 +179,21 @@ class Quiva:
         return path
 
     def close_window(self):
-        """What a window manager does when the user closes the window: WM_DELETE_WINDOW."""
+        """What a window manager does when the user closes the window: WM_DELETE_WINDOW; sent again
+        after a while if the window is still there, as a person clicks again."""
+        window = self.window_id()
+        for _ in range(3):
+            self.send_delete(window)
+            try:
+                wait_for(lambda: self.window_id() is None, 5, "")
+                return
+            except JourneyFailure:
+                pass
+
+    def send_delete(self, window_id):
         from Xlib import X, display, protocol
         screen = display.Display()
-        window = screen.create_resource_object("window", int(self.window_id()))
+        window = screen.create_resource_object("window", int(window_id))
         delete = screen.intern_atom("WM_DELETE_WINDOW")
         message = protocol.event.ClientMessage(window=window, client_type=screen.intern_atom("WM_PROTOCOLS"),
                                                data=(32, [delete, X.CurrentTime, 0, 0, 0]))

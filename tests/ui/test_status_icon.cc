@@ -51,7 +51,6 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     char* args[] = {name, nullptr};
     char** argv = args;
     Gtk::Main kit(argc, argv);
-    get_configuration().set_string("recording_directory", folder);
     get_configuration().set_boolean("display_status_icon", false);
     get_device_manager().initialise();
     StreamManager& streams = get_stream_manager();
@@ -74,7 +73,24 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     EXPECT_EQ("quiva-recording", icon.get_icon()->get_icon_name());
     EXPECT_TRUE(icon.get_icon()->get_visible());
 
+    // Settings are shared with the tests beside this one: the recording goes
+    // where theirs go, and is removed here.
+    std::string recording;
+    for (const std::unique_ptr<FrontendThread>& thread : streams.get_frontend_threads())
+    {
+        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        {
+            if (stream->is_recording())
+            {
+                recording = stream->get_filename();
+            }
+        }
+    }
     streams.stop_recording(channels[1]);
+    if (!recording.empty())
+    {
+        remove(recording.c_str());
+    }
     streams.stop_display();
     icon.update();
     EXPECT_EQ("Quiva is idle", icon.get_icon()->get_tooltip_text());
