@@ -1,0 +1,141 @@
+// Rebuilds the programme guide grid of the real UI file in a shown window
+// and prints the time per rebuild, the widgets it makes, and the time from a
+// click on "Next" to the new page drawn, for several page sizes and spans.
+// Every channel carries half-hour programmes around the window. Run it in an
+// X session (Xvfb) with a session bus for the settings.
+
+#include "core/common.h"
+#include "core/configuration.h"
+#include "managers/channel_manager.h"
+#include "ui/gtk_epg_widget.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <gdk/gdk.h>
+#include <gtkmm/button.h>
+#include <gtkmm/main.h>
+#include <gtkmm/window.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void pump()
+{
+    while (Gtk::Main::events_pending())
+    {
+        Gtk::Main::iteration(false);
+    }
+    gdk_window_process_all_updates();
+    gdk_flush();
+}
+
+void add_channels(unsigned int count)
+{
+    const time_t first = convert_to_utc_time(time(nullptr) / 1800 * 1800 - 86400);
+    for (unsigned int i = 1; i <= count; i++)
+    {
+        Channel channel;
+        channel.channel_id = i;
+        channel.name = "Channel " + std::to_string(i);
+        for (int e = 0; e < 200; e++)
+        {
+            EpgEvent event;
+            event.channel_id = i;
+            event.event_id = e + 1;
+            event.start_time = first + e * 1800;
+            event.duration = 1800;
+            EpgEventText text;
+            text.language = "eng";
+            text.title = "Programme " + std::to_string(e + 1);
+            text.description = "What happens in programme " + std::to_string(e + 1);
+            event.texts.push_back(text);
+            channel.epg_events.add(event);
+        }
+        get_channel_manager().add_channel(channel);
+    }
+}
+
+size_t count_widgets(Gtk::Widget& widget)
+{
+    size_t count = 1;
+    if (Gtk::Container* container = dynamic_cast<Gtk::Container*>(&widget))
+    {
+        for (Gtk::Widget* child : container->get_children())
+        {
+            count += count_widgets(*child);
+        }
+    }
+    return count;
+}
+
+void measure(const Glib::RefPtr<Gtk::Builder>& builder, GtkEpgWidget& widget, int rows, int hours)
+{
+    Configuration& configuration = get_configuration();
+    configuration.set_int("epg_page_size", rows);
+    configuration.set_int("epg_span_hours", hours);
+    std::vector<double> rebuilds;
+    for (int run = 0; run < 5; run++)
+    {
+        const Clock::time_point start = Clock::now();
+        widget.rebuild();
+        pump();
+        rebuilds.push_back(seconds_since(start));
+    }
+    std::sort(rebuilds.begin(), rebuilds.end());
+    size_t widgets = 0;
+    for (Gtk::Widget* child : widget.get_table().get_children())
+    {
+        widgets += count_widgets(*child);
+    }
+    Gtk::Button* next = nullptr;
+    builder->get_widget("button_epg_next", next);
+    std::vector<double> pages;
+    for (int run = 0; run < 5; run++)
+    {
+        const Clock::time_point start = Clock::now();
+        next->clicked();
+        // The click schedules the rebuild; drawn once the main loop has run it.
+        while (widget.get_offset() != 0 && Gtk::Main::events_pending())
+        {
+            Gtk::Main::iteration(false);
+        }
+        pump();
+        pages.push_back(seconds_since(start));
+    }
+    std::sort(pages.begin(), pages.end());
+    printf("%3d rows x %2d h: rebuild and draw min %6.1f ms, median %6.1f ms; %5zu widgets; "
+           "Next to drawn median %6.1f ms\n",
+           rows, hours, rebuilds.front() * 1000, rebuilds[2] * 1000, widgets, pages[2] * 1000);
+}
+
+}
+
+int main(int argc, char** argv)
+{
+    Gtk::Main kit(argc, argv);
+    add_channels(200);
+    Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create_from_file(QUIVA_SOURCE_DIR "/glade/quiva.ui");
+    GtkEpgWidget* widget = nullptr;
+    builder->get_widget_derived("scrolled_window_epg", widget);
+    Gtk::Window* window = nullptr;
+    builder->get_widget("window_main", window);
+    window->show();
+    pump();
+    get_configuration().set_boolean("show_epg_time", true);
+    get_configuration().set_boolean("show_epg_tooltips", true);
+    const int sizes[][2] = {{20, 3}, {50, 6}, {100, 12}, {200, 24}};
+    for (const auto& size : sizes)
+    {
+        measure(builder, *widget, size[0], size[1]);
+    }
+    delete window;
+    return 0;
+}
