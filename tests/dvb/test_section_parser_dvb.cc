@@ -27,6 +27,43 @@ TEST(SectionParserSdt, ReadsServicesNamesAndMissingDescriptors)
     EXPECT_EQ("ZDFneo HD", sdt.services[2].name);
 }
 
+// One bad service name used to throw and drop the section, and with it
+// every service of the transponder in a scan.
+TEST(SectionParserSdt, AHostileNameCostsOnlyItself)
+{
+    struct Case
+    {
+        std::string name; // the service_name bytes
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\x08" "Arte\xE0", "Arte\xEF\xBF\xBD"},                 // ISO 8859-12 does not exist
+        {std::string("\x10\x00\x0C" "Arte\xE0", 8), "Arte\xEF\xBF\xBD"}, // nor by the three-byte form
+        {"\x15" "Arte\xFF", "Arte\xEF\xBF\xBD"},                 // invalid UTF-8
+        {std::string("\x11\x00" "A\x00", 4), "A\xEF\xBF\xBD"},   // odd-length UTF-16
+        {std::string("\x11\xDC\x00\x00" "A", 5), "\xEF\xBF\xBD" "A"}, // lone surrogate
+        {"\x1F\x01" "Arte", ""},                                 // compressed: not decodable
+        {"Ar\x1Bte\x01", "Arte"},                                // C0 controls
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(test.name));
+        const Bytes sdt = section(0x42, join({
+            u16(0x0401), {0xC1, 0x00, 0x00}, u16(0x2114), {0xFF},
+            u16(0x0011), {0xFC}, with_length12(descriptor(0x48, join({{0x01}, text("P"), text(test.name)}))),
+            u16(0x0012), {0xFC}, with_length12(descriptor(0x48, join({{0x01}, text("P"), text("Next")}))),
+        }));
+        SectionParser parser("");
+        Buffer buffer;
+        load(buffer, sdt);
+        ServiceDescriptionSection result;
+        EXPECT_EQ("no exception", exception_message([&] { parser.parse_sdt(buffer, result); }));
+        ASSERT_EQ(2u, result.services.size());
+        EXPECT_EQ(test.expected, result.services[0].name.raw());
+        EXPECT_EQ("Next", result.services[1].name.raw());
+    }
+}
+
 TEST(SectionParserNit, ReadsTheThreeDeliverySystems)
 {
     SectionParser parser("");
