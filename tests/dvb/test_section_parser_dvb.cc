@@ -237,6 +237,68 @@ TEST_F(EitTime, RepeatedShortEventsAppendAndEventsBeforeAFailureStay)
     EXPECT_EQ("Part two", result.events[0].texts.at("eng").title);
 }
 
+namespace
+{
+
+time_t parse_start(unsigned int mjd, unsigned int bcd_time)
+{
+    const Bytes eit = section(0x4E, join({
+        u16(0x0011), {0xC1, 0x00, 0x00}, u16(1), u16(1), {0x00, 0x4E},
+        u16(0x0001), u16(mjd), {static_cast<uint8_t>(bcd_time >> 16), static_cast<uint8_t>(bcd_time >> 8),
+                                static_cast<uint8_t>(bcd_time)}, {0x00, 0x10, 0x00}, length12(0),
+    }));
+    SectionParser parser("");
+    Buffer buffer;
+    load(buffer, eit);
+    EventInformationSection result;
+    parser.parse_eit(buffer, result);
+    EXPECT_EQ(1u, result.events.size());
+    return result.events.empty() ? 0 : result.events[0].start_time;
+}
+
+// What the broadcast time scale was defined by: the Annex C date, then
+// mktime taking it as standard time.
+time_t annex_c_mktime(unsigned int mjd, int hour, int minute)
+{
+    const int year = static_cast<int>((mjd - 15078.2) / 365.25);
+    const int month = static_cast<int>((mjd - 14956.1 - static_cast<int>(year * 365.25)) / 30.6001);
+    struct tm broken_down = {};
+    broken_down.tm_year = year;
+    broken_down.tm_mon = month - 2;
+    broken_down.tm_mday = static_cast<int>(mjd) - 14956 - static_cast<int>(year * 365.25)
+        - static_cast<int>(month * 30.6001);
+    broken_down.tm_hour = hour;
+    broken_down.tm_min = minute;
+    broken_down.tm_isdst = 0;
+    return mktime(&broken_down);
+}
+
+} // namespace
+
+// Where a zone's standard offset never changed the instant is mktime's, on
+// every day from 1970 to the end of the 16-bit MJD, summers included.
+TEST(SectionParserEit, StartTimesEqualMktimeWhereTheStandardOffsetStood)
+{
+    for (const char* zone : {"UTC", "EST5", "Europe/Berlin"})
+    {
+        ScopedZone scoped(zone);
+        for (unsigned int mjd = 40587; mjd <= 65535; mjd += 7)
+        {
+            ASSERT_EQ(annex_c_mktime(mjd, 23, 59), parse_start(mjd, 0x235900)) << zone << " MJD " << mjd;
+        }
+    }
+}
+
+// Caracas moved from UTC-4 to UTC-4:30 in December 2007 and back in May
+// 2016: an event of January 2010 still comes out on the time scale of now.
+TEST(SectionParserEit, StartTimesUseTheOffsetOfNowWhereTheZoneChanged)
+{
+    ScopedZone caracas("America/Caracas");
+    ASSERT_EQ(4 * 3600, timezone);
+    // 15 January 2010 12:00 UTC
+    EXPECT_EQ(1263556800 + 4 * 3600, parse_start(55211, 0x120000));
+}
+
 TEST(SectionParserEit, EventLoopBeyondTheSectionIsRejected)
 {
     // descriptors_loop_length 40 with only 4 bytes before the CRC
