@@ -129,6 +129,20 @@ size_t filter_control_codes(const uint8_t* text, size_t count, char* work)
     return length;
 }
 
+// Valid UTF-8 onto target without counting characters, which
+// ustring::append(const char*, n) would do byte by byte.
+void append_raw(Glib::ustring& target, std::string&& utf8)
+{
+    if (target.empty())
+    {
+        target = std::move(utf8);
+    }
+    else
+    {
+        target += Glib::ustring(std::move(utf8));
+    }
+}
+
 // The last step for every form, on valid UTF-8: C0 controls go
 // (the CR/LF of the tables already became '\n'). Multi-byte texts carry
 // their control codes as characters: U+0080..U+009F, and U+E080..U+E09F in
@@ -159,7 +173,7 @@ void append_filtered(Glib::ustring& target, const std::string& utf8, bool unicod
             result += '\n';
         }
     }
-    target += Glib::ustring(std::move(result));
+    append_raw(target, std::move(result));
 }
 
 // Opening a converter costs more than converting a short text, and EPG
@@ -300,7 +314,7 @@ void convert(Glib::ustring& target, const uint8_t* text, size_t length, const Ch
     size_t count = length + 1 - table.start;
     if (keeps_ascii(table.codeset, table.form) && is_printable_ascii(bytes, count))
     {
-        target.append(reinterpret_cast<const char*>(bytes), count); // count characters, one byte each
+        append_raw(target, std::string(reinterpret_cast<const char*>(bytes), count));
         return;
     }
     std::string utf8;
