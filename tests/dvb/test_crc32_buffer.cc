@@ -1,6 +1,7 @@
 #include "core/exception.h"
 #include "dvb/buffer.h"
 #include "dvb/crc32.h"
+#include "dvb/section_cursor.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -70,6 +71,38 @@ TEST(Buffer, ReadsBigEndianBitFieldsAndRefusesOutOfRange)
     // Positions that wrap around in 32-bit arithmetic stay outside.
     EXPECT_THROW(buffer.get_bits(0x20000000u, 0, 8), Exception);
     EXPECT_THROW(buffer.get_bits(0, 0xFFFFFFF8u, 16), Exception);
+    // Byte ranges are checked the same way.
+    EXPECT_EQ(buffer.get_buffer() + 1, buffer.get_range(1, 2));
+    EXPECT_NO_THROW(buffer.get_range(3, 0));
+    EXPECT_THROW(buffer.get_range(2, 2), Exception);
+    EXPECT_THROW(buffer.get_range(0xFFFFFFFFu, 2), Exception);
+}
+
+// A cursor only narrows: an inner range never reaches past its outer one,
+// even where the buffer itself goes on.
+TEST(SectionCursor, InnerRangesStayInsideTheirOuterRange)
+{
+    Buffer buffer;
+    buffer.set_length(8);
+    for (int i = 0; i < 8; i++)
+    {
+        buffer.get_buffer()[i] = static_cast<uint8_t>(i);
+    }
+    EXPECT_THROW(SectionCursor(buffer, 0, 9), Exception);
+    EXPECT_THROW(SectionCursor(buffer, 5, 4), Exception);
+    SectionCursor outer(buffer, 1, 6);
+    SectionCursor inner = outer.take(3, "inner");
+    EXPECT_EQ(4u, outer.get_position());
+    EXPECT_EQ(3u, inner.get_byte(2));
+    EXPECT_EQ(buffer.get_buffer() + 2, inner.get_range(1, 2));
+    EXPECT_THROW(inner.get_byte(3), Exception);
+    EXPECT_THROW(inner.get_range(1, 3), Exception);
+    EXPECT_THROW(outer.take(3, "beyond"), Exception);
+    EXPECT_EQ("beyond of 3 bytes at byte 4 reaches beyond byte 6",
+              [&] { try { outer.advance(3, "beyond"); } catch (const Exception& e) { return e.what().raw(); }
+                    return std::string("no exception"); }());
+    outer.advance(2, "rest");
+    EXPECT_TRUE(outer.at_end());
 }
 
 TEST(Buffer, SetLengthKeepsContentsOnlyForTheSameLength)
