@@ -307,49 +307,44 @@ void log_conversion_failure(const std::string& reason, const char* codeset, cons
     }
 }
 
+// The bytes in the table's form, as UTF-8 that may still hold a NUL or
+// invalid sequences; returns why the text was not clean, or "".
+std::string to_utf8(const CharacterTable& table, const uint8_t* bytes, size_t count, std::string& utf8)
+{
+    if (table.form == Form::UTF8)
+    {
+        utf8.assign(reinterpret_cast<const char*>(bytes), count);
+        const bool valid = g_utf8_validate(utf8.c_str(), static_cast<gssize>(strnlen(utf8.c_str(), count)), nullptr);
+        return valid ? "" : "invalid UTF-8";
+    }
+    if (table.form == Form::UTF16)
+    {
+        return decode_utf16be(utf8, bytes, count) ? "" : "unpaired surrogate or odd length";
+    }
+    static thread_local ConverterCache cache;
+    char work[256];
+    count = filter_control_codes(bytes, count, work);
+    GIConv converter = cache.get(table.codeset);
+    if (converter == nullptr)
+    {
+        convert_ascii_only(work, count, utf8);
+        return "unknown character set";
+    }
+    return convert_leniently(converter, work, count, utf8);
+}
+
 // Turns one string's bytes from start on into UTF-8 and appends them.
 void convert(Glib::ustring& target, const uint8_t* text, size_t length, const CharacterTable& table)
 {
     const uint8_t* bytes = text + table.start;
-    size_t count = length + 1 - table.start;
+    const size_t count = length + 1 - table.start;
     if (keeps_ascii(table.codeset, table.form) && is_printable_ascii(bytes, count))
     {
         append_raw(target, std::string(reinterpret_cast<const char*>(bytes), count));
         return;
     }
     std::string utf8;
-    std::string reason;
-    if (table.form == Form::UTF8)
-    {
-        utf8.assign(reinterpret_cast<const char*>(bytes), count);
-        if (!g_utf8_validate(utf8.c_str(), static_cast<gssize>(strnlen(utf8.c_str(), count)), nullptr))
-        {
-            reason = "invalid UTF-8";
-        }
-    }
-    else if (table.form == Form::UTF16)
-    {
-        if (!decode_utf16be(utf8, bytes, count))
-        {
-            reason = "unpaired surrogate or odd length";
-        }
-    }
-    else
-    {
-        static thread_local ConverterCache cache;
-        char work[256];
-        count = filter_control_codes(bytes, count, work);
-        GIConv converter = cache.get(table.codeset);
-        if (converter != nullptr)
-        {
-            reason = convert_leniently(converter, work, count, utf8);
-        }
-        else
-        {
-            convert_ascii_only(work, count, utf8);
-            reason = "unknown character set";
-        }
-    }
+    const std::string reason = to_utf8(table, bytes, count, utf8);
     if (!reason.empty())
     {
         log_conversion_failure(reason, table.codeset, text, length);
