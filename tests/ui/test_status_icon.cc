@@ -23,6 +23,32 @@ std::vector<uint8_t> read_file(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// The settings are shared by every test of the session: they are given back
+// before the recording folder set here goes, so that recordings of tests
+// running later do not follow it.
+class RecordingFolder
+{
+public:
+    explicit RecordingFolder(const std::string& folder)
+        : folder(folder), recording_directory(get_configuration().get_string("recording_directory")),
+          display_status_icon(get_configuration().get_boolean("display_status_icon"))
+    {
+        get_configuration().set_string("recording_directory", folder);
+    }
+    ~RecordingFolder()
+    {
+        get_configuration().set_string("recording_directory", recording_directory);
+        get_configuration().set_boolean("display_status_icon", display_status_icon);
+        std::string output;
+        run_program({"rm", "-rf", folder}, output);
+    }
+
+private:
+    const std::string folder;
+    const Glib::ustring recording_directory;
+    const bool display_status_icon;
+};
+
 }
 
 TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
@@ -51,7 +77,7 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     char* args[] = {name, nullptr};
     char** argv = args;
     Gtk::Main kit(argc, argv);
-    get_configuration().set_string("recording_directory", folder);
+    RecordingFolder recording_folder(folder);
     get_configuration().set_boolean("display_status_icon", false);
     get_device_manager().initialise();
     StreamManager& streams = get_stream_manager();
@@ -80,5 +106,4 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     EXPECT_EQ("Quiva is idle", icon.get_icon()->get_tooltip_text());
     EXPECT_EQ("quiva", icon.get_icon()->get_icon_name());
     streams.stop();
-    run_program({"rm", "-rf", folder}, output);
 }
