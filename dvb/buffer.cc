@@ -4,16 +4,9 @@
 #include "core/i18n.h"
 #include "dvb/crc32.h"
 
-Buffer::Buffer() : data(nullptr), length(0) {}
-
-Buffer::~Buffer()
-{
-    delete[] data;
-}
-
 void Buffer::set_length(int n)
 {
-    if (n == length)
+    if (n == get_length())
     {
         return;
     }
@@ -21,14 +14,8 @@ void Buffer::set_length(int n)
     {
         throw Exception(_("Invalid buffer length"));
     }
-    delete[] data;
-    data = nullptr;
-    length = 0;
-    if (n > 0)
-    {
-        data = new uint8_t[n];
-    }
-    length = n;
+    data.clear();
+    data.resize(static_cast<size_t>(n));
 }
 
 unsigned int Buffer::get_bits(unsigned int bit_start, unsigned int bit_count) const
@@ -44,11 +31,11 @@ unsigned int Buffer::get_bits(unsigned int byte_index, unsigned int bit_start, u
     }
     const uint64_t first_bit = static_cast<uint64_t>(byte_index) * 8 + bit_start;
     const uint64_t end_bit = first_bit + bit_count;
-    if (end_bit > static_cast<uint64_t>(length) * 8)
+    if (end_bit > static_cast<uint64_t>(data.size()) * 8)
     {
         throw Exception(Glib::ustring::compose(
             _("Read of %1 bits at bit %2 is outside the section of %3 bytes"),
-            bit_count, first_bit, length));
+            bit_count, first_bit, data.size()));
     }
     if (bit_count == 0)
     {
@@ -72,7 +59,17 @@ uint8_t Buffer::operator[](unsigned int index) const
     return static_cast<uint8_t>(get_bits(index, 0, 8));
 }
 
+const uint8_t* Buffer::get_range(unsigned int index, unsigned int count) const
+{
+    if (static_cast<uint64_t>(index) + count > data.size())
+    {
+        throw Exception(Glib::ustring::compose(
+            _("Range of %1 bytes at byte %2 is outside the section of %3 bytes"), count, index, data.size()));
+    }
+    return data.data() + index;
+}
+
 unsigned int Buffer::crc32() const
 {
-    return ::crc32(data, static_cast<size_t>(length));
+    return ::crc32(data.data(), data.size());
 }

@@ -2,39 +2,32 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/options.h"
 
 #include <cstring>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-Demuxer::Demuxer(const Glib::ustring& path) : fd(-1)
+Demuxer::Demuxer(const Glib::ustring& path) : fd(::open(path.c_str(), O_RDWR | O_NONBLOCK))
 {
-    memset(&pfd, 0, sizeof(pfd));
-    const int opened = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
-    if (opened < 0)
+    if (!fd.is_open())
     {
         throw SystemException(_("Failed to open demux device"));
     }
-    fd = opened;
-    pfd.fd = fd;
+    memset(&pfd, 0, sizeof(pfd));
+    pfd.fd = fd.get();
     pfd.events = POLLIN | POLLPRI | POLLOUT;
 }
 
 Demuxer::~Demuxer()
 {
-    if (fd != -1)
+    try
     {
-        try
-        {
-            stop();
-        }
-        catch (const Exception&)
-        {
-            // Already logged when constructed; the descriptor goes anyway.
-        }
-        ::close(fd);
+        stop();
+    }
+    catch (const Exception&)
+    {
+        // Already logged when constructed; the descriptor goes anyway.
     }
 }
 
@@ -47,7 +40,7 @@ void Demuxer::set_pes_filter(uint16_t pid, dmx_pes_type_t pes_type)
     parameters.output = DMX_OUT_TS_TAP;
     parameters.pes_type = pes_type;
     parameters.flags = DMX_CHECK_CRC | DMX_IMMEDIATE_START;
-    if (ioctl(fd, DMX_SET_PES_FILTER, &parameters) < 0)
+    if (ioctl(fd.get(), DMX_SET_PES_FILTER, &parameters) < 0)
     {
         throw SystemException(_("Failed to set PES filter"));
     }
@@ -63,7 +56,7 @@ void Demuxer::set_filter(uint16_t pid, uint8_t table_id, uint8_t mask)
     parameters.filter.mask[0] = mask;
     parameters.timeout = 0;
     parameters.flags = DMX_CHECK_CRC | DMX_IMMEDIATE_START;
-    if (ioctl(fd, DMX_SET_FILTER, &parameters) < 0)
+    if (ioctl(fd.get(), DMX_SET_FILTER, &parameters) < 0)
     {
         throw SystemException(_("Failed to set section filter for demuxer"));
     }
@@ -71,7 +64,7 @@ void Demuxer::set_filter(uint16_t pid, uint8_t table_id, uint8_t mask)
 
 void Demuxer::stop()
 {
-    if (ioctl(fd, DMX_STOP) < 0)
+    if (ioctl(fd.get(), DMX_STOP) < 0)
     {
         throw SystemException(_("Failed to stop demuxer"));
     }
@@ -93,7 +86,7 @@ int Demuxer::read(uint8_t* buffer, size_t count, int timeout_ms)
     {
         throw TimeoutException(_("Read timeout"));
     }
-    const ssize_t bytes_read = ::read(fd, buffer, count);
+    const ssize_t bytes_read = ::read(fd.get(), buffer, count);
     if (bytes_read == -1)
     {
         throw SystemException(_("Failed to read data from demuxer"));
@@ -111,8 +104,7 @@ void Demuxer::read_section(Buffer& buffer, int timeout_ms)
     const int section_length = ((header[1] & 0x0F) << 8) | header[2];
     buffer.set_length(section_length + 3);
     memcpy(buffer.get_buffer(), header, sizeof(header));
-    // The body always waits the global time-out, whatever the header got.
-    if (read(buffer.get_buffer() + 3, section_length, read_timeout * 1000) != section_length)
+    if (read(buffer.get_buffer() + 3, section_length, timeout_ms) != section_length)
     {
         throw Exception(_("Failed to read section"));
     }

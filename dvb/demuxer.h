@@ -2,6 +2,7 @@
 #define QUIVA_DVB_DEMUXER_H
 
 #include "dvb/buffer.h"
+#include "dvb/file_descriptor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,7 @@ public:
     // Opens read-write, non-blocking; SystemException "Failed to open demux
     // device".
     explicit Demuxer(const Glib::ustring& path);
-    // Stops the filter and closes, if the open succeeded.
+    // Stops the filter; the descriptor closes with its owner.
     ~Demuxer();
     Demuxer(const Demuxer&) = delete;
     Demuxer& operator=(const Demuxer&) = delete;
@@ -31,19 +32,19 @@ public:
     void set_filter(uint16_t pid, uint8_t table_id, uint8_t mask);
     void stop();
 
-    int get_fd() const { return fd; }
+    int get_fd() const { return fd.get(); }
     // Whether the descriptor became ready within timeout_ms.
     bool poll(int timeout_ms);
     // One read() of at most count bytes after waiting timeout_ms;
     // TimeoutException "Read timeout" when nothing came.
     int read(uint8_t* buffer, size_t count, int timeout_ms);
     // One whole section into buffer: the 3-byte header within timeout_ms,
-    // the body within read_timeout seconds, then the CRC checked. After a
+    // the body within timeout_ms again, then the CRC checked. After a
     // failure the buffer holds a partial section and the demuxer stays open.
     void read_section(Buffer& buffer, int timeout_ms);
 
 private:
-    int fd;
+    FileDescriptor fd;
     struct pollfd pfd;
 };
 

@@ -1,5 +1,7 @@
 #include "dvb/section_cursor.h"
 
+#include <cstring>
+
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "dvb/buffer.h"
@@ -35,11 +37,16 @@ unsigned int SectionCursor::get_bits(unsigned int byte_offset, unsigned int bit_
 
 void SectionCursor::copy(unsigned int byte_offset, uint8_t* destination, unsigned int count) const
 {
-    check(byte_offset, count, "text");
-    for (unsigned int i = 0; i < count; i++)
+    if (count != 0)
     {
-        destination[i] = (*buffer)[position + byte_offset + i];
+        memcpy(destination, get_range(byte_offset, count), count);
     }
+}
+
+const uint8_t* SectionCursor::get_range(unsigned int byte_offset, unsigned int count) const
+{
+    check(byte_offset, count, "text");
+    return buffer->get_range(position + byte_offset, count);
 }
 
 void SectionCursor::advance(unsigned int count, const char* what)

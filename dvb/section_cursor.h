@@ -29,6 +29,8 @@ public:
     uint8_t get_byte(unsigned int byte_offset) const { return static_cast<uint8_t>(get_bits(byte_offset, 0, 8)); }
     // count bytes from position + byte_offset into destination.
     void copy(unsigned int byte_offset, uint8_t* destination, unsigned int count) const;
+    // The same bytes in place, for decoders that take a byte range.
+    const uint8_t* get_range(unsigned int byte_offset, unsigned int count) const;
 
     // Moves on by count bytes; what names the field that gave the count.
     void advance(unsigned int count, const char* what);

@@ -1,6 +1,7 @@
 #ifndef QUIVA_DVB_SECTION_LAYOUT_H
 #define QUIVA_DVB_SECTION_LAYOUT_H
 
+#include "core/exception.h"
 #include "dvb/section_cursor.h"
 
 class Buffer;
@@ -14,12 +15,18 @@ SectionCursor get_section_body(const Buffer& buffer, unsigned int start, const c
 
 // Calls handle(tag, descriptor) for each descriptor in loop, descriptor being
 // a cursor over the whole descriptor (tag and length included). A descriptor
-// length beyond the loop throws Exception naming it.
+// whose header or body reaches beyond the loop throws Exception: with
+// beyond_loop as its message when given, else naming the field.
 template <typename Handler>
-void for_each_descriptor(SectionCursor loop, Handler handle)
+void for_each_descriptor(SectionCursor loop, Handler handle, const char* beyond_loop = nullptr)
 {
     while (!loop.at_end())
     {
+        if (beyond_loop != nullptr
+            && (loop.get_remaining() < 2 || loop.get_byte(1) + 2u > loop.get_remaining()))
+        {
+            throw Exception(beyond_loop);
+        }
         const unsigned int tag = loop.get_byte(0);
         const unsigned int length = loop.get_byte(1);
         SectionCursor descriptor = loop.take(length + 2, "descriptor_length");

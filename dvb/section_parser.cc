@@ -1,14 +1,11 @@
 #include "dvb/section_parser.h"
 
-#include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "dvb/buffer.h"
 #include "dvb/section_cursor.h"
 #include "dvb/section_layout.h"
 #include "dvb/text_decoding.h"
-
-SectionParser::SectionParser() : text_encoding(get_configuration().get_string("text_encoding")) {}
 
 SectionParser::SectionParser(const Glib::ustring& text_encoding) : text_encoding(text_encoding) {}
 
@@ -21,9 +18,8 @@ unsigned int SectionParser::decode_text(Glib::ustring& target, const SectionCurs
             _("Text length %1 at byte %2 reaches beyond byte %3"),
             length, cursor.get_position(), cursor.get_end()));
     }
-    uint8_t text[256];
-    cursor.copy(0, text, length + 1);
-    return static_cast<unsigned int>(decode_dvb_text(target, text, length + 1, text_encoding));
+    return static_cast<unsigned int>(
+        decode_dvb_text(target, cursor.get_range(0, length + 1), length + 1, text_encoding));
 }
 
 SectionCursor get_section_body(const Buffer& buffer, unsigned int start, const char* table)

@@ -90,52 +90,53 @@ struct VirtualChannelTable
 };
 
 // Turns single SI/PSIP sections into the records above. Each Demuxer
-// operation reads exactly one section with read_section and the global
-// read_timeout; the caller has set the demuxer's filter. Each has a core
-// taking a section already read (and CRC-checked) into a Buffer.
+// operation reads exactly one section with read_section, waiting at most
+// timeout_ms for each of its two reads; the caller has set the demuxer's
+// filter. Each has a core taking a section already read (and CRC-checked)
+// into a Buffer.
 //
 // Results are appended to; on an exception (read errors, "ASSERT: ..." of
-// the EIT, text conversion failures, inner lengths that point beyond the
-// section) the rest of the section is dropped and what was appended before
-// stays. No byte outside the section is ever read.
+// the EIT, inner lengths that point beyond the section) the rest of the
+// section is dropped and what was appended before stays. A text the
+// character set cannot hold costs only itself (see decode_dvb_text). No byte
+// outside the section is ever read.
 //
 // Used by the thread that constructed it.
 class SectionParser
 {
 public:
-    // Reads the setting "text_encoding" from the configuration.
-    SectionParser();
-    // With the given setting instead: "", "auto", "iso6937" or an iconv name.
+    // text_encoding as the setting of that name holds it: "", "auto",
+    // "iso6937" or an iconv name. The caller reads the setting.
     explicit SectionParser(const Glib::ustring& text_encoding);
 
     // EN 300 468, 5.2.3: service description section (PID 0x11, 0x42).
-    void parse_sdt(Demuxer& demuxer, ServiceDescriptionSection& section);
+    void parse_sdt(Demuxer& demuxer, ServiceDescriptionSection& section, int timeout_ms);
     void parse_sdt(const Buffer& buffer, ServiceDescriptionSection& section);
 
     // EN 300 468, 5.2.1 and 6.2.13: one transponder per satellite (0x43),
     // cable (0x44) or terrestrial (0x5A) delivery system descriptor.
-    void parse_nit(Demuxer& demuxer, std::vector<Transponder>& transponders);
+    void parse_nit(Demuxer& demuxer, std::vector<Transponder>& transponders, int timeout_ms);
     void parse_nit(const Buffer& buffer, std::vector<Transponder>& transponders);
 
     // EN 300 468, 5.2.4: any event information section, with short (0x4D)
     // and extended (0x4E) event descriptors.
-    void parse_eit(Demuxer& demuxer, EventInformationSection& section);
+    void parse_eit(Demuxer& demuxer, EventInformationSection& section, int timeout_ms);
     void parse_eit(const Buffer& buffer, EventInformationSection& section);
 
     // A/65, 6.1: system time table (PID 0x1FFB, 0xCD).
-    void parse_stt(Demuxer& demuxer, SystemTimeTable& table);
+    void parse_stt(Demuxer& demuxer, SystemTimeTable& table, int timeout_ms);
     void parse_stt(const Buffer& buffer, SystemTimeTable& table);
 
     // A/65, 6.2: master guide table (PID 0x1FFB, 0xC7).
-    void parse_mgt(Demuxer& demuxer, std::vector<MasterGuideTableEntry>& entries);
+    void parse_mgt(Demuxer& demuxer, std::vector<MasterGuideTableEntry>& entries, int timeout_ms);
     void parse_mgt(const Buffer& buffer, std::vector<MasterGuideTableEntry>& entries);
 
     // A/65, 6.3: terrestrial (0xC8) or cable (0xC9) virtual channel table.
-    void parse_vct(Demuxer& demuxer, VirtualChannelTable& table);
+    void parse_vct(Demuxer& demuxer, VirtualChannelTable& table, int timeout_ms);
     void parse_vct(const Buffer& buffer, VirtualChannelTable& table);
 
     // A/65, 6.5: event information table; source_id goes into service_id.
-    void parse_psip_eit(Demuxer& demuxer, EventInformationSection& section);
+    void parse_psip_eit(Demuxer& demuxer, EventInformationSection& section, int timeout_ms);
     void parse_psip_eit(const Buffer& buffer, EventInformationSection& section);
 
     // One length-prefixed DVB string at the cursor's position (EN 300 468

@@ -12,25 +12,17 @@ namespace
 {
 
 const unsigned int EVENT_HEADER_LENGTH = 12;
+// MJD of 1 January 1970.
+const long MJD_UNIX_EPOCH = 40587;
 
-// EN 300 468 Annex C, each intermediate truncated toward zero. The month is
-// left zero-based from March, so January and February of the next year come
-// out as months 12 and 13 and mktime carries them over.
-time_t convert_start_time(unsigned int mjd, unsigned int bcd_time)
+// EN 300 468 Annex C: the MJD counts days, so the instant is plain day and
+// second arithmetic; the offset is libc's timezone of now (the broadcast
+// time scale), not of the event's date as mktime would take it.
+time_t convert_start_time(unsigned int mjd, unsigned int bcd_time, long offset)
 {
-    const int year = static_cast<int>((mjd - 15078.2) / 365.25);
-    const int month = static_cast<int>((mjd - 14956.1 - static_cast<int>(year * 365.25)) / 30.6001);
-    const int day = static_cast<int>(mjd) - 14956 - static_cast<int>(year * 365.25)
-        - static_cast<int>(month * 30.6001);
-    struct tm broken_down = {};
-    broken_down.tm_year = year;
-    broken_down.tm_mon = month - 2;
-    broken_down.tm_mday = day;
-    broken_down.tm_hour = static_cast<int>(decode_bcd(bcd_time >> 16, 2));
-    broken_down.tm_min = static_cast<int>(decode_bcd((bcd_time >> 8) & 0xFF, 2));
-    broken_down.tm_sec = static_cast<int>(decode_bcd(bcd_time & 0xFF, 2));
-    broken_down.tm_isdst = 0;
-    return mktime(&broken_down);
+    const time_t seconds = static_cast<time_t>(decode_bcd(bcd_time >> 16, 2)) * 3600
+        + decode_bcd((bcd_time >> 8) & 0xFF, 2) * 60 + decode_bcd(bcd_time & 0xFF, 2);
+    return (static_cast<time_t>(mjd) - MJD_UNIX_EPOCH) * 86400 + seconds + offset;
 }
 
 unsigned int convert_duration(unsigned int bcd_duration)
@@ -41,9 +33,7 @@ unsigned int convert_duration(unsigned int bcd_duration)
 
 std::string read_language(const SectionCursor& descriptor, unsigned int offset)
 {
-    uint8_t code[3];
-    descriptor.copy(offset, code, 3);
-    return std::string(reinterpret_cast<const char*>(code), 3);
+    return std::string(reinterpret_cast<const char*>(descriptor.get_range(offset, 3)), 3);
 }
 
 // EN 300 468, 6.2.37: short event descriptor.
@@ -81,6 +71,10 @@ void SectionParser::parse_eit(const Buffer& buffer, EventInformationSection& sec
     SectionCursor events = get_section_body(buffer, 14, "EIT");
     section.service_id = buffer.get_bits(3, 0, 16);
     section.version_number = buffer.get_bits(5, 2, 5);
+    // Once a section, not once an event: tzset looks at the zone file.
+    tzset();
+    const long offset = timezone;
+    const char* beyond_descriptors = _("ASSERT: offset > end_descriptor_offset");
     while (!events.at_end())
     {
         if (events.get_remaining() < EVENT_HEADER_LENGTH
@@ -100,21 +94,13 @@ void SectionParser::parse_eit(const Buffer& buffer, EventInformationSection& sec
         {
             continue;
         }
-        event.start_time = convert_start_time(mjd, start);
+        event.start_time = convert_start_time(mjd, start, offset);
         event.version_number = section.version_number;
-        while (!descriptors.at_end())
+        for_each_descriptor(descriptors, [&](unsigned int tag, const SectionCursor& descriptor)
         {
-            if (descriptors.get_remaining() < 2
-                || descriptors.get_byte(1) + 2u > descriptors.get_remaining())
+            if (descriptor.get_remaining() == 2)
             {
-                throw Exception(_("ASSERT: offset > end_descriptor_offset"));
-            }
-            const unsigned int tag = descriptors.get_byte(0);
-            const unsigned int length = descriptors.get_byte(1);
-            SectionCursor descriptor = descriptors.take(length + 2, "descriptor_length");
-            if (length == 0)
-            {
-                continue;
+                return; // empty: nothing to read, whatever the tag
             }
             if (tag == 0x4D)
             {
@@ -124,7 +110,7 @@ void SectionParser::parse_eit(const Buffer& buffer, EventInformationSection& sec
             {
                 read_extended_event(*this, descriptor, event);
             }
-        }
-        section.events.push_back(event);
+        }, beyond_descriptors);
+        section.events.push_back(std::move(event));
     }
 }

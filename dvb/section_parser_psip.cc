@@ -1,6 +1,6 @@
 #include "dvb/section_parser.h"
 
-#include <cstring>
+#include <algorithm>
 #include <glib.h>
 
 #include "core/exception.h"
@@ -8,6 +8,7 @@
 #include "dvb/buffer.h"
 #include "dvb/section_cursor.h"
 #include "dvb/section_layout.h"
+#include "dvb/text_decoding.h"
 
 namespace
 {
@@ -15,21 +16,17 @@ namespace
 const unsigned int VIRTUAL_CHANNEL_LENGTH = 32;
 const unsigned int SHORT_NAME_LENGTH = 14;
 
-// Seven UTF-16BE code units; the name ends at the first NUL.
+// Seven UTF-16BE code units; the name ends at the first NUL. An unpaired
+// surrogate costs only itself (U+FFFD); C0 controls are left out.
 Glib::ustring read_short_name(const SectionCursor& entry)
 {
-    uint8_t bytes[SHORT_NAME_LENGTH];
-    entry.copy(0, bytes, SHORT_NAME_LENGTH);
-    gsize written = 0;
-    gchar* name = g_convert(reinterpret_cast<const gchar*>(bytes), SHORT_NAME_LENGTH, "UTF-8", "UTF-16BE",
-                            nullptr, &written, nullptr);
-    if (name == nullptr)
+    std::string name;
+    if (!decode_utf16be(name, entry.get_range(0, SHORT_NAME_LENGTH), SHORT_NAME_LENGTH))
     {
-        throw Exception(_("Failed to convert channel name"));
+        g_debug("Channel name with an unpaired surrogate");
     }
-    Glib::ustring result(std::string(name, strnlen(name, written)));
-    g_free(name);
-    return result;
+    name.erase(std::remove_if(name.begin(), name.end(), [](char c) { return c > 0 && c < 0x20; }), name.end());
+    return Glib::ustring(std::move(name));
 }
 
 VirtualChannel read_virtual_channel(const SectionCursor& entry)

@@ -1,7 +1,6 @@
 #include "dvb/section_parser.h"
 
 #include <ctime>
-#include <vector>
 
 #include "dvb/buffer.h"
 #include "dvb/section_cursor.h"
@@ -15,12 +14,10 @@ namespace
 const time_t GPS_EPOCH = 315964800;
 const unsigned int EVENT_HEADER_LENGTH = 10;
 
-Glib::ustring read_title(SectionCursor title)
+Glib::ustring read_title(const SectionCursor& title)
 {
-    std::vector<uint8_t> bytes(title.get_remaining());
-    title.copy(0, bytes.data(), static_cast<unsigned int>(bytes.size()));
     Glib::ustring result;
-    decode_multiple_string(result, bytes.data(), bytes.size());
+    decode_multiple_string(result, title.get_range(0, title.get_remaining()), title.get_remaining());
     return result;
 }
 

@@ -1,77 +1,12 @@
 #include "dvb/text_decoding.h"
 
 #include <algorithm>
-#include <cstring>
-#include <map>
 #include <glib.h>
 
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "dvb/atsc_huffman_tables.h"
 #include "dvb/iso6937_table.h"
-
-namespace
-{
-
-struct CharacterTable
-{
-    Glib::ustring codeset;
-    size_t start; // index of the first text byte after the length byte
-};
-
-// EN 300 468 Annex A: the character table follows the first text byte.
-CharacterTable select_character_table(const uint8_t* text, size_t length)
-{
-    const uint8_t first = text[1];
-    if (first >= 0x20)
-    {
-        return {"ISO-8859-15", 1};
-    }
-    if (first >= 0x01 && first <= 0x0A)
-    {
-        return {Glib::ustring::compose("ISO-8859-%1", first + 4), 2};
-    }
-    switch (first)
-    {
-    case 0x10:
-    {
-        if (length >= 2 && text[2] != 0)
-        {
-            g_message("Second byte of code table id was not 0");
-        }
-        if (length < 3)
-        {
-            return {"ISO-8859-15", 4}; // prefix cut short: no text
-        }
-        const uint8_t part = text[3];
-        if (part >= 1 && part <= 14)
-        {
-            return {Glib::ustring::compose("ISO-8859-%1", part), 4};
-        }
-        return {"ISO-8859-15", 4};
-    }
-    case 0x11:
-    case 0x14:
-        return {"UTF-16BE", 2};
-    case 0x12:
-        return {"EUC-KR", 2};
-    case 0x13:
-        return {"GB2312", 2};
-    case 0x15:
-        return {"UTF-8", 2};
-    default:
-        return {"ISO-8859-15", 2};
-    }
-}
-
-// Character set names are compared as bytes: Glib::ustring's own comparison
-// collates, which is slow and locale dependent.
-bool is_unicode(const Glib::ustring& codeset)
-{
-    const char* name = codeset.c_str();
-    return g_ascii_strcasecmp(name, "UTF-16BE") == 0 || g_ascii_strcasecmp(name, "UTF-8") == 0
-        || g_ascii_strcasecmp(name, "UTF8") == 0;
-}
 
 void append_utf8(std::string& output, unsigned int code_point)
 {
@@ -80,200 +15,38 @@ void append_utf8(std::string& output, unsigned int code_point)
     output.append(bytes, static_cast<size_t>(count));
 }
 
-// Single-byte control codes of EN 300 468 Annex A.
-size_t filter_control_codes(const uint8_t* text, size_t count, char* work)
+bool decode_utf16be(std::string& output, const uint8_t* bytes, size_t count)
 {
-    size_t length = 0;
-    for (size_t i = 0; i < count; i++)
+    bool clean = true;
+    size_t i = 0;
+    for (; i + 1 < count; i += 2)
     {
-        const uint8_t c = text[i];
-        if (c == 0x86 || c == 0x87)
+        const unsigned int unit = static_cast<unsigned int>(bytes[i]) << 8 | bytes[i + 1];
+        if (unit == 0)
         {
+            return clean;
+        }
+        if (unit < 0xD800 || unit > 0xDFFF)
+        {
+            append_utf8(output, unit);
             continue;
         }
-        if (c == 0x8A)
+        const unsigned int next = i + 3 < count ? static_cast<unsigned int>(bytes[i + 2]) << 8 | bytes[i + 3] : 0;
+        if (unit <= 0xDBFF && next >= 0xDC00 && next <= 0xDFFF)
         {
-            work[length++] = '\n';
+            append_utf8(output, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+            i += 2;
+            continue;
         }
-        else if (c >= 0x80 && c <= 0x9F)
-        {
-            work[length++] = '.';
-        }
-        else
-        {
-            work[length++] = static_cast<char>(c);
-        }
+        append_utf8(output, REPLACEMENT_CHARACTER);
+        clean = false;
     }
-    return length;
-}
-
-// Multi-byte texts carry their control codes as characters: U+0080..U+009F,
-// and U+E080..U+E09F in the two-byte tables; CR/LF is the 0x8A of either.
-std::string filter_unicode_controls(const char* utf8)
-{
-    std::string result;
-    for (const char* p = utf8; *p; p = g_utf8_next_char(p))
+    if (i < count)
     {
-        const gunichar c = g_utf8_get_char(p);
-        const gunichar low = c & 0xFF;
-        const bool control = (c >= 0x80 && c <= 0x9F) || (c >= 0xE080 && c <= 0xE09F);
-        if (!control)
-        {
-            append_utf8(result, c);
-        }
-        else if (low == 0x8A)
-        {
-            result += '\n';
-        }
+        append_utf8(output, REPLACEMENT_CHARACTER); // an odd byte at the end
+        clean = false;
     }
-    return result;
-}
-
-void log_conversion_failure(const Glib::ustring& message, const Glib::ustring& codeset,
-                            const uint8_t* text, size_t length)
-{
-    g_debug("%s", message.c_str());
-    g_debug("Codeset: %s", codeset.c_str());
-    g_debug("Length: %zu", length);
-    for (size_t i = 0; i <= length; i++)
-    {
-        const uint8_t c = text[i];
-        if (g_ascii_isprint(c))
-        {
-            g_debug("text_buffer[%d]\t= 0x%02X '%c'", static_cast<int>(i), c, c);
-        }
-        else
-        {
-            g_debug("text_buffer[%d]\t= 0x%02X", static_cast<int>(i), c);
-        }
-    }
-}
-
-// Opening a converter costs more than converting a short text, and EPG
-// threads convert thousands of strings a minute: each thread keeps the
-// converters it has opened.
-class ConverterCache
-{
-public:
-    ~ConverterCache()
-    {
-        for (auto& entry : converters)
-        {
-            g_iconv_close(entry.second);
-        }
-    }
-
-    // Null when the character set is unknown.
-    GIConv get(const Glib::ustring& codeset)
-    {
-        auto found = converters.find(codeset.raw());
-        if (found != converters.end())
-        {
-            return found->second;
-        }
-        GIConv converter = g_iconv_open("UTF-8", codeset.c_str());
-        if (converter == reinterpret_cast<GIConv>(-1))
-        {
-            return nullptr;
-        }
-        converters.emplace(codeset.raw(), converter);
-        return converter;
-    }
-
-private:
-    std::map<std::string, GIConv> converters;
-};
-
-gchar* convert_with_cache(const char* work, size_t count, const Glib::ustring& codeset,
-                          gsize& written, GError** error)
-{
-    static thread_local ConverterCache cache;
-    GIConv converter = cache.get(codeset);
-    if (converter == nullptr)
-    {
-        // Let the general converter report the unknown character set.
-        return g_convert(work, static_cast<gssize>(count), "UTF-8", codeset.c_str(), nullptr, &written, error);
-    }
-    // A failed conversion leaves a stateful converter (ISO-2022-*) shifted;
-    // every string starts from the initial state, as a fresh one would.
-    g_iconv(converter, nullptr, nullptr, nullptr, nullptr);
-    return g_convert_with_iconv(work, static_cast<gssize>(count), converter, nullptr, &written, error);
-}
-
-void convert(Glib::ustring& target, const uint8_t* text, size_t length,
-             const Glib::ustring& codeset, size_t start)
-{
-    const bool unicode = is_unicode(codeset);
-    char work[256];
-    size_t count = length + 1 - start;
-    if (unicode)
-    {
-        memcpy(work, text + start, count);
-    }
-    else
-    {
-        count = filter_control_codes(text + start, count, work);
-    }
-    GError* error = nullptr;
-    gsize written = 0;
-    gchar* result = convert_with_cache(work, count, codeset, written, &error);
-    if (result == nullptr)
-    {
-        const Glib::ustring message = Glib::ustring::compose(_("Failed to convert to UTF-8: %1"),
-            error != nullptr && error->message != nullptr ? error->message : "No message");
-        if (error != nullptr)
-        {
-            g_error_free(error);
-        }
-        log_conversion_failure(message, codeset, text, length);
-        throw Exception(message);
-    }
-    // A NUL inside the text ends it, as it would for any C string. iconv
-    // lets through some sequences that are not UTF-8 (code points beyond
-    // U+10FFFF): they become U+FFFD so that the text stays valid.
-    gchar* valid = g_utf8_make_valid(result, static_cast<gssize>(strnlen(result, written)));
-    g_free(result);
-    target += unicode ? filter_unicode_controls(valid) : std::string(valid);
-    g_free(valid);
-}
-
-} // namespace
-
-size_t decode_dvb_text(Glib::ustring& target, const uint8_t* text, size_t available,
-                       const Glib::ustring& text_encoding)
-{
-    if (available == 0)
-    {
-        throw Exception(_("Text has no length byte"));
-    }
-    const size_t length = text[0];
-    if (length + 1 > available)
-    {
-        throw Exception(Glib::ustring::compose(
-            _("Text length %1 reaches beyond the %2 bytes that follow it"), length, available - 1));
-    }
-    if (length == 0)
-    {
-        return 1;
-    }
-    CharacterTable table{text_encoding, 1};
-    if (!text_encoding.empty() && text_encoding.raw() != "auto")
-    {
-        if (text_encoding.raw() == "iso6937")
-        {
-            target += decode_iso6937(text + 1, length);
-            return length + 1;
-        }
-    }
-    else
-    {
-        table = select_character_table(text, length);
-    }
-    if (table.start <= length)
-    {
-        convert(target, text, length, table.codeset, table.start);
-    }
-    return length + 1;
+    return clean;
 }
 
 namespace

@@ -10,13 +10,30 @@
 // and never reads beyond them; a length field that reaches further throws
 // Exception naming it.
 
+// What stands for bytes that cannot be decoded.
+const unsigned int REPLACEMENT_CHARACTER = 0xFFFD;
+
 // One DVB string (EN 300 468 Annex A): text points at its length byte.
 // text_encoding "" or "auto" follows the string's character table prefix;
 // "iso6937" uses decode_iso6937; anything else is an iconv name applied to
 // every byte. Appends to target; returns the length byte's value + 1.
-// Conversion failures throw Exception "Failed to convert to UTF-8: %1".
+// A text never costs more than itself: what the character set cannot hold
+// (an unknown set, a bad sequence, a cut character) becomes U+FFFD and the
+// rest is decoded; the first such text of each set in a thread is logged as
+// a message, every one at debug level. Table code 0x1F (compressed text,
+// EN 300 468 Annex A.2) is not decodable: nothing is appended, with a debug
+// line. C0 control codes other than a line feed never reach target; DVB's
+// CR/LF becomes '\n'.
 size_t decode_dvb_text(Glib::ustring& target, const uint8_t* text, size_t available,
                        const Glib::ustring& text_encoding);
+
+// UTF-16BE code units to UTF-8, appended to output. A NUL unit ends the
+// text; an unpaired surrogate or an odd last byte becomes U+FFFD, and the
+// result is then false.
+bool decode_utf16be(std::string& output, const uint8_t* bytes, size_t count);
+
+// code_point as UTF-8, appended to output.
+void append_utf8(std::string& output, unsigned int code_point);
 
 // ISO/IEC 6937 (with EN 300 468's euro sign at 0xA4) to UTF-8.
 Glib::ustring decode_iso6937(const uint8_t* bytes, size_t count);

@@ -5,8 +5,10 @@
 #include <glib.h>
 
 #include "core/common.h"
+#include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "core/options.h"
 #include "dvb/demuxer.h"
 #include "dvb/frontend.h"
 #include "managers/channel_manager.h"
@@ -17,6 +19,13 @@ const int POLL_TIMEOUT_MS = 2000;
 const unsigned int PSIP_PID = 0x1FFB;
 // Events that ended longer ago than this are not worth keeping.
 const time_t EXPIRED_AFTER = 36000;
+
+// The settings are read here, in the manager layer; the parser and the
+// demuxer take what they are given.
+int section_timeout_ms()
+{
+    return read_timeout * 1000;
+}
 
 std::unique_ptr<Demuxer> open_demuxer(const Glib::ustring& path, unsigned int pid, unsigned int table_id,
                                       unsigned int mask)
@@ -62,11 +71,11 @@ bool Demuxers::get_next_eit(SectionParser& parser, EventInformationSection& sect
         {
             if (is_atsc)
             {
-                parser.parse_psip_eit(*demuxers[i], section);
+                parser.parse_psip_eit(*demuxers[i], section, section_timeout_ms());
             }
             else
             {
-                parser.parse_eit(*demuxers[i], section);
+                parser.parse_eit(*demuxers[i], section, section_timeout_ms());
             }
             return true;
         }
@@ -93,10 +102,10 @@ void EpgThread::set_up_dvb(const Glib::ustring& demux_path, Demuxers& demuxers)
 
 void EpgThread::set_up_atsc(SectionParser& parser, const Glib::ustring& demux_path, Demuxers& demuxers)
 {
-    parser.parse_stt(*open_demuxer(demux_path, PSIP_PID, 0xCD, 0xFF), system_time_table);
-    parser.parse_vct(*open_demuxer(demux_path, PSIP_PID, 0xC8, 0xFE), virtual_channel_table);
+    parser.parse_stt(*open_demuxer(demux_path, PSIP_PID, 0xCD, 0xFF), system_time_table, section_timeout_ms());
+    parser.parse_vct(*open_demuxer(demux_path, PSIP_PID, 0xC8, 0xFE), virtual_channel_table, section_timeout_ms());
     std::vector<MasterGuideTableEntry> entries;
-    parser.parse_mgt(*open_demuxer(demux_path, PSIP_PID, 0xC7, 0xFF), entries);
+    parser.parse_mgt(*open_demuxer(demux_path, PSIP_PID, 0xC7, 0xFF), entries, section_timeout_ms());
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
     {
         // EIT-0 to EIT-127
@@ -116,7 +125,7 @@ void EpgThread::run()
         try
         {
             const Glib::ustring demux_path = frontend.get_adapter().get_path() + "/demux0";
-            SectionParser parser;
+            SectionParser parser(get_configuration().get_string("text_encoding"));
             const bool is_atsc = frontend.get_frontend_type() == FE_ATSC;
             if (is_atsc)
             {

@@ -2,8 +2,10 @@
 
 #include <glib.h>
 
+#include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "core/options.h"
 #include "dvb/demuxer.h"
 #include "dvb/frontend.h"
 #include "dvb/section_parser.h"
@@ -24,6 +26,26 @@ const unsigned int atsc_digital_television = 2;
 Glib::ustring get_demux_path(const Frontend& frontend)
 {
     return frontend.get_adapter().get_path() + "/demux0";
+}
+
+int section_timeout_ms()
+{
+    return read_timeout * 1000;
+}
+
+// One table of a transponder; what it gave before a failure stays, and the
+// failure costs neither the other table nor the services already read.
+template <typename Read>
+void read_table(const char* table, unsigned int frequency, Read read)
+{
+    try
+    {
+        read();
+    }
+    catch (const Exception& exception)
+    {
+        g_debug("Failed to read the %s at %u Hz: %s", table, frequency, exception.what().c_str());
+    }
 }
 
 }
@@ -65,7 +87,7 @@ void Scanner::scan(Frontend& frontend, const Transponder& transponder, bool atsc
     }
     const unsigned int frequency = transponder.frontend_parameters.frequency;
     g_debug("Tuning to transponder at %d Hz", frequency);
-    SectionParser parser;
+    SectionParser parser(get_configuration().get_string("text_encoding"));
     try
     {
         if (atsc)
@@ -92,10 +114,11 @@ void Scanner::scan_dvb(Frontend& frontend, const Transponder& transponder, Secti
 
     demuxer_sdt.set_filter(sdt_pid, sdt_actual_table_id, 0xFF);
     demuxer_nit.set_filter(nit_pid, nit_actual_table_id, 0xFF);
+    const unsigned int frequency = transponder.frontend_parameters.frequency;
     ServiceDescriptionSection sdt;
     std::vector<Transponder> found;
-    parser.parse_sdt(demuxer_sdt, sdt);
-    parser.parse_nit(demuxer_nit, found);
+    read_table("SDT", frequency, [&] { parser.parse_sdt(demuxer_sdt, sdt, section_timeout_ms()); });
+    read_table("NIT", frequency, [&] { parser.parse_nit(demuxer_nit, found, section_timeout_ms()); });
     demuxer_sdt.stop();
     demuxer_nit.stop();
 
@@ -104,8 +127,7 @@ void Scanner::scan_dvb(Frontend& frontend, const Transponder& transponder, Secti
         Glib::ustring name = service.name;
         if (name.empty())
         {
-            name = Glib::ustring::compose(_("Unknown Service %1-%2"),
-                                          transponder.frontend_parameters.frequency / 1000, service.id);
+            name = Glib::ustring::compose(_("Unknown Service %1-%2"), frequency / 1000, service.id);
         }
         report(frontend, transponder, service.id, name);
     }
@@ -150,7 +172,8 @@ void Scanner::scan_atsc(Frontend& frontend, const Transponder& transponder, Sect
     // 0xFE lets the cable VCT (0xC9) through as well.
     demuxer.set_filter(psip_pid, terrestrial_vct_table_id, 0xFE);
     VirtualChannelTable vct;
-    parser.parse_vct(demuxer, vct);
+    read_table("VCT", transponder.frontend_parameters.frequency,
+               [&] { parser.parse_vct(demuxer, vct, section_timeout_ms()); });
     demuxer.stop();
 
     for (const VirtualChannel& channel : vct.channels)

@@ -16,8 +16,9 @@ class SectionParser;
 // the end of the list, so a few initial frequencies cover a whole network;
 // for ATSC the terrestrial VCT lists the digital television channels.
 // Runs in the scan thread; the signals are emitted there. A transponder
-// that fails (no lock, no section in time, a bad section) is logged and
-// skipped.
+// that cannot be tuned is logged and skipped; a table that fails (no
+// section in time, a bad section) is logged, and what it gave before the
+// failure is used with the other table's.
 class Scanner
 {
 public:

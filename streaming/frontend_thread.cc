@@ -22,7 +22,8 @@ const int TUNE_TIMEOUT_MS = 2000;
 
 }
 
-FrontendThread::FrontendThread(Frontend& frontend) : Thread("Frontend", true), frontend(frontend), last_packet{}
+FrontendThread::FrontendThread(Frontend& frontend, int section_timeout_ms)
+    : Thread("Frontend", true), frontend(frontend), section_timeout_ms(section_timeout_ms), last_packet{}
 {
     g_message("Creating FrontendThread (%s)", frontend.get_path().c_str());
     const Glib::ustring path = frontend.get_adapter().get_path() + "/dvr0";
@@ -177,7 +178,7 @@ void FrontendThread::read_section(const Glib::ustring& demux_path, int pid, int 
 {
     Demuxer demuxer(demux_path);
     demuxer.set_filter(pid, table_id, 0xFF);
-    demuxer.read_section(section, read_timeout * 1000);
+    demuxer.read_section(section, section_timeout_ms);
 }
 
 void FrontendThread::setup_dvb(ChannelStream& stream)

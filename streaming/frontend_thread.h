@@ -26,8 +26,9 @@ public:
     typedef std::vector<std::unique_ptr<ChannelStream>> ChannelStreamList;
 
     // Opens "<adapter>/dvr0" read-only and non-blocking; SystemException
-    // "Failed to open frontend device". Not started.
-    explicit FrontendThread(Frontend& frontend);
+    // "Failed to open frontend device". Not started. PAT and PMT reads wait
+    // at most section_timeout_ms for each part of a section.
+    FrontendThread(Frontend& frontend, int section_timeout_ms);
     ~FrontendThread() override;
 
     void start();
@@ -77,6 +78,7 @@ private:
     bool remove_streams(const std::function<bool(const ChannelStream&)>& matches);
 
     Frontend& frontend;
+    const int section_timeout_ms;
     FileDescriptor fd;
     ChannelStreamList streams;
     std::unique_ptr<EpgCollector> epg_thread;

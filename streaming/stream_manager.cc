@@ -29,18 +29,18 @@ StreamManager::~StreamManager()
     g_message("StreamManager destroyed");
 }
 
-void StreamManager::create()
+void StreamManager::create(int section_timeout_ms)
 {
-    create(get_device_manager().get_frontends());
+    create(get_device_manager().get_frontends(), section_timeout_ms);
 }
 
-void StreamManager::create(const std::vector<Frontend*>& frontends)
+void StreamManager::create(const std::vector<Frontend*>& frontends, int section_timeout_ms)
 {
     g_debug("Creating stream manager");
     for (Frontend* frontend : frontends)
     {
         g_message("Creating frontend thread");
-        frontend_threads.emplace_back(new FrontendThread(*frontend));
+        frontend_threads.emplace_back(new FrontendThread(*frontend, section_timeout_ms));
     }
 }
 

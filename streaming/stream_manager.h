@@ -24,9 +24,10 @@ public:
     StreamManager(const StreamManager&) = delete;
     StreamManager& operator=(const StreamManager&) = delete;
 
-    // One thread per frontend of the device manager, in its order.
-    void create();
-    void create(const std::vector<Frontend*>& frontends);
+    // One thread per frontend of the device manager, in its order; see
+    // FrontendThread for the time-out.
+    void create(int section_timeout_ms);
+    void create(const std::vector<Frontend*>& frontends, int section_timeout_ms);
     void start();
     // Joins every frontend thread and its EPG thread; guide collection
     // resumes with the next display or recording set up on the tuner.

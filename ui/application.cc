@@ -166,7 +166,7 @@ void Application::start_managers()
     devices.initialise();
     get_channel_manager().load(*connection);
     StreamManager& streams = get_stream_manager();
-    streams.create();
+    streams.create(read_timeout * 1000);
     streams.start();
     if (!devices.get_frontends().empty())
     {

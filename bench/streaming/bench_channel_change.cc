@@ -69,7 +69,7 @@ int run_channel_change_benchmark(int changes)
 
     std::vector<double> setup, first_data, total;
     {
-        FrontendThread thread(frontend);
+        FrontendThread thread(frontend, read_timeout * 1000);
         for (int i = 0; i < changes; i++)
         {
             Channel& channel = channels[(i + 1) % 2];

@@ -132,7 +132,7 @@ void route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double se
     Channel ceska = make_channel(3, "Ceska Quiva", FREQUENCY, 276);
     double routed_rate = 0;
     {
-        FrontendThread thread(*devices.get_frontends().front());
+        FrontendThread thread(*devices.get_frontends().front(), 5000);
         thread.start_display(eins);
         PipeDrain drain(FrontendThread::get_fifo_path());
         thread.start_recording(zwei, "", false);

@@ -178,23 +178,19 @@ void expect_corrupt_lengths_rejected(const Bytes& whole, std::initializer_list<s
     }
 }
 
-// The broadcast time scale depends on libc's timezone, which is 0 on a
-// machine set to UTC; tests of start times run in a zone with an offset so
-// that a forgotten offset shows.
-class OffsetTimeZone : public ::testing::Test
+// Sets TZ for the life of the object.
+class ScopedZone
 {
-protected:
-    static constexpr long OFFSET = 5 * 3600; // west of UTC, no summer time
-
-    void SetUp() override
+public:
+    explicit ScopedZone(const char* zone)
     {
         const char* tz = getenv("TZ");
-        saved = tz ? tz : "";
         had_tz = tz != nullptr;
-        setenv("TZ", "EST5", 1);
+        saved = tz ? tz : "";
+        setenv("TZ", zone, 1);
         tzset();
     }
-    void TearDown() override
+    ~ScopedZone()
     {
         if (had_tz)
         {
@@ -206,8 +202,23 @@ protected:
         }
         tzset();
     }
+    ScopedZone(const ScopedZone&) = delete;
+    ScopedZone& operator=(const ScopedZone&) = delete;
+
+private:
     std::string saved;
-    bool had_tz = false;
+    bool had_tz;
+};
+
+// The broadcast time scale depends on libc's timezone, which is 0 on a
+// machine set to UTC; tests of start times run in a zone with an offset so
+// that a forgotten offset shows.
+class OffsetTimeZone : public ::testing::Test
+{
+protected:
+    static constexpr long OFFSET = 5 * 3600; // west of UTC, no summer time
+
+    ScopedZone zone{"EST5"};
 };
 
 #endif

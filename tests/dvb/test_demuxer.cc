@@ -1,5 +1,4 @@
 #include "core/exception.h"
-#include "core/options.h"
 #include "dvb/demuxer.h"
 #include "dvb/device_manager.h"
 #include "tests/dvb/plain_dvb_tree.h"
@@ -52,16 +51,6 @@ VirtualAdapter::Files section_stream()
     builder.add_null_packets(4);
     return {{"stream.ts", builder.get_bytes()}};
 }
-
-class ScopedReadTimeout
-{
-public:
-    explicit ScopedReadTimeout(int seconds) : old_value(read_timeout) { read_timeout = seconds; }
-    ~ScopedReadTimeout() { read_timeout = old_value; }
-
-private:
-    int old_value;
-};
 
 std::string section_failure(Demuxer& demuxer, Buffer& buffer, int timeout_ms)
 {
@@ -221,18 +210,17 @@ TEST_F(DemuxerTest, AlteredSectionFailsTheCrcCheck)
     }
 }
 
-TEST_F(DemuxerTest, ReadSectionTimesOutAfterReadTimeout)
+TEST_F(DemuxerTest, ReadSectionTimesOutAfterTheGivenTimeout)
 {
-    for (int seconds : {0, 1})
+    for (int timeout_ms : {0, 1000})
     {
-        ScopedReadTimeout timeout(seconds);
         Demuxer demuxer(demux_path);
         demuxer.set_filter(SILENT_PID, 0, 0);
         Buffer buffer;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_THROW(demuxer.read_section(buffer, read_timeout * 1000), TimeoutException);
+        EXPECT_THROW(demuxer.read_section(buffer, timeout_ms), TimeoutException);
         const auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(waited, std::chrono::milliseconds(seconds * 1000 - 50)) << seconds;
+        EXPECT_GE(waited, std::chrono::milliseconds(timeout_ms - 50)) << timeout_ms;
         EXPECT_EQ("Read timeout", section_failure(demuxer, buffer, 0));
     }
 }

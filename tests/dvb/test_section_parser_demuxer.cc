@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "core/exception.h"
-#include "core/options.h"
 #include "dvb/demuxer.h"
 #include "dvb/device_manager.h"
 #include "dvb/section_parser.h"
@@ -58,40 +57,40 @@ TEST_F(SectionParserDemuxer, ReadsOneSectionOfEachTable)
         Demuxer sdt_demuxer(demux_path);
         sdt_demuxer.set_filter(0x11, 0x42, 0xFF);
         ServiceDescriptionSection sdt;
-        parser.parse_sdt(sdt_demuxer, sdt);
+        parser.parse_sdt(sdt_demuxer, sdt, 5000);
         ASSERT_EQ(3u, sdt.services.size());
         EXPECT_EQ("Das Erste", sdt.services[0].name);
 
         Demuxer nit_demuxer(demux_path);
         nit_demuxer.set_filter(0x10, 0x40, 0xFF);
         std::vector<Transponder> transponders;
-        parser.parse_nit(nit_demuxer, transponders);
+        parser.parse_nit(nit_demuxer, transponders, 5000);
         EXPECT_EQ(3u, transponders.size());
 
         Demuxer eit_demuxer(demux_path);
         eit_demuxer.set_filter(0x12, 0x4E, 0xFE);
         EventInformationSection eit;
-        parser.parse_eit(eit_demuxer, eit);
+        parser.parse_eit(eit_demuxer, eit, 5000);
         EXPECT_EQ(2u, eit.events.size());
 
         Demuxer psip_demuxer(demux_path);
         psip_demuxer.set_filter(0x1FFB, 0xCD, 0xFF);
         SystemTimeTable stt;
-        parser.parse_stt(psip_demuxer, stt);
+        parser.parse_stt(psip_demuxer, stt, 5000);
         EXPECT_EQ(18u, stt.gps_utc_offset);
         psip_demuxer.set_filter(0x1FFB, 0xC7, 0xFF);
         std::vector<MasterGuideTableEntry> entries;
-        parser.parse_mgt(psip_demuxer, entries);
+        parser.parse_mgt(psip_demuxer, entries, 5000);
         EXPECT_EQ(3u, entries.size());
         psip_demuxer.set_filter(0x1FFB, 0xC8, 0xFE);
         VirtualChannelTable vct;
-        parser.parse_vct(psip_demuxer, vct);
+        parser.parse_vct(psip_demuxer, vct, 5000);
         EXPECT_EQ(2u, vct.channels.size());
 
         Demuxer atsc_eit_demuxer(demux_path);
         atsc_eit_demuxer.set_filter(0x1D00, 0xCB, 0x00);
         EventInformationSection psip_eit;
-        parser.parse_psip_eit(atsc_eit_demuxer, psip_eit);
+        parser.parse_psip_eit(atsc_eit_demuxer, psip_eit, 5000);
         EXPECT_EQ(3u, psip_eit.events.size());
     }
     catch (const Exception& e)
@@ -106,14 +105,11 @@ TEST_F(SectionParserDemuxer, ReadFailuresReachTheCaller)
     demuxer.set_filter(0x1E00, 0x42, 0xFF);
     ServiceDescriptionSection sdt;
     EXPECT_EQ("CRC32 check failed",
-              exception_message([&] { parser.parse_sdt(demuxer, sdt); }));
+              exception_message([&] { parser.parse_sdt(demuxer, sdt, 5000); }));
     EXPECT_TRUE(sdt.services.empty());
 
-    const int saved = read_timeout;
-    read_timeout = 1;
     Demuxer silent(demux_path);
     silent.set_filter(0x1FF0, 0, 0);
     std::vector<Transponder> transponders;
-    EXPECT_THROW(parser.parse_nit(silent, transponders), TimeoutException);
-    read_timeout = saved;
+    EXPECT_THROW(parser.parse_nit(silent, transponders, 1000), TimeoutException);
 }

@@ -27,6 +27,43 @@ TEST(SectionParserSdt, ReadsServicesNamesAndMissingDescriptors)
     EXPECT_EQ("ZDFneo HD", sdt.services[2].name);
 }
 
+// One bad service name used to throw and drop the section, and with it
+// every service of the transponder in a scan.
+TEST(SectionParserSdt, AHostileNameCostsOnlyItself)
+{
+    struct Case
+    {
+        std::string name; // the service_name bytes
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"\x08" "Arte\xE0", "Arte\xEF\xBF\xBD"},                 // ISO 8859-12 does not exist
+        {std::string("\x10\x00\x0C" "Arte\xE0", 8), "Arte\xEF\xBF\xBD"}, // nor by the three-byte form
+        {"\x15" "Arte\xFF", "Arte\xEF\xBF\xBD"},                 // invalid UTF-8
+        {std::string("\x11\x00" "A\x00", 4), "A\xEF\xBF\xBD"},   // odd-length UTF-16
+        {std::string("\x11\xDC\x00\x00" "A", 5), "\xEF\xBF\xBD" "A"}, // lone surrogate
+        {"\x1F\x01" "Arte", ""},                                 // compressed: not decodable
+        {"Ar\x1Bte\x01", "Arte"},                                // C0 controls
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(testing::PrintToString(test.name));
+        const Bytes sdt = section(0x42, join({
+            u16(0x0401), {0xC1, 0x00, 0x00}, u16(0x2114), {0xFF},
+            u16(0x0011), {0xFC}, with_length12(descriptor(0x48, join({{0x01}, text("P"), text(test.name)}))),
+            u16(0x0012), {0xFC}, with_length12(descriptor(0x48, join({{0x01}, text("P"), text("Next")}))),
+        }));
+        SectionParser parser("");
+        Buffer buffer;
+        load(buffer, sdt);
+        ServiceDescriptionSection result;
+        EXPECT_EQ("no exception", exception_message([&] { parser.parse_sdt(buffer, result); }));
+        ASSERT_EQ(2u, result.services.size());
+        EXPECT_EQ(test.expected, result.services[0].name.raw());
+        EXPECT_EQ("Next", result.services[1].name.raw());
+    }
+}
+
 TEST(SectionParserNit, ReadsTheThreeDeliverySystems)
 {
     SectionParser parser("");
@@ -198,6 +235,68 @@ TEST_F(EitTime, RepeatedShortEventsAppendAndEventsBeforeAFailureStay)
               exception_message([&] { parser.parse_eit(buffer, result); }));
     ASSERT_EQ(1u, result.events.size());
     EXPECT_EQ("Part two", result.events[0].texts.at("eng").title);
+}
+
+namespace
+{
+
+time_t parse_start(unsigned int mjd, unsigned int bcd_time)
+{
+    const Bytes eit = section(0x4E, join({
+        u16(0x0011), {0xC1, 0x00, 0x00}, u16(1), u16(1), {0x00, 0x4E},
+        u16(0x0001), u16(mjd), {static_cast<uint8_t>(bcd_time >> 16), static_cast<uint8_t>(bcd_time >> 8),
+                                static_cast<uint8_t>(bcd_time)}, {0x00, 0x10, 0x00}, length12(0),
+    }));
+    SectionParser parser("");
+    Buffer buffer;
+    load(buffer, eit);
+    EventInformationSection result;
+    parser.parse_eit(buffer, result);
+    EXPECT_EQ(1u, result.events.size());
+    return result.events.empty() ? 0 : result.events[0].start_time;
+}
+
+// What the broadcast time scale was defined by: the Annex C date, then
+// mktime taking it as standard time.
+time_t annex_c_mktime(unsigned int mjd, int hour, int minute)
+{
+    const int year = static_cast<int>((mjd - 15078.2) / 365.25);
+    const int month = static_cast<int>((mjd - 14956.1 - static_cast<int>(year * 365.25)) / 30.6001);
+    struct tm broken_down = {};
+    broken_down.tm_year = year;
+    broken_down.tm_mon = month - 2;
+    broken_down.tm_mday = static_cast<int>(mjd) - 14956 - static_cast<int>(year * 365.25)
+        - static_cast<int>(month * 30.6001);
+    broken_down.tm_hour = hour;
+    broken_down.tm_min = minute;
+    broken_down.tm_isdst = 0;
+    return mktime(&broken_down);
+}
+
+} // namespace
+
+// Where a zone's standard offset never changed the instant is mktime's, on
+// every day from 1970 to the end of the 16-bit MJD, summers included.
+TEST(SectionParserEit, StartTimesEqualMktimeWhereTheStandardOffsetStood)
+{
+    for (const char* zone : {"UTC", "EST5", "Europe/Berlin"})
+    {
+        ScopedZone scoped(zone);
+        for (unsigned int mjd = 40587; mjd <= 65535; mjd += 7)
+        {
+            ASSERT_EQ(annex_c_mktime(mjd, 23, 59), parse_start(mjd, 0x235900)) << zone << " MJD " << mjd;
+        }
+    }
+}
+
+// Caracas moved from UTC-4 to UTC-4:30 in December 2007 and back in May
+// 2016: an event of January 2010 still comes out on the time scale of now.
+TEST(SectionParserEit, StartTimesUseTheOffsetOfNowWhereTheZoneChanged)
+{
+    ScopedZone caracas("America/Caracas");
+    ASSERT_EQ(4 * 3600, timezone);
+    // 15 January 2010 12:00 UTC
+    EXPECT_EQ(1263556800 + 4 * 3600, parse_start(55211, 0x120000));
 }
 
 TEST(SectionParserEit, EventLoopBeyondTheSectionIsRejected)

@@ -64,17 +64,22 @@ TEST(SectionParserPsip, VirtualChannelsOfTerrestrialAndCableTables)
         EXPECT_EQ(0x0012u, table.channels[1].source_id);
     }
 
-    // A lone surrogate cannot be converted.
+    // A lone surrogate costs only itself, a C0 control nothing; the
+    // channel after them stays.
     Bytes bad_name = short_name("AB");
     bad_name[0] = 0xD8;
-    const Bytes vct = section(0xC8, join({u16(1), {0xC1, 0, 0, 0}, {1},
-                                          virtual_channel(bad_name, 1, 1, 1, 1, 2, 1, {}), {0xFC, 0}}));
+    Bytes control_name = short_name("C\x1b" "D");
+    const Bytes vct = section(0xC8, join({u16(1), {0xC1, 0, 0, 0}, {2},
+                                          virtual_channel(bad_name, 1, 1, 1, 1, 2, 1, {}),
+                                          virtual_channel(control_name, 1, 2, 1, 2, 2, 2, {}), {0xFC, 0}}));
     SectionParser parser("");
     Buffer buffer;
     load(buffer, vct);
     VirtualChannelTable table;
-    EXPECT_EQ("Failed to convert channel name",
-              exception_message([&] { parser.parse_vct(buffer, table); }));
+    EXPECT_NO_THROW(parser.parse_vct(buffer, table));
+    ASSERT_EQ(2u, table.channels.size());
+    EXPECT_EQ("\xEF\xBF\xBD" "B", table.channels[0].short_name.raw());
+    EXPECT_EQ("CD", table.channels[1].short_name.raw());
 }
 
 TEST_F(PsipTime, EventsTitlesAndGpsTimes)

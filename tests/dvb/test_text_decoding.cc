@@ -1,3 +1,4 @@
+#include <thread>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ TEST(DecodeText, CharacterTablesFollowThePrefixOrTheSetting)
         {"", {'I', 0xFD, 0xA4}, "I\xC3\xBD\xE2\x82\xAC"},           // no prefix: Latin-9
         {"", {0x05, 'I', 0xFD}, "I\xC4\xB1"},                        // ISO-8859-9, dotless i
         {"auto", {0x05, 'I', 0xFD}, "I\xC4\xB1"},
-        {"ISO-8859-9", {0x05, 'I', 0xFD}, "\x05I\xC4\xB1"},          // prefix converted as text
+        {"ISO-8859-9", {0x05, 'I', 0xFD}, "I\xC4\xB1"},              // prefix converted, C0 dropped
         {"", {0x01, 0xB0}, "\xD0\x90"},                              // ISO-8859-5, Cyrillic A
         {"", {0x0A, 0xA1}, "\xE1\xB8\x82"},                          // ISO-8859-14, B with dot
         {"", {0x0B, 0xA4}, "\xE2\x82\xAC"},                          // ISO-8859-15 after the byte
@@ -46,7 +47,7 @@ TEST(DecodeText, CharacterTablesFollowThePrefixOrTheSetting)
         {"", {0x12, 0xB0, 0xA1}, "\xEA\xB0\x80"},                    // KS X 1001 (EUC-KR)
         {"", {0x13, 0xB0, 0xA1}, "\xE5\x95\x8A"},                    // GB-2312
         {"", {0x15, 'x', 0xC3, 0x8A}, "x\xC3\x8A"},                  // UTF-8: no byte filter
-        {"", {0x1F, 'a'}, "a"},                                      // reserved: Latin-9 after it
+        {"", {0x1E, 'a'}, "a"},                                      // reserved: Latin-9 after it
         {"", {0x86, 'W', 'o', 'r', 'd', 0x87}, "Word"},              // emphasis codes dropped
         {"", {'a', 0x8A, 'b'}, "a\nb"},                              // CR/LF
         {"", {'a', 0x92, 'b'}, "a.b"},                               // other C1 codes
@@ -89,35 +90,82 @@ TEST(DecodeText, SecondByteOfTheThreeBytePrefixIsOnlyWarnedAbout)
     }
 }
 
-TEST(DecodeText, FailuresThrowWithTheConverterMessage)
+// A text never costs more than itself: what cannot be decoded becomes
+// U+FFFD, the rest stays, and nothing throws.
+TEST(DecodeText, HostileTextsDecodeWhatTheyCan)
 {
-    for (const char* encoding : {"UTF-8", "NO-SUCH-CHARSET"})
+    struct Case
     {
-        try
-        {
-            decode({'a', 0xFF}, encoding);
-            ADD_FAILURE() << encoding;
-        }
-        catch (const Exception& e)
-        {
-            EXPECT_EQ(0u, e.what().find("Failed to convert to UTF-8: ")) << e.what();
-        }
-    }
-    // The failure is dumped at debug level, length byte included.
+        const char* what;
+        const char* encoding;
+        Bytes text;
+        const char* expected;
+    };
+    const char* const R = "\xEF\xBF\xBD"; // U+FFFD
+    const Case cases[] = {
+        {"0x08 names ISO 8859-12, which does not exist", "", {0x08, 'A', 0xE0, 'b'}, "A\xEF\xBF\xBD" "b"},
+        {"0x10 0x00 0x0C names it too", "", {0x10, 0x00, 0x0C, 'A', 0xE0}, "A\xEF\xBF\xBD"},
+        {"unknown set in the setting", "NO-SUCH-CHARSET", {'a', 0xFF, 'b'}, "a\xEF\xBF\xBD" "b"},
+        {"invalid UTF-8 after 0x15", "", {0x15, 'a', 0xFF, 'b'}, "a\xEF\xBF\xBD" "b"},
+        {"UTF-8 cut inside a character", "", {0x15, 'a', 0xC3}, "a\xEF\xBF\xBD"},
+        {"invalid UTF-8 by the setting", "UTF-8", {'a', 0xFF}, "a\xEF\xBF\xBD"},
+        {"odd-length UTF-16", "", {0x11, 0x00, 'a', 0x00}, "a\xEF\xBF\xBD"},
+        {"lone high surrogate", "", {0x11, 0xD8, 0x00, 0x00, 'b'}, "\xEF\xBF\xBD" "b"},
+        {"lone low surrogate", "", {0x11, 0xDC, 0x00, 0x00, 'b'}, "\xEF\xBF\xBD" "b"},
+        {"high surrogate at the end", "", {0x11, 0x00, 'a', 0xD8, 0x3D}, "a\xEF\xBF\xBD"},
+        {"a surrogate pair is one character", "", {0x11, 0xD8, 0x3D, 0xDE, 0x00}, "\xF0\x9F\x98\x80"},
+        {"invalid EUC-KR bytes", "", {0x12, 'A', 0xFF, 'B'}, "A\xEF\xBF\xBD" "B"},
+        {"two-byte character cut short", "ISO-2022-JP", {0x1B, '$', 'B', 0x30}, "\xEF\xBF\xBD"},
+        {"0x1F: compressed, not decodable", "", {0x1F, 0x01, 'a', 'b'}, ""},
+        {"C0 controls in a single-byte text", "", {'a', 0x01, 0x1B, 'b', 0x0A, 'c'}, "ab\nc"},
+        {"C0 controls in UTF-8", "", {0x15, 'a', 0x07, 'b', 0x1F}, "ab"},
+        {"C0 controls in UTF-16", "", {0x11, 0x00, 'a', 0x00, 0x1B, 0x00, 'b'}, "ab"},
+        {"C0 controls in a set of the setting", "ISO-8859-2", {0x1C, 'a', 0x1D}, "a"},
+    };
+    for (const Case& test : cases)
     {
-        LogCapture log;
-        EXPECT_THROW(decode({'a', 0xFF}, "UTF-8"), Exception);
-        EXPECT_EQ(1u, log.starting_with(G_LOG_LEVEL_DEBUG, "Failed to convert to UTF-8: ").size());
-        EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "Codeset: UTF-8"));
-        EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "Length: 2"));
-        EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "text_buffer[0]\t= 0x02"));
-        EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "text_buffer[1]\t= 0x61 'a'"));
-        EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "text_buffer[2]\t= 0xFF"));
+        SCOPED_TRACE(test.what);
+        size_t consumed = 0;
+        Glib::ustring result;
+        EXPECT_NO_THROW(result = decode(test.text, test.encoding, &consumed));
+        EXPECT_EQ(test.expected, result.raw());
+        EXPECT_TRUE(result.validate());
+        EXPECT_EQ(test.text.size() + 1, consumed);
     }
+    EXPECT_EQ(std::string(R) + R, decode({'a' | 0x80, 'b' | 0x80}, "NO-SUCH-CHARSET").raw());
+}
+
+TEST(DecodeText, EachBadCharacterSetIsReportedOncePerThread)
+{
+    LogCapture log;
+    // A thread of its own, so that texts of earlier tests do not count.
+    std::thread([] {
+        decode({0x08, 'x', 0xE0}, "");
+        decode({0x08, 'y', 0xE1}, "");
+        decode({0x15, 'z', 0xFF}, "");
+    }).join();
+    EXPECT_EQ(1u, log.starting_with(G_LOG_LEVEL_MESSAGE, "A broadcast text in ISO-8859-12 ").size());
+    EXPECT_EQ(1u, log.starting_with(G_LOG_LEVEL_MESSAGE, "A broadcast text in UTF-8 ").size());
+    // Every failure is dumped at debug level, length byte included.
+    EXPECT_EQ(3u, log.starting_with(G_LOG_LEVEL_DEBUG, "Failed to convert to UTF-8: ").size());
+    EXPECT_EQ(2, log.count("Codeset: ISO-8859-12"));
+    EXPECT_EQ(3, log.count("Length: 3"));
+    EXPECT_EQ(1, log.count("text_buffer[2]\t= 0x78 'x'"));
+    EXPECT_EQ(1, log.count("text_buffer[3]\t= 0xE1"));
+    // Table code 0x1F has its own debug line and no failure.
+    LogCapture compressed;
+    EXPECT_EQ("", decode({0x1F, 0x02, 'a'}, "").raw());
+    EXPECT_TRUE(compressed.contains(G_LOG_LEVEL_DEBUG,
+        "Text with table code 0x1F (encoding_type_id 0x02) is not decodable"));
+    EXPECT_TRUE(compressed.starting_with(G_LOG_LEVEL_DEBUG, "Failed to convert").empty());
+}
+
+TEST(DecodeText, StatefulConvertersStartEachTextAfresh)
+{
     // Each string starts in the converter's initial state, even after a
     // failure left a stateful one shifted into its two-byte set.
     EXPECT_EQ("\xE4\xBA\x9C", decode({0x1B, '$', 'B', 0x30, 0x21}, "ISO-2022-JP").raw());
-    EXPECT_THROW(decode({0x1B, '$', 'B', 0x30}, "ISO-2022-JP"), Exception);
+    EXPECT_EQ("\xEF\xBF\xBD", decode({0x1B, '$', 'B', 0x30}, "ISO-2022-JP").raw());
     EXPECT_EQ("ab", decode({'a', 'b'}, "ISO-2022-JP").raw());
     // The length byte may not reach beyond the bytes available.
     const Bytes cut = {5, 'a', 'b'};

@@ -155,7 +155,7 @@ TEST_F(WatchChannel, PictureOfTheChosenServiceAppearsInTheVideoArea)
     devices.initialise();
     ASSERT_EQ(1u, devices.get_frontends().size());
     StreamManager streams;
-    streams.create(devices.get_frontends());
+    streams.create(devices.get_frontends(), 5000);
     streams.start();
     streams.start_display(channel);
     ASSERT_TRUE(streams.has_display_stream());

@@ -277,7 +277,7 @@ TEST_F(EpgThreadTest, FrontendThreadRunsItWhileTunedUnlessDisabled)
     {
         SCOPED_TRACE(disabled ? "disabled" : "enabled");
         disable_epg_thread = disabled;
-        FrontendThread thread(frontend());
+        FrontendThread thread(frontend(), 5000);
         // Retune so setup_dvb starts the EPG thread.
         thread.start_recording(channel, "", false);
         const std::string path = thread.get_streams().front()->get_filename();
@@ -296,7 +296,7 @@ TEST_F(EpgThreadTest, StoppedStreamManagerCollectsNothingWhileTheChannelsAreRepl
     mount("DVB-T", make_mux({{0x12, news}}), {make_channel(11, FE_OFDM, 101)});
     install_epg_thread();
     StreamManager manager;
-    manager.create(devices->get_frontends());
+    manager.create(devices->get_frontends(), 5000);
     manager.start();
     manager.start_display(*get_channel_manager().find_channel(FREQUENCY, 101));
     ASSERT_TRUE(wait_until([&] { return guide(101).size() == 1; }, 5000));

@@ -142,6 +142,33 @@ TEST(Scanner, TerrestrialNetworkFromOneTransponder)
     EXPECT_EQ(1, log.count("Scanner finished"));
 }
 
+// A table that fails costs only what it did not give: the services of the
+// SDT are reported when the NIT after it breaks, and the NIT's entries before
+// the break are still visited.
+TEST(Scanner, ServicesAreReportedWhenTheNitFails)
+{
+    const Bytes broken_nit = make_nit({make_terrestrial_descriptor(514000000), {0x5A, 0x20, 0x01}});
+    VirtualAdapterConfig config;
+    config.add_adapter("DVB-T");
+    config.add_transponder("506.ts", "0", 506000000, "506.ts", {{"signal_strength", "52000"}, {"bit_rate", "2000000"}});
+    VirtualAdapter adapter(config, {{"506.ts", make_stream({{0x11, make_sdt(506, {{4228, "BBC TWO"}, {4351, "CBBC"}})},
+                                                           {0x10, broken_nit}})}});
+    DeviceManager devices;
+    devices.initialise();
+    LogCapture log;
+    Scanner scanner;
+    ScanResult result;
+    result.connect(scanner);
+    scanner.start(*devices.get_frontends().at(0), {make_terrestrial(506000000)});
+
+    EXPECT_EQ((std::vector<std::string>{"506000000 4228 BBC TWO 0 52000", "506000000 4351 CBBC 0 52000"}),
+              result.services);
+    EXPECT_EQ(1, log.count_containing("Failed to read the NIT at 506000000 Hz: "));
+    EXPECT_EQ(1, log.count("Got 1 transponders from NIT"));
+    EXPECT_EQ((Progress{{0, 1}, {1, 2}, {2, 2}}), result.progress);
+    EXPECT_EQ(1, log.count("Failed to tune to transponder at 514000000 Hz"));
+}
+
 TEST(Scanner, ScanThreadRunsTheScanOnACopy)
 {
     TerrestrialNetwork network;

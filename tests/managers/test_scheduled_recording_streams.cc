@@ -152,7 +152,7 @@ protected:
         devices.reset(new DeviceManager());
         devices->initialise();
         streams.reset(new StreamManager());
-        streams->create(devices->get_frontends());
+        streams->create(devices->get_frontends(), 5000);
         streams->start();
 
         old_folder = Glib::get_current_dir();

@@ -85,7 +85,7 @@ TEST(FrontendThread, DisplayAndRecordingOfOneChannelCarryEveryPacketOfTheService
 {
     StreamingFixture fixture(1);
     Channel channel = make_channel(1, "Das Erste/HD", T1_FREQUENCY, 101);
-    FrontendThread thread(fixture.get_frontend(0));
+    FrontendThread thread(fixture.get_frontend(0), 5000);
 
     thread.start_display(channel);
     EXPECT_EQ(T1_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
@@ -113,7 +113,7 @@ TEST(FrontendThread, RadioServiceGetsAnEmptyVideoEntry)
 {
     StreamingFixture fixture(1);
     Channel channel = make_channel(3, "Radio", T1_FREQUENCY, 103);
-    FrontendThread thread(fixture.get_frontend(0));
+    FrontendThread thread(fixture.get_frontend(0), 5000);
     thread.start_recording(channel, "Morning show", false);
     const std::string path = recording_path(thread);
     EXPECT_EQ(0u, Glib::path_get_basename(path).find("Morning show - Radio - "));
@@ -138,7 +138,7 @@ TEST(FrontendThread, ManualAndScheduledRecordingsReplaceEachOtherByTheRules)
     StreamingFixture fixture(1);
     Channel a = make_channel(1, "A", T1_FREQUENCY, 101);
     Channel b = make_channel(2, "B", T1_FREQUENCY, 102);
-    FrontendThread thread(fixture.get_frontend(0));
+    FrontendThread thread(fixture.get_frontend(0), 5000);
     std::vector<std::string> files;
 
     struct Step
@@ -188,7 +188,7 @@ TEST(FrontendThread, RecordingOnAnotherTransponderTakesTheTunerAndTheDisplayFoll
     StreamingFixture fixture(1);
     Channel a = make_channel(1, "A", T1_FREQUENCY, 101);
     Channel other = make_channel(7, "Other", T2_FREQUENCY, 201);
-    FrontendThread thread(fixture.get_frontend(0));
+    FrontendThread thread(fixture.get_frontend(0), 5000);
     std::vector<guint> followed;
     sigc::connection connection = signal_start_display.connect([&](guint id) { followed.push_back(id); });
 
@@ -211,7 +211,7 @@ TEST(FrontendThread, StalledOrVanishedPlayerCostsTheRecordingNothing)
 {
     StreamingFixture fixture(1);
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
-    FrontendThread thread(fixture.get_frontend(0));
+    FrontendThread thread(fixture.get_frontend(0), 5000);
     thread.start_display(channel);
     thread.start_recording(channel, "", false);
     const std::string path = recording_path(thread);
@@ -255,7 +255,7 @@ TEST(FrontendThread, LockLossAndCorruptPacketsDoNotStopStreaming)
 {
     StreamingFixture fixture(1);
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
-    FrontendThread thread(fixture.get_frontend(0));
+    FrontendThread thread(fixture.get_frontend(0), 5000);
     thread.start_display(channel);
     PipeReader reader(FrontendThread::get_fifo_path());
     thread.start_recording(channel, "", false);
@@ -289,7 +289,7 @@ TEST(FrontendThread, FailedRequestLeavesTheRecordingRunning)
     StreamingFixture fixture(1);
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
     Channel missing = make_channel(9, "Missing", T1_FREQUENCY, 999);
-    FrontendThread thread(fixture.get_frontend(0));
+    FrontendThread thread(fixture.get_frontend(0), 5000);
     thread.start_recording(channel, "", false);
     const std::string path = recording_path(thread);
     ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 200; }, 5000));

@@ -61,7 +61,7 @@ TEST(SampleRecording, PipeAndRecordingHoldTheServicesProgram)
     std::string path;
     std::vector<uint8_t> shown;
     {
-        FrontendThread thread(fixture.get_frontend(0));
+        FrontendThread thread(fixture.get_frontend(0), 5000);
         thread.start_display(channel);
         PipeReader reader(FrontendThread::get_fifo_path());
         thread.start_recording(channel, "", false);

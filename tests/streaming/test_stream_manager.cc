@@ -108,7 +108,7 @@ TEST_F(StreamManagerTest, OneTunerSharesItsTransponderAndNeverLeavesARecording)
 {
     StreamingFixture fixture(1);
     StreamManager manager;
-    manager.create(fixture.get_device_manager().get_frontends());
+    manager.create(fixture.get_device_manager().get_frontends(), 5000);
     manager.start();
     EXPECT_FALSE(manager.has_display_stream());
     EXPECT_THROW(manager.get_display_stream(), Exception);
@@ -141,7 +141,7 @@ TEST_F(StreamManagerTest, TwoTunersSplitDisplayAndRecording)
 {
     StreamingFixture fixture(2);
     StreamManager manager;
-    manager.create(fixture.get_device_manager().get_frontends());
+    manager.create(fixture.get_device_manager().get_frontends(), 5000);
     manager.start();
     const Glib::ustring second = fixture.get_frontend(1).get_path();
 
@@ -171,7 +171,7 @@ TEST_F(StreamManagerTest, DisplayFollowsARecordingThatTakesItsTuner)
 {
     StreamingFixture fixture(1);
     StreamManager manager;
-    manager.create(fixture.get_device_manager().get_frontends());
+    manager.create(fixture.get_device_manager().get_frontends(), 5000);
     manager.start();
     const Glib::ustring tuner = fixture.get_frontend(0).get_path();
     // What the main window does with the signal.
