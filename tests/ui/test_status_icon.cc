@@ -54,7 +54,7 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     get_configuration().set_boolean("display_status_icon", false);
     get_device_manager().initialise();
     StreamManager& streams = get_stream_manager();
-    streams.create();
+    streams.create(5000);
     streams.start();
 
     StatusIcon icon;
