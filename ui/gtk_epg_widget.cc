@@ -177,6 +177,9 @@ void GtkEpgWidget::rebuild()
         table->resize(channels.size() + 1, span_hours * 60 + 1);
         const time_t window_start = (time(nullptr) + offset) / 60 * 60;
         const bool header = configuration.get_boolean("show_epg_header");
+        look.show_channel_number = configuration.get_boolean("show_channel_number");
+        look.show_epg_time = configuration.get_boolean("show_epg_time");
+        look.show_epg_tooltips = configuration.get_boolean("show_epg_tooltips");
         if (header)
         {
             add_header(window_start, span_hours);
@@ -236,7 +239,7 @@ void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int numbe
 {
     StreamManager& streams = get_stream_manager();
     Glib::ustring markup = Glib::ustring::compose("<b>%1</b>", encode_xml(channel.name));
-    if (get_configuration().get_boolean("show_channel_number"))
+    if (look.show_channel_number)
     {
         markup = Glib::ustring::compose("<i>%1.</i> ", number) + markup;
     }
@@ -327,11 +330,10 @@ void GtkEpgWidget::add_gap_button(const Glib::ustring& text, int left, int right
 
 void GtkEpgWidget::add_programme_button(const EpgEvent& event, int left, int right, int row, bool ellipsize)
 {
-    Configuration& configuration = get_configuration();
     Gtk::Button* button = Gtk::manage(new Gtk::Button());
     Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
     Gtk::Label* label = Gtk::manage(new Gtk::Label());
-    label->set_markup(get_programme_markup(event, configuration.get_boolean("show_epg_time")));
+    label->set_markup(get_programme_markup(event, look.show_epg_time));
     label->set_alignment(0.0, 0.5);
     if (ellipsize)
     {
@@ -343,7 +345,7 @@ void GtkEpgWidget::add_programme_button(const EpgEvent& event, int left, int rig
         box->pack_end(*Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_RECORD, Gtk::ICON_SIZE_BUTTON)), false, false);
     }
     button->add(*box);
-    if (configuration.get_boolean("show_epg_tooltips"))
+    if (look.show_epg_tooltips)
     {
         button->set_tooltip_text(get_programme_tooltip(event));
     }

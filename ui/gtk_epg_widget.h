@@ -55,7 +55,17 @@ private:
     bool on_programme_button_press(GdkEventButton* button, const EpgEvent& event);
     bool on_channel_button_press(GdkEventButton* button, guint channel_id);
 
+    // The settings of one rebuild, read once: each read is a round trip to
+    // the settings daemon.
+    struct Look
+    {
+        bool show_channel_number = false;
+        bool show_epg_time = false;
+        bool show_epg_tooltips = false;
+    };
+
     Glib::RefPtr<Gtk::Builder> builder;
+    Look look;
     Gtk::SpinButton* spin_button_page;
     Gtk::Label* label_page;
     Gtk::Table* table;
