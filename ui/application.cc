@@ -59,7 +59,8 @@ void Application::make_directory_with_parents(const Glib::ustring& path)
 }
 
 Application::Application()
-    : main_window(nullptr), timeout_source(0), last_seconds(60), database_initialised(false)
+    : main_window(nullptr), timeout_source(0), last_seconds(60), database_initialised(false),
+      in_record_toggle(false), pending_record_toggle(-1)
 {
     g_debug("Application constructor");
     if (the_application != nullptr)
@@ -294,6 +295,17 @@ void Application::check_auto_record()
 // recordings again.
 void Application::set_record_toggle(bool active)
 {
+    if (in_record_toggle)
+    {
+        // Setting a toggle action from inside its own toggled emission lets
+        // its menu item activate it once more: settle it afterwards.
+        if (pending_record_toggle < 0)
+        {
+            gdk_threads_add_idle(&Application::on_record_toggle_idle, this);
+        }
+        pending_record_toggle = active ? 1 : 0;
+        return;
+    }
     if (toggle_action_record_current && toggle_action_record_current->get_active() != active)
     {
         record_toggle_connection.block();
@@ -302,9 +314,24 @@ void Application::set_record_toggle(bool active)
     }
 }
 
+int Application::on_record_toggle_idle(void* data)
+{
+    Application& application = *static_cast<Application*>(data);
+    const bool active = application.pending_record_toggle == 1;
+    application.pending_record_toggle = -1;
+    application.set_record_toggle(active);
+    return FALSE;
+}
+
 void Application::on_record_toggled()
 {
     std::lock_guard<std::recursive_mutex> guard(lock);
+    struct Guard
+    {
+        bool& flag;
+        explicit Guard(bool& flag) : flag(flag) { flag = true; }
+        ~Guard() { flag = false; }
+    } in_handler(in_record_toggle);
     StreamManager& streams = get_stream_manager();
     if (toggle_action_record_current->get_active())
     {

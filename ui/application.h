@@ -62,6 +62,7 @@ private:
     bool initialise_database();
     void on_record_toggled();
     void set_record_toggle(bool active);
+    static int on_record_toggle_idle(void* data);
     static int on_timeout(void* data);
     void do_minute_work();
 
@@ -77,6 +78,9 @@ private:
     bool database_initialised;
     std::unique_ptr<Connection> connection;
     sigc::connection record_toggle_connection;
+    // The state the toggle is to show once the handler's own emission is over.
+    bool in_record_toggle;
+    int pending_record_toggle;
     std::unique_ptr<MinuteTasks> minute_tasks;
 };
 

@@ -42,10 +42,18 @@ def shows_record_image(quiva, name):
     return bool(buttons) and red_share(quiva.screenshot("programme", buttons[0])) > 0.005
 
 
-def click_programme(quiva, name, button=1):
+def row_of(quiva, channel):
+    """The height on screen of a channel's row in the guide."""
+    found = quiva.find_all(role="radio button", name=re.escape(channel), showing=True)
+    return found[0].queryComponent().getExtents(0).y if found else None
+
+
+def click_programme(quiva, name, button=1, channel=None):
     """The grid is rebuilt under us: find the button afresh until the click lands."""
     def attempt():
-        found = [b for b in programme_buttons(quiva) if b.name == name]
+        row = row_of(quiva, channel) if channel else None
+        found = [b for b in programme_buttons(quiva) if b.name == name and
+                 (row is None or b.queryComponent().getExtents(0).y == row)]
         if found:
             click(found[0], button)
             return True
@@ -130,3 +138,48 @@ def journey_search_finds_lists_and_remembers(journey):
     wait_for(lambda: not is_showing(message), 5, "the message stayed")
     do_action(quiva.find(role="push button", name="Close", showing=True))
     wait_for(lambda: not is_showing(dialog), 5, "the search stayed open")
+
+
+def journey_digits_in_the_page_box_are_no_channel_number(journey):
+    journey.mount("dvb-t")
+    samples = journey.samples("dvb-t")
+    os.makedirs(os.path.dirname(os.path.join(os.environ["HOME"], ".local/share/quiva/quiva.db")), exist_ok=True)
+    run([os.path.join(os.environ["QUIVA_BUILD_DIR"], "tools/demo/quiva-demo-channels"), "--copies", "45",
+         os.path.join(os.environ["HOME"], ".local/share/quiva/quiva.db"),
+         "dvb-t=" + os.path.join(samples, "dvb-t", "channels.conf")])
+    names = journey.channel_names("dvb-t")
+    quiva = journey.start(["--verbose"])
+    wait_for(lambda: names[0] in quiva.title(), 20, "the first channel never showed")
+    page = quiva.find(role="spin button", showing=True)
+    page.queryComponent().grabFocus()
+    page.queryEditableText().setTextContents("")
+    quiva.key("2", "Tab")
+    wait_for(lambda: page.queryValue().currentValue == 2, 10, "the page box did not take the 2")
+    time.sleep(4)
+    check(names[0] in quiva.title(), "a digit typed into the page box changed the channel: %r" % quiva.title())
+    check("Key 2 pressed" not in quiva.output(), "the window took the digit as a channel number")
+
+
+def journey_the_record_toggle_leaves_a_scheduled_recording_alone(journey):
+    folder = os.path.join(os.environ["JOURNEY_DIR"], "recordings")
+    os.makedirs(folder)
+    journey.set_config("recording_directory", "string", folder)
+    quiva = watching(journey)
+    # The programme on now on the channel shown, recorded by plan.
+    names = journey.channel_names("dvb-t")
+    title = wait_for(lambda: re.fullmatch(r"Quiva - %s - (.+)" % re.escape(names[0]), quiva.title()), 20,
+                     "no programme on now").group(1)
+    click_programme(quiva, title, 3, channel=names[0])
+    path = wait_for(lambda: [os.path.join(folder, f) for f in os.listdir(folder)][:1], 20,
+                    "the scheduled recording did not start")[0]
+    record = quiva.menu_item(["File", "Record"])
+    wait_for(lambda: record.getState().contains(__import__("pyatspi").STATE_CHECKED), 10,
+             "the toggle does not show the recording")
+    quiva.key("r")
+    quiva.wait_for_log("Recording stopped")
+    size = os.path.getsize(path)
+    wait_for(lambda: os.path.getsize(path) > size, 10, "the manual stop ended the scheduled recording")
+    # Still recorded, so the toggle says so again, and it started nothing itself.
+    wait_for(lambda: quiva.menu_item(["File", "Record"]).getState().contains(__import__("pyatspi").STATE_CHECKED),
+             10, "the toggle does not show the recording that goes on")
+    check("Request to record" not in quiva.output(), "the toggle started a manual recording of its own")
