@@ -1,22 +1,18 @@
 #include "core/configuration.h"
 #include "dvb/device_manager.h"
-#include "managers/channels_conf_import.h"
 #include "playback/engine.h"
 #include "streaming/frontend_thread.h"
 #include "streaming/stream_manager.h"
 #include "tests/support/child_process.h"
-#include "tests/support/virtual_adapter.h"
+#include "tests/support/sample_tuner.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <gdkmm/pixbuf.h>
-#include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
-#include <regex>
 #include <set>
 #include <unistd.h>
 
@@ -31,12 +27,6 @@ const char video_ui[] =
     "<property name='default_width'>384</property><property name='default_height'>288</property>"
     "<child><object class='GtkDrawingArea' id='drawing_area_video'/></child>"
     "</object></interface>";
-
-std::vector<uint8_t> read_file(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 void pump_events(int milliseconds)
 {
@@ -91,37 +81,12 @@ protected:
         // The display pipe lives in ~/.quiva: give this test its own.
         old_home = getenv("HOME");
         setenv("HOME", folder.c_str(), 1);
-        std::string output;
-        ASSERT_EQ(0, run_program({QUIVA_BINARY_DIR "/tools/sample-mux/quiva-sample-mux", "--output",
-                                  folder + "/samples", "--networks", "dvb-t", "--seconds", "6"}, output))
-            << output;
     }
     void TearDown() override
     {
         setenv("HOME", old_home.c_str(), 1);
         std::string output;
         run_program({"rm", "-rf", folder}, output);
-    }
-
-    // The generator's configuration with its streams beside it.
-    std::unique_ptr<VirtualAdapter> mount_samples()
-    {
-        std::string config = Glib::file_get_contents(folder + "/samples/virtual-dvb.conf");
-        config = std::regex_replace(config, std::regex("file=dvb-t/"), "file=");
-        VirtualAdapter::Files files;
-        for (const char* name : {"T578.ts", "T586.ts"})
-        {
-            files[name] = read_file(folder + "/samples/dvb-t/" + name);
-        }
-        return std::unique_ptr<VirtualAdapter>(new VirtualAdapter(config, files));
-    }
-
-    std::vector<Channel> import_channels()
-    {
-        std::vector<Channel> channels;
-        import_channels_conf(folder + "/samples/dvb-t/channels.conf", FE_OFDM,
-                             [&channels](const Channel& channel) { channels.push_back(channel); });
-        return channels;
     }
 
     std::string folder;
@@ -132,14 +97,10 @@ protected:
 
 TEST_F(WatchChannel, PictureOfTheChosenServiceAppearsInTheVideoArea)
 {
-    std::unique_ptr<VirtualAdapter> adapter = mount_samples();
-    std::vector<Channel> channels = import_channels();
+    SampleTuner tuner(folder);
+    std::vector<Channel>& channels = tuner.get_channels();
     ASSERT_FALSE(channels.empty());
     Channel& channel = channels.front();
-    for (unsigned int i = 0; i < channels.size(); i++)
-    {
-        channels[i].channel_id = i + 1;
-    }
 
     int argc = 1;
     char name[] = "test_gui";
