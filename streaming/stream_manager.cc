@@ -5,7 +5,6 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/ui_hooks.h"
 #include "dvb/channel.h"
 #include "dvb/device_manager.h"
 #include "dvb/frontend.h"
@@ -256,7 +255,7 @@ void StreamManager::update_record_action()
     {
         return;
     }
-    call_record_action_hook(is_recording(get_display_channel()));
+    record_state.emit(is_recording(get_display_channel()));
 }
 
 StreamManager& get_stream_manager()
