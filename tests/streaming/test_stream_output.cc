@@ -1,3 +1,4 @@
+#include <csignal>
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
@@ -24,21 +25,27 @@ public:
 };
 
 // Lowers the file size limit for a while, as a filling disk would stop the
-// recording's writes part-way through a buffer.
+// recording's writes part-way through a buffer. SIGXFSZ is ignored meanwhile,
+// as the application does for the whole process.
 class FileSizeLimit
 {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
+    explicit FileSizeLimit(rlim_t bytes) : handler(signal(SIGXFSZ, SIG_IGN))
     {
         getrlimit(RLIMIT_FSIZE, &saved);
         struct rlimit limit = saved;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, handler);
+    }
 
 private:
     struct rlimit saved;
+    sighandler_t handler;
 };
 
 std::vector<uint8_t> packet(int number)
