@@ -111,35 +111,37 @@ std::string make_temporary_folder(const char* pattern)
 
 }
 
-Bytes make_t1_mux(int rows, const std::vector<Bytes>& eit)
+namespace {
+
+// T1 with the MPEG audio of service 101 on audio_pid, announced in PMT
+// version pmt_version.
+Bytes make_t1(int rows, uint16_t audio_pid, uint8_t pmt_version, const std::vector<Bytes>& eit)
 {
     return make_mux(rows,
                     {{0x00, make_pat(1, {{101, 0x100}, {102, 0x110}, {103, 0x120}})},
                      {0x100, pmt(101, 0x200,
-                                 {es(0x1B, 0x200, {}), es(0x03, 0x201, lang("deu")),
+                                 {es(0x1B, 0x200, {}), es(0x03, audio_pid, lang("deu")),
                                   es(0x06, 0x202, {0x6A, 0x01, 0x00, 0x0A, 0x04, 'e', 'n', 'g', 0x00}),
                                   es(0x06, 0x203, {0x59, 0x08, 'f', 'r', 'a', 0x10, 0x00, 0x01, 0x00, 0x02}),
-                                  es(0x06, 0x204, {0x56, 0x05, 'd', 'e', 'u', 0x09, 0x00})})},
+                                  es(0x06, 0x204, {0x56, 0x05, 'd', 'e', 'u', 0x09, 0x00})},
+                                 pmt_version)},
                      {0x110, pmt(102, 0x300, {es(0x02, 0x300, {}), es(0x03, 0x301, lang("eng"))})},
                      {0x120, pmt(103, 0x401, {es(0x03, 0x401, lang("deu"))})}},
-                    {{0x200, 3}, {0x201, 1}, {0x202, 1}, {0x203, -4}, {0x204, -4}, {0x300, 2}, {0x301, 1}, {0x401, 1}},
+                    {{0x200, 3}, {audio_pid, 1}, {0x202, 1}, {0x203, -4}, {0x204, -4}, {0x300, 2}, {0x301, 1},
+                     {0x401, 1}},
                     eit);
+}
+
+}
+
+Bytes make_t1_mux(int rows, const std::vector<Bytes>& eit)
+{
+    return make_t1(rows, 0x201, 0, eit);
 }
 
 Bytes make_t1_regional_mux(int rows)
 {
-    return make_mux(rows,
-                    {{0x00, make_pat(1, {{101, 0x100}, {102, 0x110}, {103, 0x120}})},
-                     {0x100, pmt(101, 0x200,
-                                 {es(0x1B, 0x200, {}), es(0x03, 0x211, lang("deu")),
-                                  es(0x06, 0x202, {0x6A, 0x01, 0x00, 0x0A, 0x04, 'e', 'n', 'g', 0x00}),
-                                  es(0x06, 0x203, {0x59, 0x08, 'f', 'r', 'a', 0x10, 0x00, 0x01, 0x00, 0x02}),
-                                  es(0x06, 0x204, {0x56, 0x05, 'd', 'e', 'u', 0x09, 0x00})},
-                                 1)},
-                     {0x110, pmt(102, 0x300, {es(0x02, 0x300, {}), es(0x03, 0x301, lang("eng"))})},
-                     {0x120, pmt(103, 0x401, {es(0x03, 0x401, lang("deu"))})}},
-                    {{0x200, 3}, {0x211, 1}, {0x202, 1}, {0x203, -4}, {0x204, -4}, {0x300, 2}, {0x301, 1}, {0x401, 1}},
-                    {});
+    return make_t1(rows, 0x211, 1, {});
 }
 
 Bytes make_t2_mux(int rows)

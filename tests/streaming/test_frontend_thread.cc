@@ -404,7 +404,13 @@ TEST(FrontendThread, LockLossAndCorruptPacketsDoNotStopStreaming)
         EXPECT_EQ(fault.logged_on ? 1 : 0, log.count_containing(fault.logged_on ? fault.logged_on : "Lock lost"));
         EXPECT_EQ(fault.logged_off ? 1 : 0, log.count_containing(fault.logged_off ? fault.logged_off : "Lock regained"));
     }
+    // The recording's health goes to the log as it ends.
+    LogCapture end;
+    const std::string health =
+        "Recording of 'A' ended: " + std::to_string(recording->get_health().get_continuity_errors()) +
+        " continuity errors";
     thread.stop_recording(channel);
+    EXPECT_EQ(1, end.count_containing(health)) << end.text();
     thread.stop_display();
 
     const SequenceCheck check = check_sequences(read_file(path));
