@@ -12,6 +12,7 @@
 #include <sigc++/sigc++.h>
 
 class Channel;
+class ScheduledRecordingManager;
 class MainWindow;
 class MinuteTasks;
 class StatusIcon;
@@ -77,7 +78,9 @@ private:
     bool database_initialised;
     std::unique_ptr<Connection> connection;
     sigc::connection record_toggle_connection;
+    sigc::connection record_state_connection;
     std::unique_ptr<MinuteTasks> minute_tasks;
+    std::unique_ptr<ScheduledRecordingManager> recordings;
 };
 
 // Exception "Application has not been initialised" when there is none.
