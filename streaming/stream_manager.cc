@@ -260,6 +260,10 @@ void StreamManager::update_record_action()
 
 StreamManager& get_stream_manager()
 {
+    // Statics end in the reverse order of their construction, and the
+    // frontend threads use the device manager's frontends to the last: it is
+    // made first, whoever asks for the stream manager first.
+    get_device_manager();
     static StreamManager stream_manager;
     return stream_manager;
 }

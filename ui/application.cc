@@ -173,8 +173,6 @@ void Application::connect_managers()
     recordings.reset(new ScheduledRecordingManager(environment));
     recordings->set_database_filename(database_filename);
     recordings->signal_quit().connect([]() { action_quit->activate(); });
-    record_state_connection =
-        get_stream_manager().signal_record_state().connect(sigc::mem_fun(*this, &Application::set_record_toggle));
 }
 
 void Application::start_managers()
@@ -182,7 +180,12 @@ void Application::start_managers()
     DeviceManager& devices = get_device_manager();
     devices.initialise();
     get_channel_manager().load(*connection);
+    // Only after the channel manager: the process-wide managers end in the
+    // reverse order of their first use, and the EPG threads of the stream
+    // manager file into the channels until they are joined.
     StreamManager& streams = get_stream_manager();
+    record_state_connection =
+        streams.signal_record_state().connect(sigc::mem_fun(*this, &Application::set_record_toggle));
     streams.create(read_timeout * 1000);
     streams.start();
     if (!devices.get_frontends().empty())
