@@ -1,8 +1,8 @@
 # Fails when a file of the library includes a file of a layer above its own,
 # or a GTK or X header: calls go down, news goes up as signals.
 #   cmake -DSOURCE_DIR=<tree> -P check_layers.cmake
-# The layers, lowest first; everything else in the tree (core/gui, playback,
-# ui, player, tools, tests, bench) is above them all.
+# The layers, lowest first; everything else in the tree (playback, ui,
+# player, tools, tests, bench) is above them all.
 set(layers core dvb streaming data managers)
 if(NOT SOURCE_DIR)
     message(FATAL_ERROR "check_layers: SOURCE_DIR not set")
@@ -13,10 +13,6 @@ foreach(rank RANGE 4)
     list(GET layers ${rank} layer)
     file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cc)
     foreach(file ${files})
-        # The GUI layer still lives in core/gui until it moves to ui/.
-        if(file MATCHES "^core/gui/")
-            continue()
-        endif()
         file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
         foreach(line ${includes})
             string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" target "${line}")
@@ -29,8 +25,7 @@ foreach(rank RANGE 4)
             endif()
             string(REGEX MATCH "^[^/]+" top "${target}")
             list(FIND layers "${top}" target_rank)
-            if(target MATCHES "^core/gui/" OR (target_rank EQUAL -1 AND target MATCHES "/")
-               OR target_rank GREATER rank)
+            if((target_rank EQUAL -1 AND target MATCHES "/") OR target_rank GREATER rank)
                 list(APPEND violations "${file}: ${target}")
             endif()
         endforeach()
