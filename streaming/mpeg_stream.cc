@@ -178,12 +178,13 @@ void MpegStream::change_pmt(const Buffer& pmt)
 {
     MpegStream parsed;
     parsed.set_pmt(pmt, ignore_teletext);
+    std::lock_guard<std::mutex> guard(lists_mutex);
     pcr_pid = parsed.pcr_pid;
     source_pmt_version = parsed.source_pmt_version;
-    video_streams = parsed.video_streams;
-    audio_streams = parsed.audio_streams;
-    subtitle_streams = parsed.subtitle_streams;
-    teletext_streams = parsed.teletext_streams;
+    video_streams.swap(parsed.video_streams);
+    audio_streams.swap(parsed.audio_streams);
+    subtitle_streams.swap(parsed.subtitle_streams);
+    teletext_streams.swap(parsed.teletext_streams);
     reported_long_pmt = false;
     pmt_version = (pmt_version + 1) & 0x1F;
 }
@@ -300,6 +301,30 @@ void MpegStream::add_teletext_stream(int pid, int type, const SectionCursor& des
     {
         teletext_streams.push_back(stream);
     }
+}
+
+std::vector<VideoStream> MpegStream::get_video_streams() const
+{
+    std::lock_guard<std::mutex> guard(lists_mutex);
+    return video_streams;
+}
+
+std::vector<AudioStream> MpegStream::get_audio_streams() const
+{
+    std::lock_guard<std::mutex> guard(lists_mutex);
+    return audio_streams;
+}
+
+std::vector<SubtitleStream> MpegStream::get_subtitle_streams() const
+{
+    std::lock_guard<std::mutex> guard(lists_mutex);
+    return subtitle_streams;
+}
+
+std::vector<TeletextStream> MpegStream::get_teletext_streams() const
+{
+    std::lock_guard<std::mutex> guard(lists_mutex);
+    return teletext_streams;
 }
 
 std::vector<ServicePid> MpegStream::get_pids() const

@@ -2,6 +2,7 @@
 #define QUIVA_STREAMING_MPEG_STREAM_H
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 #include <glibmm/ustring.h>
 
@@ -105,10 +106,12 @@ public:
     int get_pmt_pid() const { return pmt_pid; }
     void set_pmt_pid(int pid) { pmt_pid = pid; }
     int get_pcr_pid() const { return pcr_pid; }
-    const std::vector<VideoStream>& get_video_streams() const { return video_streams; }
-    const std::vector<AudioStream>& get_audio_streams() const { return audio_streams; }
-    const std::vector<SubtitleStream>& get_subtitle_streams() const { return subtitle_streams; }
-    const std::vector<TeletextStream>& get_teletext_streams() const { return teletext_streams; }
+    // Copies, taken under the lock that change_pmt holds, so that the GUI
+    // may ask while the frontend thread follows a new PMT.
+    std::vector<VideoStream> get_video_streams() const;
+    std::vector<AudioStream> get_audio_streams() const;
+    std::vector<SubtitleStream> get_subtitle_streams() const;
+    std::vector<TeletextStream> get_teletext_streams() const;
 
 private:
     void add_entry(int type, int pid, const SectionCursor& es_info, bool ignore_teletext);
@@ -132,6 +135,9 @@ private:
     std::vector<SubtitleStream> subtitle_streams;
     std::vector<TeletextStream> teletext_streams;
     bool reported_long_pmt;
+    // Guards the stream lists against change_pmt for readers on other
+    // threads; the frontend thread, their only writer, reads without it.
+    mutable std::mutex lists_mutex;
 };
 
 #endif
