@@ -81,11 +81,12 @@ void StreamOutput::write(const uint8_t* data, size_t length)
     if (used + length > buffer.size())
     {
         flush();
-        if (!fd.is_open())
-        {
-            // The reader went away in that flush: the next one starts afresh.
-            return;
-        }
+    }
+    if (!fd.is_open())
+    {
+        // The reader went away, perhaps in that flush: nothing is kept for
+        // the next one, which starts afresh with the tables.
+        return;
     }
     if (used + length > buffer.size())
     {
