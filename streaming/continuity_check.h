@@ -23,7 +23,7 @@ public:
 
 private:
     // Last counter per PID; NONE before the first payload packet.
-    static const uint8_t NONE = 0xFF;
+    static constexpr uint8_t NONE = 0xFF;
     std::vector<uint8_t> last_counter;
     std::atomic<size_t> continuity_errors;
     std::atomic<size_t> transport_errors;

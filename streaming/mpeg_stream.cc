@@ -96,6 +96,13 @@ bool has_pid(const std::vector<Stream>& streams, int pid)
     return false;
 }
 
+template <typename Stream>
+std::vector<Stream> copy_locked(std::mutex& mutex, const std::vector<Stream>& streams)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return streams;
+}
+
 Glib::ustring unknown_language()
 {
     return _("Unknown language");
@@ -305,26 +312,22 @@ void MpegStream::add_teletext_stream(int pid, int type, const SectionCursor& des
 
 std::vector<VideoStream> MpegStream::get_video_streams() const
 {
-    std::lock_guard<std::mutex> guard(lists_mutex);
-    return video_streams;
+    return copy_locked(lists_mutex, video_streams);
 }
 
 std::vector<AudioStream> MpegStream::get_audio_streams() const
 {
-    std::lock_guard<std::mutex> guard(lists_mutex);
-    return audio_streams;
+    return copy_locked(lists_mutex, audio_streams);
 }
 
 std::vector<SubtitleStream> MpegStream::get_subtitle_streams() const
 {
-    std::lock_guard<std::mutex> guard(lists_mutex);
-    return subtitle_streams;
+    return copy_locked(lists_mutex, subtitle_streams);
 }
 
 std::vector<TeletextStream> MpegStream::get_teletext_streams() const
 {
-    std::lock_guard<std::mutex> guard(lists_mutex);
-    return teletext_streams;
+    return copy_locked(lists_mutex, teletext_streams);
 }
 
 std::vector<ServicePid> MpegStream::get_pids() const

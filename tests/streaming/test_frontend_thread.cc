@@ -1,4 +1,5 @@
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <gtest/gtest.h>
@@ -46,6 +47,18 @@ std::string describe_streams(const FrontendThread& thread)
         text += std::string(text.empty() ? "" : " ") + names[stream->get_type()] + ":" + stream->get_channel().name.raw();
     }
     return text;
+}
+
+// Shows one channel to a player reading the pipe and records another (or
+// the same); returns the player, path the recording's file.
+std::unique_ptr<PipeReader> show_and_record(FrontendThread& thread, Channel& shown, Channel& recorded,
+                                            std::string& path)
+{
+    thread.start_display(shown);
+    std::unique_ptr<PipeReader> reader(new PipeReader(FrontendThread::get_fifo_path()));
+    thread.start_recording(recorded, "", false);
+    path = recording_path(thread);
+    return reader;
 }
 
 // What an output of service 101 must look like.
@@ -118,14 +131,12 @@ TEST(FrontendThread, TwoServicesOfOneTransponderEachGetOnlyTheirOwnPackets)
     Channel first = make_channel(1, "First", T1_FREQUENCY, 101);
     Channel second = make_channel(2, "Second", T1_FREQUENCY, 102);
     FrontendThread thread(fixture.get_frontend(0));
-    thread.start_display(first);
-    PipeReader reader(FrontendThread::get_fifo_path());
-    thread.start_recording(second, "", false);
-    const std::string path = recording_path(thread);
-    ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 1000 && reader.get_size() > 188 * 1000; }, 5000));
+    std::string path;
+    std::unique_ptr<PipeReader> reader = show_and_record(thread, first, second, path);
+    ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 1000 && reader->get_size() > 188 * 1000; }, 5000));
     thread.stop_recording(second);
     thread.stop_display();
-    reader.close();
+    reader->close();
 
     struct Output
     {
@@ -135,7 +146,7 @@ TEST(FrontendThread, TwoServicesOfOneTransponderEachGetOnlyTheirOwnPackets)
         std::map<int, size_t> lost;
     };
     const Output outputs[] = {
-        {"display of 101", reader.get_data(), {0x00, 0xFF, 0x200, 0x201, 0x202, 0x203, 0x204},
+        {"display of 101", reader->get_data(), {0x00, 0xFF, 0x200, 0x201, 0x202, 0x203, 0x204},
          {{0x200, 0}, {0x201, 0}, {0x202, 0}, {0x203, 0}, {0x204, 0}}},
         {"recording of 102", read_file(path), {0x00, 0xFF, 0x300, 0x301}, {{0x300, 0}, {0x301, 0}}},
     };
@@ -348,10 +359,8 @@ TEST(FrontendThread, LockLossAndCorruptPacketsDoNotStopStreaming)
     StreamingFixture fixture(1);
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
     FrontendThread thread(fixture.get_frontend(0), 5000);
-    thread.start_display(channel);
-    PipeReader reader(FrontendThread::get_fifo_path());
-    thread.start_recording(channel, "", false);
-    const std::string path = recording_path(thread);
+    std::string path;
+    std::unique_ptr<PipeReader> reader = show_and_record(thread, channel, channel, path);
     const ChannelStream* recording = nullptr;
     for (const auto& stream : thread.get_streams())
     {
@@ -391,9 +400,9 @@ TEST(FrontendThread, LockLossAndCorruptPacketsDoNotStopStreaming)
         const size_t late = file_size(path);
         fixture.get_adapter().control(fault.off);
         const size_t recorded = file_size(path);
-        const size_t shown = reader.get_size();
+        const size_t shown = reader->get_size();
         EXPECT_TRUE(wait_until([&] { return file_size(path) > recorded + 188 * 400; }, 5000));
-        EXPECT_TRUE(wait_until([&] { return reader.get_size() > shown + 188 * 200; }, 5000));
+        EXPECT_TRUE(wait_until([&] { return reader->get_size() > shown + 188 * 200; }, 5000));
         EXPECT_EQ(fault.stalls, late == during) << during << " then " << late;
         EXPECT_EQ(fault.damages, recording->get_health().get_continuity_errors() > errors_before);
         if (fault.stalls)
