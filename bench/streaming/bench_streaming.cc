@@ -3,9 +3,11 @@
 //    quiva-sample-mux with other services' packets filled in) played by the
 //    virtual adapter in fast mode; one frontend thread feeds a display pipe
 //    (drained by a reader thread) and two recordings. Reported: packets
-//    routed per second end to end, and the loop alone over the whole
-//    multiplex in memory; beside it ffmpeg extracting one service from the
-//    same file with -map 0:p:N -c copy.
+//    routed per second end to end with this process's share of a core,
+//    packets per CPU-second, wake-ups while the tuner delivers nothing, and
+//    the loop alone over the whole multiplex in memory; beside it ffmpeg
+//    extracting one service from the same file with -map 0:p:N -c copy, per
+//    second and per CPU-second.
 // 2. Channel change (bench_channel_change.cc).
 #include "bench/streaming/bench_support.h"
 
@@ -140,6 +142,29 @@ double children_cpu_seconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+long voluntary_switches()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+// With the tuner's lock gone nothing arrives: how often this process still
+// wakes up (the pipe reader's 100 ms time-out and this thread's sleep count).
+void report_quiet_wake_ups(const VirtualAdapter& adapter)
+{
+    adapter.control("lock 0 off");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long before = voluntary_switches();
+    const double seconds = 2;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const long switches = voluntary_switches() - before;
+    adapter.control("lock 0 on");
+    printf("  while nothing arrives: %.1f wake-ups/s in this process (the pipe reader's 10/s included)\n",
+           switches / seconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
 }
 
 // Packets per CPU-second of this process while routing.
@@ -205,6 +230,10 @@ RoutingResult route_live(const std::vector<uint8_t>& mux, const char* bit_rate, 
         result.multiplex = multiplex / cpu;
         printf("  per CPU-second of this process: %.0f packets routed, %.0f packets of multiplex passed by\n",
                result.routed, result.multiplex);
+        if (memory_rate != nullptr)
+        {
+            report_quiet_wake_ups(adapter);
+        }
 
         thread.stop();
         // Before the in-memory pass below writes into the same files.
