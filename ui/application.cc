@@ -12,7 +12,6 @@
 #include "data/database_schema.h"
 #include "dvb/crc32.h"
 #include "dvb/device_manager.h"
-#include "dvb/frontend.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "managers/scheduled_recording_streams.h"
@@ -21,6 +20,7 @@
 #include "ui/database_question.h"
 #include "ui/main_window.h"
 #include "ui/minute_tasks.h"
+#include "ui/scheduled_recordings.h"
 #include "ui/status_icon.h"
 #include "ui/ui_file.h"
 #include "ui/widgets.h"
@@ -122,15 +122,13 @@ Application::~Application()
         g_source_remove(timeout_source);
     }
     record_state_connection.disconnect();
+    quit_connection.disconnect();
     status_icon.reset();
     if (database_initialised)
     {
         try
         {
-            if (recordings)
-            {
-                recordings->save(*connection);
-            }
+            get_scheduled_recording_manager().save(*connection);
             get_channel_manager().save(*connection);
         }
         catch (const Glib::Exception& exception)
@@ -155,24 +153,9 @@ bool Application::initialise_database()
 
 void Application::connect_managers()
 {
-    ScheduledRecordingEnvironment environment;
-    environment.devices = []() {
-        std::vector<RecordingDevice> devices;
-        for (const Frontend* frontend : get_device_manager().get_frontends())
-        {
-            devices.push_back({ frontend->get_path(), frontend->get_frontend_type() });
-        }
-        return devices;
-    };
-    environment.display_channel = []() -> const Channel* {
-        StreamManager& streams = get_stream_manager();
-        return streams.has_display_stream() ? &streams.get_display_channel() : nullptr;
-    };
-    environment.check = [this](ScheduledRecordingManager&) { check_scheduled_recordings(); };
-    environment.session_bus = []() { return get_session_bus().get_connection(); };
-    recordings.reset(new ScheduledRecordingManager(environment));
-    recordings->set_database_filename(database_filename);
-    recordings->signal_quit().connect([]() { action_quit->activate(); });
+    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
+    recordings.set_database_filename(database_filename);
+    quit_connection = recordings.signal_quit().connect([]() { action_quit->activate(); });
 }
 
 void Application::start_managers()
@@ -190,7 +173,7 @@ void Application::start_managers()
     streams.start();
     if (!devices.get_frontends().empty())
     {
-        recordings->load(*connection);
+        get_scheduled_recording_manager().load(*connection);
     }
     if (!minimised_mode)
     {
@@ -242,7 +225,7 @@ void Application::run()
         }
     });
     minute_tasks->add("check scheduled recordings", [this]() { check_scheduled_recordings(); });
-    minute_tasks->add("save scheduled recordings", [this]() { recordings->save(*connection); });
+    minute_tasks->add("save scheduled recordings", [this]() { get_scheduled_recording_manager().save(*connection); });
     minute_tasks->add("prune guide", []() { get_channel_manager().prune_epg_events(); });
     minute_tasks->add("update", []() { signal_update(); });
     timeout_source = gdk_threads_add_timeout(1000, &Application::on_timeout, this);
@@ -275,13 +258,14 @@ void Application::stop_recording(const Channel& channel)
 
 void Application::check_scheduled_recordings()
 {
-    ::check_scheduled_recordings(*recordings, get_stream_manager(), get_channel_manager());
+    ::check_scheduled_recordings(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
 }
 
 void Application::check_auto_record()
 {
     const std::vector<Glib::ustring> titles = get_configuration().get_string_list("auto_record");
     g_debug("Searching for auto record EPG events");
+    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
     for (const Glib::ustring& title : titles)
     {
         const Glib::ustring text = title.uppercase();
@@ -290,14 +274,14 @@ void Application::check_auto_record()
         {
             for (const EpgEvent& event : channel.epg_events.search(text, false))
             {
-                if (recordings->is_scheduled(event))
+                if (recordings.is_scheduled(event))
                 {
                     continue;
                 }
                 try
                 {
                     g_debug("Trying to auto record '%s' (%d)", event.get_title().c_str(), event.event_id);
-                    recordings->add_scheduled_recording(event);
+                    recordings.add_scheduled_recording(event);
                 }
                 catch (...)
                 {

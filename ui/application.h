@@ -12,7 +12,6 @@
 #include <sigc++/sigc++.h>
 
 class Channel;
-class ScheduledRecordingManager;
 class MainWindow;
 class MinuteTasks;
 class StatusIcon;
@@ -79,8 +78,8 @@ private:
     std::unique_ptr<Connection> connection;
     sigc::connection record_toggle_connection;
     sigc::connection record_state_connection;
+    sigc::connection quit_connection;
     std::unique_ptr<MinuteTasks> minute_tasks;
-    std::unique_ptr<ScheduledRecordingManager> recordings;
 };
 
 // Exception "Application has not been initialised" when there is none.
