@@ -95,13 +95,14 @@ void FrontendThread::start()
 void FrontendThread::stop()
 {
     g_message("Stopping frontend thread (%s)", frontend.get_path().c_str());
+    // The flag first: the woken loop must find it set.
     terminate();
     const uint64_t one = 1;
     if (::write(wake.get(), &one, sizeof(one)) == -1)
     {
         g_debug("Frontend wake-up failed: %s", g_strerror(errno));
     }
-    join(true);
+    join(false);
     g_message("Frontend thread stopped and joined (%s)", frontend.get_path().c_str());
 }
 
