@@ -130,7 +130,7 @@ TEST(FrontendThread, TwoServicesOfOneTransponderEachGetOnlyTheirOwnPackets)
     StreamingFixture fixture(1);
     Channel first = make_channel(1, "First", T1_FREQUENCY, 101);
     Channel second = make_channel(2, "Second", T1_FREQUENCY, 102);
-    FrontendThread thread(fixture.get_frontend(0));
+    FrontendThread thread(fixture.get_frontend(0), 5000);
     std::string path;
     std::unique_ptr<PipeReader> reader = show_and_record(thread, first, second, path);
     ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 1000 && reader->get_size() > 188 * 1000; }, 5000));
@@ -173,7 +173,7 @@ TEST(FrontendThread, NewPmtVersionIsFollowedWhileRecording)
     config.add_transponder("T1", "0", T1_FREQUENCY, "t1.ts", {{"lock_delay_ms", "0"}, {"bit_rate", "4000000"}});
     StreamingFixture fixture(config, {{"t1.ts", make_t1_mux(160)}, {"regional.ts", make_t1_regional_mux(160)}});
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
-    FrontendThread thread(fixture.get_frontend(0));
+    FrontendThread thread(fixture.get_frontend(0), 5000);
     LogCapture log;
     thread.start_recording(channel, "", false);
     const std::string path = recording_path(thread);
