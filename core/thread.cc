@@ -4,7 +4,6 @@
 #include "core/i18n.h"
 
 #include <glib.h>
-#include <unistd.h>
 
 Thread::Thread(const Glib::ustring& name, bool join_on_destroy)
     : terminated(true), thread(nullptr), name(name), join_on_destroy(join_on_destroy), started(false)
@@ -28,19 +27,24 @@ void Thread::start()
         throw Exception("'" + name + "'" + _(" thread has already been started"));
     }
     terminated = false;
-    started = false;
-    thread = Glib::Threads::Thread::create(sigc::mem_fun(*this, &Thread::on_run));
-    while (!started)
     {
-        g_debug("Waiting for '%s' to start", name.c_str());
-        usleep(1000);
+        std::lock_guard<std::mutex> guard(started_mutex);
+        started = false;
     }
+    thread = Glib::Threads::Thread::create(sigc::mem_fun(*this, &Thread::on_run));
+    g_debug("Waiting for '%s' to start", name.c_str());
+    std::unique_lock<std::mutex> wait(started_mutex);
+    started_changed.wait(wait, [this] { return started; });
     g_debug("Thread '%s' started", name.c_str());
 }
 
 void Thread::on_run()
 {
-    started = true;
+    {
+        std::lock_guard<std::mutex> guard(started_mutex);
+        started = true;
+    }
+    started_changed.notify_all();
     run();
     terminated = true;
     g_debug("Thread '%s' exited", name.c_str());

@@ -2,6 +2,8 @@
 #define QUIVA_CORE_THREAD_H
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <glibmm/threads.h>
 #include <glibmm/ustring.h>
 
@@ -39,7 +41,10 @@ private:
     Glib::Threads::RecMutex mutex;
     Glib::ustring name;
     bool join_on_destroy;
-    std::atomic<bool> started;
+    // Set by the new thread as it enters on_run; start() waits on it.
+    std::mutex started_mutex;
+    std::condition_variable started_changed;
+    bool started;
 };
 
 #endif

@@ -132,6 +132,12 @@ void Frontend::wait_lock(int timeout)
     throw Exception(_("Failed to lock to channel"));
 }
 
+bool Frontend::has_lock() const
+{
+    fe_status_t status = static_cast<fe_status_t>(0);
+    return ioctl(fd.get(), FE_READ_STATUS, &status) >= 0 && (status & FE_HAS_LOCK);
+}
+
 int Frontend::get_signal_strength() const
 {
     uint16_t strength = 0;

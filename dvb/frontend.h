@@ -45,6 +45,9 @@ public:
     // "Failed to get signal to noise ratio".
     int get_signal_strength() const;
     int get_snr() const;
+    // Whether the tuner holds its lock now; false also when the status
+    // cannot be read. For the thread that owns the tuner.
+    bool has_lock() const;
 
 private:
     void diseqc(int satellite_number, int polarisation, bool high_band);

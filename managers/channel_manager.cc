@@ -196,17 +196,18 @@ Channel& ChannelManager::get_channel_by_index(unsigned int index)
     return channels[index];
 }
 
-Channel* ChannelManager::find_channel(unsigned int frequency, int service_id)
+bool ChannelManager::with_channel(unsigned int frequency, int service_id, const std::function<void(Channel&)>& action)
 {
     Lock lock(mutex);
     for (Channel& channel : channels)
     {
         if (channel.get_transponder_frequency() == frequency && channel.service_id == service_id)
         {
-            return &channel;
+            action(channel);
+            return true;
         }
     }
-    return nullptr;
+    return false;
 }
 
 void ChannelManager::add_channel(const Channel& channel)

@@ -4,6 +4,7 @@
 #include "dvb/channel.h"
 #include "managers/channel_manager_names.h"
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -44,9 +45,10 @@ public:
     Channel& get_channel_by_id(unsigned int channel_id);
     // Exception "Invalid channel index".
     Channel& get_channel_by_index(unsigned int index);
-    // By transponder frequency and service id: how guide data finds its
-    // channel.
-    Channel* find_channel(unsigned int frequency, int service_id);
+    // Runs action on the channel of that transponder frequency and service
+    // id while holding the lock, so the list cannot be reshaped under it
+    // (how the EPG thread files guide data); false when there is none.
+    bool with_channel(unsigned int frequency, int service_id, const std::function<void(Channel&)>& action);
 
     // Appends a copy; Exception past MAX_CHANNELS or for a non-zero id
     // already present. A name already in the list becomes "Name (2)" (or

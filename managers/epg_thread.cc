@@ -198,15 +198,20 @@ unsigned int EpgThread::get_service_id(const EventInformationSection& section, b
 
 void EpgThread::file_section(const EventInformationSection& section, unsigned int frequency, bool is_atsc)
 {
-    Channel* channel = get_channel_manager().find_channel(frequency, get_service_id(section, is_atsc));
-    if (channel == nullptr)
-    {
-        return;
-    }
+    const unsigned int service_id = get_service_id(section, is_atsc);
+    // Under the channel manager's lock: the list may not be replaced while
+    // the events go in.
+    get_channel_manager().with_channel(frequency, service_id, [&](Channel& channel) {
+        file_events(section, channel, is_atsc);
+    });
+}
+
+void EpgThread::file_events(const EventInformationSection& section, Channel& channel, bool is_atsc)
+{
     for (const Event& event : section.events)
     {
         EpgEvent epg_event;
-        epg_event.channel_id = channel->channel_id;
+        epg_event.channel_id = channel.channel_id;
         epg_event.version_number = event.version_number;
         epg_event.event_id = event.event_id;
         epg_event.start_time = event.start_time - (is_atsc ? system_time_table.gps_utc_offset : 0);
@@ -224,7 +229,7 @@ void EpgThread::file_section(const EventInformationSection& section, unsigned in
             text.description = entry.second.description;
             epg_event.texts.push_back(text);
         }
-        if (channel->epg_events.add(epg_event))
+        if (channel.epg_events.add(epg_event))
         {
             last_update_time = time(nullptr) + 1;
         }

@@ -8,6 +8,7 @@
 #include "dvb/section_parser.h"
 #include "streaming/epg_collector.h"
 
+class Channel;
 class Demuxer;
 class Frontend;
 
@@ -53,6 +54,8 @@ private:
     void collect(SectionParser& parser, Demuxers& demuxers, bool is_atsc);
     unsigned int get_service_id(const EventInformationSection& section, bool is_atsc) const;
     void file_section(const EventInformationSection& section, unsigned int frequency, bool is_atsc);
+    // Called with the channel manager's lock held.
+    void file_events(const EventInformationSection& section, Channel& channel, bool is_atsc);
 
     Frontend& frontend;
     // Written here, read by the GUI thread through the frontend thread.

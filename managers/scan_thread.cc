@@ -8,11 +8,10 @@ ScanThread::ScanThread(Frontend& frontend, const std::vector<Transponder>& trans
 ScanThread::~ScanThread()
 {
     // The base destructor would join only after the scanner is gone.
-    scanner.terminate();
     join(true);
 }
 
 void ScanThread::run()
 {
-    scanner.start(frontend, transponders);
+    scanner.start(frontend, transponders, [this] { return is_terminated(); });
 }

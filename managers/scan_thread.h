@@ -10,8 +10,8 @@ class Frontend;
 
 // Runs one scan of a copy of the given transponders in a worker named
 // "Scan". Connect to the scanner's signals before start(); stop a scan with
-// get_scanner().terminate() and join(true). The frontend must not be used
-// by anyone else meanwhile.
+// terminate() (the scanner stops after the transponder in progress) and
+// join. The frontend must not be used by anyone else meanwhile.
 class ScanThread : public Thread
 {
 public:

@@ -50,18 +50,19 @@ void read_table(const char* table, unsigned int frequency, Read read)
 
 }
 
-Scanner::Scanner() : terminated(false)
+Scanner::Scanner()
 {
 }
 
-void Scanner::start(Frontend& frontend, const std::vector<Transponder>& initial)
+void Scanner::start(Frontend& frontend, const std::vector<Transponder>& initial, const StopRequest& stop)
 {
+    stop_requested = stop;
     transponders = initial;
     const bool atsc = frontend.get_frontend_type() == FE_ATSC;
     signal_progress(0, transponders.size());
     // The NIT appends while we walk, so go by index and re-read the size.
     unsigned int step = 0;
-    for (size_t i = 0; i < transponders.size() && !terminated; i++)
+    for (size_t i = 0; i < transponders.size() && !is_stop_requested(); i++)
     {
         const Transponder transponder = transponders[i];
         scan(frontend, transponder, atsc);
@@ -73,15 +74,9 @@ void Scanner::start(Frontend& frontend, const std::vector<Transponder>& initial)
     g_message("Scanner finished");
 }
 
-void Scanner::terminate()
-{
-    g_debug("Scanner marked for termination");
-    terminated = true;
-}
-
 void Scanner::scan(Frontend& frontend, const Transponder& transponder, bool atsc)
 {
-    if (terminated)
+    if (is_stop_requested())
     {
         return;
     }

@@ -1,7 +1,7 @@
 #ifndef QUIVA_MANAGERS_SCANNER_H
 #define QUIVA_MANAGERS_SCANNER_H
 
-#include <atomic>
+#include <functional>
 #include <vector>
 #include <glibmm/ustring.h>
 #include <sigc++/signal.h>
@@ -26,12 +26,15 @@ public:
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
 
-    // The scan loop; returns after the last transponder or, once terminate
-    // was called, after the transponder in progress.
-    void start(Frontend& frontend, const std::vector<Transponder>& transponders);
-    // May be called from any thread.
-    void terminate();
-    bool is_terminated() const { return terminated; }
+    // Asked before each transponder whether to stop; may be set from any
+    // thread. The scan thread passes its own termination flag.
+    typedef std::function<bool()> StopRequest;
+
+    // The scan loop; returns after the last transponder or, once
+    // stop_requested says so, after the transponder in progress. Without
+    // stop_requested it runs to the end.
+    void start(Frontend& frontend, const std::vector<Transponder>& transponders,
+               const StopRequest& stop_requested = StopRequest());
 
     // Transponder parameters, service id, name, polarisation, signal strength.
     sigc::signal<void, const dvb_frontend_parameters&, unsigned int, const Glib::ustring&,
@@ -43,13 +46,14 @@ public:
 private:
     // One transponder; an Exception from tuning or reading is logged.
     void scan(Frontend& frontend, const Transponder& transponder, bool atsc);
+    bool is_stop_requested() const { return stop_requested && stop_requested(); }
     void scan_dvb(Frontend& frontend, const Transponder& transponder, SectionParser& parser);
     void scan_atsc(Frontend& frontend, const Transponder& transponder, SectionParser& parser);
     void add_nit_transponders(const std::vector<Transponder>& found);
     void report(Frontend& frontend, const Transponder& transponder, unsigned int service_id,
                 const Glib::ustring& name);
 
-    std::atomic<bool> terminated;
+    StopRequest stop_requested;
     std::vector<Transponder> transponders;
 };
 

@@ -1,6 +1,5 @@
 #include "managers/scheduled_recording_manager.h"
 
-#include "core/ui_hooks.h"
 #include "managers/channel_manager.h"
 #include "managers/session_shutdown.h"
 
@@ -22,11 +21,11 @@ void ScheduledRecordingManager::perform_action(int action_after)
     {
     case ACTION_AFTER_CLOSE:
         g_message("Quiva closed by Scheduled Recording");
-        call_quit_hook();
+        quit.emit();
         break;
     case ACTION_AFTER_SHUTDOWN:
         // Logs and raises the shutdown messages itself.
-        request_session_shutdown(dbus_connection_source());
+        request_session_shutdown(environment.session_bus());
         break;
     default:
         break;

@@ -7,39 +7,14 @@
 #include "data/connection.h"
 #include "data/database_schema.h"
 #include "data/table_adapter.h"
-#include "dvb/device_manager.h"
 #include "dvb/epg_event.h"
-#include "core/session_bus.h"
 #include "managers/channel_manager.h"
-#include "managers/scheduled_recording_streams.h"
-#include "streaming/stream_manager.h"
 
 #include <glib.h>
 
 namespace {
 
 typedef std::lock_guard<std::recursive_mutex> Lock;
-
-std::vector<RecordingDevice> get_discovered_devices()
-{
-    std::vector<RecordingDevice> devices;
-    for (const Frontend* frontend : get_device_manager().get_frontends())
-    {
-        devices.push_back({ frontend->get_path(), frontend->get_frontend_type() });
-    }
-    return devices;
-}
-
-const Channel* get_shown_channel()
-{
-    StreamManager& stream_manager = get_stream_manager();
-    return stream_manager.has_display_stream() ? &stream_manager.get_display_channel() : nullptr;
-}
-
-DBusGConnection* get_session_bus_connection()
-{
-    return get_session_bus().get_connection();
-}
 
 Channel& get_channel(int channel_id)
 {
@@ -48,35 +23,13 @@ Channel& get_channel(int channel_id)
 
 }
 
-ScheduledRecordingManager::ScheduledRecordingManager()
-    : dirty(false), device_source(get_discovered_devices), display_channel_source(get_shown_channel),
-      check_hook([this] { ::check_scheduled_recordings(*this, get_stream_manager(), get_channel_manager()); }),
-      dbus_connection_source(get_session_bus_connection)
+ScheduledRecordingManager::ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment)
+    : dirty(false), environment(environment)
 {
-}
-
-void ScheduledRecordingManager::set_device_source(std::function<std::vector<RecordingDevice>()> source)
-{
-    Lock lock(mutex);
-    device_source = source;
-}
-
-void ScheduledRecordingManager::set_display_channel_source(std::function<const Channel*()> source)
-{
-    Lock lock(mutex);
-    display_channel_source = source;
-}
-
-void ScheduledRecordingManager::set_check_hook(std::function<void()> hook)
-{
-    Lock lock(mutex);
-    check_hook = hook;
-}
-
-void ScheduledRecordingManager::set_dbus_connection_source(std::function<DBusGConnection*()> source)
-{
-    Lock lock(mutex);
-    dbus_connection_source = source;
+    if (!environment.devices || !environment.display_channel || !environment.check || !environment.session_bus)
+    {
+        throw Exception("A scheduled recording manager needs its devices, display channel, check and session bus");
+    }
 }
 
 void ScheduledRecordingManager::set_database_filename(const Glib::ustring& filename)
@@ -126,8 +79,8 @@ bool ScheduledRecordingManager::is_device_available(const ScheduledRecording& re
 Glib::ustring ScheduledRecordingManager::select_device(ScheduledRecording& recording, const Channel& channel)
 {
     g_debug("Looking for an available device for scheduled recording");
-    const Channel* display_channel = display_channel_source();
-    for (const RecordingDevice& device : device_source())
+    const Channel* display_channel = environment.display_channel();
+    for (const RecordingDevice& device : environment.devices())
     {
         if (device.frontend_type != channel.transponder.frontend_type)
         {
@@ -220,7 +173,7 @@ void ScheduledRecordingManager::save_now()
 {
     Connection connection(database_filename);
     save(connection);
-    check_hook();
+    environment.check(*this);
     connection.close();
 }
 
@@ -243,7 +196,7 @@ void ScheduledRecordingManager::delete_scheduled_recording(int scheduled_recordi
         }
     }
     g_debug("Scheduled recording deleted");
-    check_hook();
+    environment.check(*this);
 }
 
 ScheduledRecording ScheduledRecordingManager::get_scheduled_recording(int scheduled_recording_id)
@@ -298,10 +251,4 @@ void ScheduledRecordingManager::remove_scheduled_recording(const EpgEvent& event
             return;
         }
     }
-}
-
-ScheduledRecordingManager& get_scheduled_recording_manager()
-{
-    static ScheduledRecordingManager manager;
-    return manager;
 }

@@ -8,11 +8,13 @@
 #include <linux/dvb/frontend.h>
 #include <list>
 #include <mutex>
+#include <sigc++/signal.h>
 #include <vector>
 
 class Channel;
 class Connection;
 class EpgEvent;
+class ScheduledRecordingManager;
 typedef struct _DBusGConnection DBusGConnection;
 
 typedef std::list<ScheduledRecording> ScheduledRecordingList;
@@ -24,30 +26,39 @@ struct RecordingDevice
     fe_type_t frontend_type;
 };
 
-// The process-wide owner of the scheduled recordings, kept in table
-// scheduled_recording. Refuses requests that collide, picks a device, says
-// every minute which recordings are due, removes finished one-time ones
-// (then runs their after-action) and moves recurring ones on. Runs on the
-// GUI thread; its recursive lock covers each operation as a whole and is
-// taken before the channel manager's and the database lock.
-//
-// What it needs from around it comes through hooks whose defaults are the
-// process-wide objects, so it works without an application: the tuners
-// (the device manager's frontends), the displayed channel (the stream
-// manager's), the scheduled-recording check that starts and stops the
-// streams (check_scheduled_recordings of scheduled_recording_streams.h on
-// the stream and channel managers) and the session bus (get_session_bus).
+// What a scheduled recording manager needs from around it: the application
+// passes the process's own objects, tests their own. None may be empty.
+struct ScheduledRecordingEnvironment
+{
+    // The tuners a recording may be given (the device manager's frontends).
+    std::function<std::vector<RecordingDevice>()> devices;
+    // The channel shown now (the stream manager's display), or null.
+    std::function<const Channel*()> display_channel;
+    // Starts and stops the streams of what is due (check_scheduled_recordings
+    // of scheduled_recording_streams.h on the stream and channel managers).
+    std::function<void(ScheduledRecordingManager&)> check;
+    // The session bus, for the shutdown after a recording.
+    std::function<DBusGConnection*()> session_bus;
+};
+
+// The owner of the scheduled recordings, kept in table scheduled_recording.
+// Refuses requests that collide, picks a device, says every minute which
+// recordings are due, removes finished one-time ones (then runs their
+// after-action) and moves recurring ones on. Runs on the GUI thread; its
+// recursive lock covers each operation as a whole and is taken before the
+// channel manager's and the database lock.
 class ScheduledRecordingManager
 {
 public:
-    ScheduledRecordingManager();
+    // Exception when a member of environment is empty.
+    explicit ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment);
     ScheduledRecordingManager(const ScheduledRecordingManager&) = delete;
     ScheduledRecordingManager& operator=(const ScheduledRecordingManager&) = delete;
 
-    void set_device_source(std::function<std::vector<RecordingDevice>()> source);
-    void set_display_channel_source(std::function<const Channel*()> source);
-    void set_check_hook(std::function<void()> hook);
-    void set_dbus_connection_source(std::function<DBusGConnection*()> source);
+    // Emitted when a finished recording's after-action is to close the
+    // program; the application quits in its handler.
+    sigc::signal<void>& signal_quit() { return quit; }
+
     // The file that set and delete write to through a connection of their own.
     void set_database_filename(const Glib::ustring& filename);
 
@@ -98,12 +109,8 @@ private:
     ScheduledRecordingList scheduled_recordings;
     bool dirty;
     Glib::ustring database_filename;
-    std::function<std::vector<RecordingDevice>()> device_source;
-    std::function<const Channel*()> display_channel_source;
-    std::function<void()> check_hook;
-    std::function<DBusGConnection*()> dbus_connection_source;
+    ScheduledRecordingEnvironment environment;
+    sigc::signal<void> quit;
 };
-
-ScheduledRecordingManager& get_scheduled_recording_manager();
 
 #endif

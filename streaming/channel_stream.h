@@ -7,7 +7,9 @@
 #include <glibmm/threads.h>
 #include <glibmm/ustring.h>
 
+#include "streaming/continuity_check.h"
 #include "streaming/mpeg_stream.h"
+#include "streaming/section_assembler.h"
 #include "streaming/stream_output.h"
 
 class Channel;
@@ -22,8 +24,9 @@ enum ChannelStreamType
 
 // One service copied out of a tuner's transport stream into the display pipe
 // or a recording file, with its PES filters and generated PAT/PMT. Owned by
-// a frontend thread; changed only while that thread is stopped. The channel
-// is the channel manager's object, which outlives the stream.
+// a frontend thread; set up while that thread is stopped, and changed while
+// it runs only by the thread itself, when the broadcast PMT changes. The
+// channel is the channel manager's object, which outlives the stream.
 class ChannelStream
 {
 public:
@@ -33,17 +36,32 @@ public:
     ChannelStream(const ChannelStream&) = delete;
     ChannelStream& operator=(const ChannelStream&) = delete;
 
-    // A PES filter on pid routed to the dvr device; label names it in the log.
-    void add_pes_demuxer(const Glib::ustring& demux_path, int pid, const Glib::ustring& label);
+    // One PES filter to the dvr device per PID of the service and one on the
+    // broadcast PMT's PID (source_pmt_pid), which take_pmt_packet watches.
+    // Filters on PIDs that stay are kept open, so none of their packets is
+    // lost; the others are closed and new ones opened.
+    void set_pes_filters(const Glib::ustring& demux_path, int source_pmt_pid);
     void clear_demuxers();
+    int get_source_pmt_pid() const { return source_pmt_pid; }
+
+    // A packet of the broadcast PMT's PID. A new version of the service's
+    // PMT replaces the streams, their filters and the generated PMT (with a
+    // new version, in front of the next packet) and is logged; true then.
+    // Frontend thread only.
+    bool take_pmt_packet(const uint8_t* packet);
 
     // Whole packets: the output is opened at the first write, and a fresh
     // PAT and PMT go in front of the data when the last ones are more than
     // 2 seconds old. Write failures are logged and the data dropped; an
     // open failure of a recording file throws.
     void write(const uint8_t* data, size_t length);
-    // Called after each batch so the player sees data without delay.
+    // Called after each batch of packets.
     void flush() { output.flush(); }
+    // A display whose player is about to start, or started less than a
+    // second ago: its packets should not wait for a batch to fill.
+    bool is_starting(int64_t now) const;
+    // Breaks and damaged packets among the packets written so far.
+    const ContinuityCheck& get_health() const { return health; }
 
     bool is_recording() const { return type != CHANNEL_STREAM_TYPE_DISPLAY; }
     ChannelStreamType get_type() const { return type; }
@@ -55,6 +73,8 @@ public:
     const StreamOutput& get_output() const { return output; }
 
 private:
+    void add_pes_demuxer(int pid, const char* label);
+    void apply_pmt(const std::vector<uint8_t>& section);
     void insert_tables();
 
     ChannelStreamType type;
@@ -62,11 +82,17 @@ private:
     Glib::ustring filename;
     Glib::ustring description;
     MpegStream mpeg_stream;
-    std::vector<std::unique_ptr<Demuxer>> demuxers;
+    // Each filter with its PID.
+    std::vector<std::pair<int, std::unique_ptr<Demuxer>>> demuxers;
     Glib::Threads::RecMutex lock;
     StreamOutput output;
     time_t last_insert_time;
     std::vector<uint8_t> pmt_packets;
+    Glib::ustring demux_path;
+    int source_pmt_pid;
+    SectionAssembler pmt_sections;
+    ContinuityCheck health;
+    int64_t created;
 };
 
 // Title of the channel's current guide event, or empty: the description of

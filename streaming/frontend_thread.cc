@@ -2,8 +2,11 @@
 
 #include <cerrno>
 #include <cstring>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 #include <glib.h>
 
@@ -17,13 +20,34 @@
 
 namespace {
 
-const size_t READ_SIZE = 50 * TS_PACKET_SIZE;
+// One read takes what a batch of a 19 Mbit/s service leaves in the device;
+// more takes a few reads.
+const size_t READ_SIZE = 1024 * TS_PACKET_SIZE;
+// At most this many reads make one batch, so that outputs are written and a
+// stop is seen even when the device never runs dry.
+const int READS_PER_BATCH = 8;
+// Time between two batches of reads: each wake-up, read and write costs
+// about as much as the copying of a batch, so fewer of them matter. The
+// dvr device's buffer (1.9 MB by default) holds this much of 190 Mbit/s.
+const int BATCH_INTERVAL_MS = 80;
 const int TUNE_TIMEOUT_MS = 2000;
+
+// The outputs' writes must fail with EPIPE and EFBIG instead of raising
+// signals, whatever the rest of the process does with them.
+void block_write_signals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGPIPE);
+    sigaddset(&signals, SIGXFSZ);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
 
 }
 
 FrontendThread::FrontendThread(Frontend& frontend, int section_timeout_ms)
-    : Thread("Frontend", true), frontend(frontend), section_timeout_ms(section_timeout_ms), last_packet{}
+    : Thread("Frontend", true), frontend(frontend), section_timeout_ms(section_timeout_ms), lock_watch(frontend),
+      last_packet{}
 {
     g_message("Creating FrontendThread (%s)", frontend.get_path().c_str());
     const Glib::ustring path = frontend.get_adapter().get_path() + "/dvr0";
@@ -34,6 +58,11 @@ FrontendThread::FrontendThread(Frontend& frontend, int section_timeout_ms)
         throw SystemException(_("Failed to open frontend device"));
     }
     fd.reset(result);
+    wake.reset(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!wake.is_open())
+    {
+        throw SystemException(_("Failed to open frontend device"));
+    }
     g_message("FrontendThread created (%s)", frontend.get_path().c_str());
 }
 
@@ -53,6 +82,12 @@ void FrontendThread::start()
     if (is_terminated())
     {
         g_message("Starting frontend thread (%s)", frontend.get_path().c_str());
+        uint64_t count = 0;
+        // The signal of the last stop must not end the new run at once.
+        if (::read(wake.get(), &count, sizeof(count)) == -1 && errno != EAGAIN)
+        {
+            g_debug("Frontend wake-up not cleared: %s", g_strerror(errno));
+        }
         Thread::start();
     }
 }
@@ -60,59 +95,60 @@ void FrontendThread::start()
 void FrontendThread::stop()
 {
     g_message("Stopping frontend thread (%s)", frontend.get_path().c_str());
-    join(true);
+    // The flag first: the woken loop must find it set.
+    terminate();
+    const uint64_t one = 1;
+    if (::write(wake.get(), &one, sizeof(one)) == -1)
+    {
+        g_debug("Frontend wake-up failed: %s", g_strerror(errno));
+    }
+    join(false);
     g_message("Frontend thread stopped and joined (%s)", frontend.get_path().c_str());
 }
 
 void FrontendThread::run()
 {
+    block_write_signals();
     // get_path() makes a new string: keep it for the whole run.
     const Glib::ustring frontend_path = frontend.get_path();
     const char* path = frontend_path.c_str();
     g_debug("Frontend thread running (%s)", path);
     g_debug("Entering FrontendThread loop (%s)", path);
+    build_routes();
+    lock_watch.restart(g_get_monotonic_time());
     std::vector<uint8_t> buffer(READ_SIZE + TS_PACKET_SIZE);
     // Bytes of a packet that a read split; they lead the next read.
     size_t carried = 0;
+    // After a pause the device has gathered data: read without asking poll,
+    // which costs a round trip of its own on some devices.
+    bool gathered = false;
     while (!is_terminated())
     {
-        if (streams.empty())
-        {
-            // Idle for 100 ms, in slices, so that a stop is not held up.
-            for (int slice = 0; slice < 10 && !is_terminated(); slice++)
-            {
-                usleep(10000);
-            }
-            continue;
-        }
         try
         {
-            struct pollfd pfd = {fd.get(), POLLIN, 0};
-            const int ready = ::poll(&pfd, 1, 10);
-            if (ready == -1 && errno != EINTR)
-            {
-                throw SystemException(_("Frontend poll failed"));
-            }
-            if (ready <= 0)
+            if (!gathered && !wait_for_data())
             {
                 continue;
             }
-            const ssize_t count = ::read(fd.get(), buffer.data() + carried, READ_SIZE);
-            if (count == -1)
+            const int64_t batch_start = g_get_monotonic_time();
+            gathered = false;
+            if (!read_available(buffer, carried))
             {
-                if (errno == EAGAIN || errno == EINTR)
-                {
-                    continue;
-                }
-                // An overflow lost data: start again on a packet boundary.
-                carried = 0;
-                throw SystemException(Glib::ustring::compose(_("Frontend read failed (%1)"), frontend.get_path()));
+                continue;
             }
-            const size_t length = carried + count;
-            const size_t whole = length - length % TS_PACKET_SIZE;
-            process_packets(buffer.data(), whole);
-            carried = length - whole;
-            memmove(buffer.data(), buffer.data() + whole, carried);
+            for (const std::unique_ptr<ChannelStream>& stream : streams)
+            {
+                stream->flush();
+            }
+            const int64_t now = g_get_monotonic_time();
+            lock_watch.on_data(now);
+            // Let the next batch gather in the device instead of waking for
+            // every few packets.
+            if (!has_starting_display(now))
+            {
+                pause(BATCH_INTERVAL_MS - static_cast<int>((now - batch_start) / 1000));
+                gathered = true;
+            }
         }
         catch (...)
         {
@@ -122,9 +158,100 @@ void FrontendThread::run()
     g_debug("FrontendThread loop exited (%s)", path);
 }
 
-// Two PES filters on one PID (the PCR on the video PID, or a display and a
-// recording of one service) each hand the packet to the dvr device, so it
-// arrives twice in a row; the repeat is dropped here.
+bool FrontendThread::wait_for_data()
+{
+    struct pollfd descriptors[2] = {{wake.get(), POLLIN, 0}, {fd.get(), POLLIN, 0}};
+    // Without streams no filter feeds the device: wait for the stop alone.
+    const nfds_t count = streams.empty() ? 1 : 2;
+    const int timeout = streams.empty() ? -1 : lock_watch.get_timeout(g_get_monotonic_time());
+    const int ready = ::poll(descriptors, count, timeout);
+    if (ready == -1 && errno != EINTR)
+    {
+        throw SystemException(_("Frontend poll failed"));
+    }
+    if (ready == 0)
+    {
+        lock_watch.on_quiet();
+    }
+    return ready > 0 && descriptors[0].revents == 0 && descriptors[1].revents != 0;
+}
+
+bool FrontendThread::read_available(std::vector<uint8_t>& buffer, size_t& carried)
+{
+    bool any = false;
+    for (int read = 0; read < READS_PER_BATCH; read++)
+    {
+        const ssize_t count = ::read(fd.get(), buffer.data() + carried, READ_SIZE);
+        if (count == -1)
+        {
+            if (errno == EAGAIN)
+            {
+                return any;
+            }
+            if (errno == EINTR)
+            {
+                continue;
+            }
+            // An overflow lost data: start again on a packet boundary.
+            carried = 0;
+            throw SystemException(Glib::ustring::compose(_("Frontend read failed (%1)"), frontend.get_path()));
+        }
+        any = any || count > 0;
+        const size_t length = carried + count;
+        const size_t whole = length - length % TS_PACKET_SIZE;
+        process_packets(buffer.data(), whole);
+        carried = length - whole;
+        memmove(buffer.data(), buffer.data() + whole, carried);
+        if (static_cast<size_t>(count) < READ_SIZE)
+        {
+            return any; // the device is empty
+        }
+    }
+    return any;
+}
+
+void FrontendThread::pause(int timeout_ms)
+{
+    if (timeout_ms <= 0)
+    {
+        return;
+    }
+    struct pollfd descriptor = {wake.get(), POLLIN, 0};
+    ::poll(&descriptor, 1, timeout_ms);
+}
+
+bool FrontendThread::has_starting_display(int64_t now) const
+{
+    for (const std::unique_ptr<ChannelStream>& stream : streams)
+    {
+        if (stream->is_starting(now))
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
+void FrontendThread::build_routes()
+{
+    routes.assign(0x2000, std::vector<Route>());
+    for (const std::unique_ptr<ChannelStream>& stream : streams)
+    {
+        for (const ServicePid& entry : stream->get_mpeg_stream().get_pids())
+        {
+            routes[entry.pid & 0x1FFF].push_back(Route{stream.get(), false});
+        }
+        const int pmt_pid = stream->get_source_pmt_pid();
+        if (pmt_pid >= 0)
+        {
+            routes[pmt_pid & 0x1FFF].push_back(Route{stream.get(), true});
+        }
+    }
+}
+
+// Two PES filters on one PID (a display and a recording of one service)
+// each hand the packet to the dvr device, so it arrives twice in a row; the
+// repeat is dropped here.
 bool FrontendThread::is_repeat(const uint8_t* packet)
 {
     const bool repeat = memcmp(packet, last_packet, TS_PACKET_SIZE) == 0;
@@ -145,24 +272,29 @@ void FrontendThread::process_packets(const uint8_t* data, size_t length)
             continue;
         }
         const int pid = ((packet[1] << 8) | packet[2]) & 0x1FFF;
-        for (const std::unique_ptr<ChannelStream>& stream : streams)
+        bool pids_changed = false;
+        for (const Route& route : routes[pid])
         {
-            if (stream->get_mpeg_stream().contains_pid(pid))
+            try
             {
-                try
+                if (route.pmt)
                 {
-                    stream->write(packet, TS_PACKET_SIZE);
+                    pids_changed = route.stream->take_pmt_packet(packet) || pids_changed;
                 }
-                catch (...)
+                else
                 {
-                    // One output failing to open must not starve the others.
+                    route.stream->write(packet, TS_PACKET_SIZE);
                 }
             }
+            catch (...)
+            {
+                // One output failing to open must not starve the others.
+            }
         }
-    }
-    for (const std::unique_ptr<ChannelStream>& stream : streams)
-    {
-        stream->flush();
+        if (pids_changed)
+        {
+            build_routes();
+        }
     }
 }
 
@@ -202,27 +334,9 @@ void FrontendThread::setup_dvb(ChannelStream& stream)
     Buffer pmt;
     read_section(demux_path, pmt_pid, 0x02, pmt);
     mpeg_stream.set_pmt(pmt);
-
-    if (mpeg_stream.get_pcr_pid() != 0x1FFF)
-    {
-        stream.add_pes_demuxer(demux_path, mpeg_stream.get_pcr_pid(), "PCR");
-    }
-    for (const VideoStream& video : mpeg_stream.get_video_streams())
-    {
-        stream.add_pes_demuxer(demux_path, video.pid, "video");
-    }
-    for (const AudioStream& audio : mpeg_stream.get_audio_streams())
-    {
-        stream.add_pes_demuxer(demux_path, audio.pid, "audio");
-    }
-    for (const SubtitleStream& subtitle : mpeg_stream.get_subtitle_streams())
-    {
-        stream.add_pes_demuxer(demux_path, subtitle.pid, "subtitle");
-    }
-    for (const TeletextStream& teletext : mpeg_stream.get_teletext_streams())
-    {
-        stream.add_pes_demuxer(demux_path, teletext.pid, "teletext");
-    }
+    // One filter per PID: a second one (the PCR on the video PID) would only
+    // bring every packet twice.
+    stream.set_pes_filters(demux_path, pmt_pid);
     g_debug("Finished setting up DVB (%s)", frontend.get_path().c_str());
 }
 

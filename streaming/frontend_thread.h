@@ -11,15 +11,21 @@
 #include "dvb/transponder.h"
 #include "streaming/channel_stream.h"
 #include "streaming/epg_collector.h"
+#include "streaming/lock_watch.h"
 
 class Channel;
 class Frontend;
 
 // One per tuner: reads the adapter's dvr device and copies each packet to
 // every stream whose service uses its PID, with generated PAT and PMT in
-// front. Every operation but run() is called on the GUI thread; each one
-// that changes the streams stops (joins) the thread first and starts it
-// again afterwards, so the running loop never sees the list change.
+// front. It reads what the device holds in large reads and writes each
+// output once a batch, a few tens of milliseconds apart (a display whose
+// player is starting gets every read at once); it sleeps without a time-out
+// while nothing arrives. It follows a new version of a service's PMT, and
+// logs when the tuner loses and regains its lock.
+// Every operation but run() is called on the GUI thread; each one that
+// changes the streams stops (joins) the thread first and starts it again
+// afterwards, so the running loop never sees the list change.
 class FrontendThread : public Thread
 {
 public:
@@ -68,7 +74,23 @@ protected:
     void run() override;
 
 private:
+    struct Route
+    {
+        ChannelStream* stream;
+        bool pmt; // the broadcast PMT, watched instead of written
+    };
+
+    // Waits for data, a stop or the quiet time of the lock watch; true when
+    // the dvr device has something.
+    bool wait_for_data();
+    // Reads and routes what the device holds; carried keeps a split packet.
+    // False when there was nothing.
+    bool read_available(std::vector<uint8_t>& buffer, size_t& carried);
     void process_packets(const uint8_t* data, size_t length);
+    void build_routes();
+    bool has_starting_display(int64_t now) const;
+    // Sleeps up to timeout_ms unless stop() comes first.
+    void pause(int timeout_ms);
     bool is_repeat(const uint8_t* packet);
     void read_section(const Glib::ustring& demux_path, int pid, int table_id, Buffer& section);
     Transponder get_current_transponder() const;
@@ -80,7 +102,12 @@ private:
     Frontend& frontend;
     const int section_timeout_ms;
     FileDescriptor fd;
+    // An eventfd that stop() signals, so the thread needs no time-out to see it.
+    FileDescriptor wake;
     ChannelStreamList streams;
+    // Per PID, the streams its packets go to; rebuilt when the PIDs change.
+    std::vector<std::vector<Route>> routes;
+    LockWatch lock_watch;
     std::unique_ptr<EpgCollector> epg_thread;
     uint8_t last_packet[TS_PACKET_SIZE];
 };

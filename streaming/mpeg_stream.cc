@@ -1,5 +1,6 @@
 #include "streaming/mpeg_stream.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <glib.h>
@@ -95,6 +96,13 @@ bool has_pid(const std::vector<Stream>& streams, int pid)
     return false;
 }
 
+template <typename Stream>
+std::vector<Stream> copy_locked(std::mutex& mutex, const std::vector<Stream>& streams)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return streams;
+}
+
 Glib::ustring unknown_language()
 {
     return _("Unknown language");
@@ -102,7 +110,9 @@ Glib::ustring unknown_language()
 
 }
 
-MpegStream::MpegStream() : pmt_pid(0), pcr_pid(0), pat_counter(0), pmt_counter(0), reported_long_pmt(false)
+MpegStream::MpegStream()
+    : pmt_pid(0), pcr_pid(0), pat_counter(0), pmt_counter(0), pmt_version(0), source_pmt_version(0),
+      ignore_teletext(false), reported_long_pmt(false)
 {
     g_debug("Creating MPEG stream");
 }
@@ -155,6 +165,8 @@ void MpegStream::set_pmt(const Buffer& pmt, bool ignore_teletext)
     {
         throw Exception("Section is not a Program Mapping Section");
     }
+    this->ignore_teletext = ignore_teletext;
+    source_pmt_version = pmt.get_bits(5, 2, 5);
     pcr_pid = pmt.get_bits(8, 3, 13);
     g_debug("PCR PID: %d", pcr_pid);
     const unsigned int program_info_length = pmt.get_bits(10, 4, 12);
@@ -167,6 +179,21 @@ void MpegStream::set_pmt(const Buffer& pmt, bool ignore_teletext)
         entries.advance(5, "elementary stream entry");
         add_entry(type, pid, entries.take(es_info_length, "ES_info_length"), ignore_teletext);
     }
+}
+
+void MpegStream::change_pmt(const Buffer& pmt)
+{
+    MpegStream parsed;
+    parsed.set_pmt(pmt, ignore_teletext);
+    std::lock_guard<std::mutex> guard(lists_mutex);
+    pcr_pid = parsed.pcr_pid;
+    source_pmt_version = parsed.source_pmt_version;
+    video_streams.swap(parsed.video_streams);
+    audio_streams.swap(parsed.audio_streams);
+    subtitle_streams.swap(parsed.subtitle_streams);
+    teletext_streams.swap(parsed.teletext_streams);
+    reported_long_pmt = false;
+    pmt_version = (pmt_version + 1) & 0x1F;
 }
 
 void MpegStream::add_entry(int type, int pid, const SectionCursor& es_info, bool ignore_teletext)
@@ -281,6 +308,58 @@ void MpegStream::add_teletext_stream(int pid, int type, const SectionCursor& des
     {
         teletext_streams.push_back(stream);
     }
+}
+
+std::vector<VideoStream> MpegStream::get_video_streams() const
+{
+    return copy_locked(lists_mutex, video_streams);
+}
+
+std::vector<AudioStream> MpegStream::get_audio_streams() const
+{
+    return copy_locked(lists_mutex, audio_streams);
+}
+
+std::vector<SubtitleStream> MpegStream::get_subtitle_streams() const
+{
+    return copy_locked(lists_mutex, subtitle_streams);
+}
+
+std::vector<TeletextStream> MpegStream::get_teletext_streams() const
+{
+    return copy_locked(lists_mutex, teletext_streams);
+}
+
+std::vector<ServicePid> MpegStream::get_pids() const
+{
+    std::vector<ServicePid> pids;
+    auto add = [&pids](int pid, const char* label) {
+        if (std::none_of(pids.begin(), pids.end(), [pid](const ServicePid& known) { return known.pid == pid; }))
+        {
+            pids.push_back(ServicePid{pid, label});
+        }
+    };
+    if (pcr_pid != 0x1FFF)
+    {
+        add(pcr_pid, "PCR");
+    }
+    for (const VideoStream& stream : video_streams)
+    {
+        add(stream.pid, "video");
+    }
+    for (const AudioStream& stream : audio_streams)
+    {
+        add(stream.pid, "audio");
+    }
+    for (const SubtitleStream& stream : subtitle_streams)
+    {
+        add(stream.pid, "subtitle");
+    }
+    for (const TeletextStream& stream : teletext_streams)
+    {
+        add(stream.pid, "teletext");
+    }
+    return pids;
 }
 
 bool MpegStream::contains_pid(int pid) const

@@ -2,6 +2,7 @@
 #define QUIVA_STREAMING_MPEG_STREAM_H
 
 #include <cstdint>
+#include <mutex>
 #include <vector>
 #include <glibmm/ustring.h>
 
@@ -52,10 +53,16 @@ struct TeletextStream
     std::vector<TeletextLanguageDescriptor> languages;
 };
 
+struct ServicePid
+{
+    int pid;
+    const char* label;
+};
+
 // The elementary streams of one service, read from the broadcast PAT and
 // PMT, and the single-service PAT and PMT written in front of its packets.
-// No lock of its own: its channel stream only changes it while the frontend
-// thread is stopped.
+// No lock of its own: it is set up while the frontend thread is stopped, and
+// only that thread changes it while it runs (a new broadcast PMT).
 class MpegStream
 {
 public:
@@ -71,6 +78,11 @@ public:
     // descriptors). Honours the setting "ignore_teletext".
     void set_pmt(const Buffer& pmt);
     void set_pmt(const Buffer& pmt, bool ignore_teletext);
+    // A new version of the broadcast PMT: its streams replace the old ones
+    // (teletext as at the last set_pmt) and the generated PMT gets the next
+    // version number. Exception for a section that cannot be read, which
+    // leaves the old streams.
+    void change_pmt(const Buffer& pmt);
     // Empties the stream lists; PIDs and continuity counters are kept.
     void clear();
     bool contains_pid(int pid) const;
@@ -84,13 +96,22 @@ public:
     // are left out (said once per service).
     void build_pmt(std::vector<uint8_t>& packets);
 
+    // version_number of the last broadcast PMT read, and of the generated one.
+    int get_source_pmt_version() const { return source_pmt_version; }
+    int get_pmt_version() const { return pmt_version; }
+    // Every PID whose packets belong to the service, each once, with the
+    // role it was first found in ("PCR", "video", "audio", ...).
+    std::vector<ServicePid> get_pids() const;
+
     int get_pmt_pid() const { return pmt_pid; }
     void set_pmt_pid(int pid) { pmt_pid = pid; }
     int get_pcr_pid() const { return pcr_pid; }
-    const std::vector<VideoStream>& get_video_streams() const { return video_streams; }
-    const std::vector<AudioStream>& get_audio_streams() const { return audio_streams; }
-    const std::vector<SubtitleStream>& get_subtitle_streams() const { return subtitle_streams; }
-    const std::vector<TeletextStream>& get_teletext_streams() const { return teletext_streams; }
+    // Copies, taken under the lock that change_pmt holds, so that the GUI
+    // may ask while the frontend thread follows a new PMT.
+    std::vector<VideoStream> get_video_streams() const;
+    std::vector<AudioStream> get_audio_streams() const;
+    std::vector<SubtitleStream> get_subtitle_streams() const;
+    std::vector<TeletextStream> get_teletext_streams() const;
 
 private:
     void add_entry(int type, int pid, const SectionCursor& es_info, bool ignore_teletext);
@@ -106,11 +127,17 @@ private:
     int pcr_pid;
     int pat_counter;
     int pmt_counter;
+    int pmt_version;
+    int source_pmt_version;
+    bool ignore_teletext;
     std::vector<VideoStream> video_streams;
     std::vector<AudioStream> audio_streams;
     std::vector<SubtitleStream> subtitle_streams;
     std::vector<TeletextStream> teletext_streams;
     bool reported_long_pmt;
+    // Guards the stream lists against change_pmt for readers on other
+    // threads; the frontend thread, their only writer, reads without it.
+    mutable std::mutex lists_mutex;
 };
 
 #endif

@@ -168,7 +168,8 @@ void MpegStream::build_pat(uint8_t* packet)
 size_t MpegStream::build_pmt_section(std::vector<uint8_t>& section) const
 {
     size_t left_out = 0;
-    section = {0x02, 0xB0, 0x00, PROGRAM_NUMBER >> 8, PROGRAM_NUMBER & 0xFF, 0xC1, 0x00, 0x00};
+    section = {0x02, 0xB0, 0x00, PROGRAM_NUMBER >> 8, PROGRAM_NUMBER & 0xFF,
+               static_cast<uint8_t>(0xC1 | (pmt_version << 1)), 0x00, 0x00};
     append_pid(section, pcr_pid);
     section.insert(section.end(), {0xF0, 0x00});
 

@@ -5,7 +5,6 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/ui_hooks.h"
 #include "dvb/channel.h"
 #include "dvb/device_manager.h"
 #include "dvb/frontend.h"
@@ -256,11 +255,15 @@ void StreamManager::update_record_action()
     {
         return;
     }
-    call_record_action_hook(is_recording(get_display_channel()));
+    record_state.emit(is_recording(get_display_channel()));
 }
 
 StreamManager& get_stream_manager()
 {
+    // Statics end in the reverse order of their construction, and the
+    // frontend threads use the device manager's frontends to the last: it is
+    // made first, whoever asks for the stream manager first.
+    get_device_manager();
     static StreamManager stream_manager;
     return stream_manager;
 }

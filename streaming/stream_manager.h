@@ -2,6 +2,7 @@
 #define QUIVA_STREAMING_STREAM_MANAGER_H
 
 #include <memory>
+#include <sigc++/signal.h>
 #include <vector>
 
 #include "streaming/frontend_thread.h"
@@ -55,15 +56,20 @@ public:
     int get_last_epg_update_time() const;
     const FrontendThreadList& get_frontend_threads() const { return frontend_threads; }
 
-    // Sets the "record current channel" toggle through the UI hook: active
-    // exactly when the displayed channel is being recorded.
+    // Emits signal_record_state with whether the displayed channel is being
+    // recorded; nothing without a display. Every start and stop above
+    // calls it.
     void update_record_action();
+    // For the "record current channel" toggle: active exactly when the
+    // displayed channel is being recorded. Emitted on the GUI thread.
+    sigc::signal<void, bool>& signal_record_state() { return record_state; }
 
 private:
     FrontendThread* find_tuned(const Channel& channel) const;
     bool is_compatible(const FrontendThread& thread, const Channel& channel) const;
 
     FrontendThreadList frontend_threads;
+    sigc::signal<void, bool> record_state;
 };
 
 // The process-wide stream manager.

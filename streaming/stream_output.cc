@@ -1,10 +1,8 @@
 #include "streaming/stream_output.h"
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 #include <glib.h>
 
@@ -14,30 +12,21 @@
 namespace {
 
 const size_t PACKET_SIZE = 188;
-const size_t BUFFER_SIZE = 50 * PACKET_SIZE;
+const size_t BUFFER_SIZE = 1024 * PACKET_SIZE;
+// The pipe holds a few batches of a display, so that writing it once a batch
+// does not overflow it while the player reads on (the default is 64 KiB).
+const int PIPE_SIZE = 512 * 1024;
 // A pipe without a reader is retried at most this often (microseconds).
 const int64_t OPEN_RETRY_INTERVAL = 10000;
 // A recording file that cannot be created is retried this often.
 const int64_t FILE_OPEN_RETRY_INTERVAL = 1000000;
 
-// The player closing its end must not end the process: writes report EPIPE.
-// Nor must a recording reaching the file size limit: writes report EFBIG.
-void ignore_write_signals()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        signal(SIGPIPE, SIG_IGN);
-        signal(SIGXFSZ, SIG_IGN);
-    });
-}
-
 }
 
 StreamOutput::StreamOutput(const std::string& path, bool is_pipe)
     : path(path), is_pipe(is_pipe), buffer(BUFFER_SIZE), used(0), stalled(false), dropped_packets(0),
-      stall_dropped(0), next_open_attempt(0), file_phase(0), write_failed(false)
+      stall_dropped(0), next_open_attempt(0), open_time(0), file_phase(0), write_failed(false)
 {
-    ignore_write_signals();
 }
 
 bool StreamOutput::open()
@@ -67,6 +56,7 @@ bool StreamOutput::open()
             throw SystemException(Glib::ustring::compose(_("Failed to open '%1' for writing"), path));
         }
         fd.reset(result);
+        open_time = now;
         return true;
     }
     // Without a reader this fails with ENXIO instead of waiting for one.
@@ -77,6 +67,11 @@ bool StreamOutput::open()
         return false;
     }
     fd.reset(result);
+    open_time = now;
+    if (fcntl(fd.get(), F_SETPIPE_SZ, PIPE_SIZE) == -1)
+    {
+        g_debug("Display pipe keeps its size: %s", g_strerror(errno));
+    }
     g_debug("Display pipe '%s' opened by its reader", path.c_str());
     return true;
 }
@@ -86,6 +81,12 @@ void StreamOutput::write(const uint8_t* data, size_t length)
     if (used + length > buffer.size())
     {
         flush();
+    }
+    if (!fd.is_open())
+    {
+        // The reader went away, perhaps in that flush: nothing is kept for
+        // the next one, which starts afresh with the tables.
+        return;
     }
     if (used + length > buffer.size())
     {

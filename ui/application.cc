@@ -8,7 +8,6 @@
 #include "core/options.h"
 #include "core/session_bus.h"
 #include "core/signals.h"
-#include "core/ui_hooks.h"
 #include "data/database_initialiser.h"
 #include "data/database_schema.h"
 #include "dvb/crc32.h"
@@ -21,6 +20,7 @@
 #include "ui/database_question.h"
 #include "ui/main_window.h"
 #include "ui/minute_tasks.h"
+#include "ui/scheduled_recordings.h"
 #include "ui/status_icon.h"
 #include "ui/ui_file.h"
 #include "ui/widgets.h"
@@ -122,8 +122,8 @@ Application::~Application()
     {
         g_source_remove(timeout_source);
     }
-    set_record_action_hook(nullptr);
-    set_quit_hook(nullptr);
+    record_state_connection.disconnect();
+    quit_connection.disconnect();
     status_icon.reset();
     if (database_initialised)
     {
@@ -156,9 +156,7 @@ void Application::connect_managers()
 {
     ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
     recordings.set_database_filename(database_filename);
-    recordings.set_check_hook([this]() { check_scheduled_recordings(); });
-    set_record_action_hook([this](bool active) { set_record_toggle(active); });
-    set_quit_hook([]() { action_quit->activate(); });
+    quit_connection = recordings.signal_quit().connect([]() { action_quit->activate(); });
 }
 
 void Application::start_managers()
@@ -166,7 +164,12 @@ void Application::start_managers()
     DeviceManager& devices = get_device_manager();
     devices.initialise();
     get_channel_manager().load(*connection);
+    // Only after the channel manager: the process-wide managers end in the
+    // reverse order of their first use, and the EPG threads of the stream
+    // manager file into the channels until they are joined.
     StreamManager& streams = get_stream_manager();
+    record_state_connection =
+        streams.signal_record_state().connect(sigc::mem_fun(*this, &Application::set_record_toggle));
     streams.create(read_timeout * 1000);
     streams.start();
     if (!devices.get_frontends().empty())

@@ -81,6 +81,8 @@ private:
     // The state the toggle is to show once the handler's own emission is over.
     bool in_record_toggle;
     int pending_record_toggle;
+    sigc::connection record_state_connection;
+    sigc::connection quit_connection;
     std::unique_ptr<MinuteTasks> minute_tasks;
 };
 

@@ -4,6 +4,7 @@
 #include "core/signals.h"
 #include "managers/scheduled_recording_manager.h"
 #include "ui/actions.h"
+#include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "ui/epg_event_dialog.h"
+#include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
 
 #include <gtkmm/button.h>

@@ -11,6 +11,7 @@
 #include "streaming/stream_manager.h"
 #include "ui/application.h"
 #include "ui/epg_grid_layout.h"
+#include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
 
 #include <gdk/gdk.h>

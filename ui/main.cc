@@ -57,8 +57,10 @@ int main(int argc, char** argv)
 
     gdk_threads_init();
     set_gdk_lock_hooks(gdk_threads_enter, gdk_threads_leave);
-    // A display pipe whose reader has gone must give an error, not end us.
+    // A display pipe whose reader has gone must give an error, not end us;
+    // so must a recording that reaches the file size limit.
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGXFSZ, SIG_IGN);
     install_log_handler();
 
     std::unique_ptr<Gtk::Main> kit;

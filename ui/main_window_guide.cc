@@ -6,6 +6,7 @@
 #include "ui/epg_event_dialog.h"
 #include "ui/epg_event_search_dialog.h"
 #include "ui/gtk_epg_widget.h"
+#include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
 
 void MainWindow::connect_guide_dialogs()

@@ -133,7 +133,6 @@ void bench_scan()
         thread.start();
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         stopped = Clock::now();
-        thread.get_scanner().terminate();
         thread.join(true);
     }
     printf("scan: stop during a lock wait completes after %.0f ms\n", stop_latency);

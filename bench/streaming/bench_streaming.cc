@@ -3,9 +3,11 @@
 //    quiva-sample-mux with other services' packets filled in) played by the
 //    virtual adapter in fast mode; one frontend thread feeds a display pipe
 //    (drained by a reader thread) and two recordings. Reported: packets
-//    routed per second end to end, and the loop alone over the whole
-//    multiplex in memory; beside it ffmpeg extracting one service from the
-//    same file with -map 0:p:N -c copy.
+//    routed per second end to end with this process's share of a core,
+//    packets per CPU-second, wake-ups while the tuner delivers nothing, and
+//    the loop alone over the whole multiplex in memory; beside it ffmpeg
+//    extracting one service from the same file with -map 0:p:N -c copy, per
+//    second and per CPU-second.
 // 2. Channel change (bench_channel_change.cc).
 #include "bench/streaming/bench_support.h"
 
@@ -117,10 +119,64 @@ double route_in_memory(const FrontendThread& thread, const std::vector<uint8_t>&
     return seconds_since(start);
 }
 
+// Packets of the multiplex that the streams take, each counted once per
+// stream that takes it (as the outputs count them).
+size_t count_routable(const FrontendThread& thread, const std::vector<uint8_t>& mux)
+{
+    size_t count = 0;
+    for (size_t offset = 0; offset + 188 <= mux.size(); offset += 188)
+    {
+        const int pid = ((mux[offset + 1] << 8) | mux[offset + 2]) & 0x1FFF;
+        for (const auto& stream : thread.get_streams())
+        {
+            count += stream->get_mpeg_stream().contains_pid(pid) ? 1 : 0;
+        }
+    }
+    return count;
 }
 
-void route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double seconds, double* memory_rate)
+double children_cpu_seconds()
 {
+    struct rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+long voluntary_switches()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+// With the tuner's lock gone nothing arrives: how often this process still
+// wakes up (the pipe reader's 100 ms time-out and this thread's sleep count).
+void report_quiet_wake_ups(const VirtualAdapter& adapter)
+{
+    adapter.control("lock 0 off");
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const long before = voluntary_switches();
+    const double seconds = 2;
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const long switches = voluntary_switches() - before;
+    adapter.control("lock 0 on");
+    printf("  while nothing arrives: %.1f wake-ups/s in this process (the pipe reader's 10/s included)\n",
+           switches / seconds);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+}
+
+// Packets per CPU-second of this process while routing.
+struct RoutingResult
+{
+    double routed = 0;
+    double multiplex = 0;
+};
+
+RoutingResult route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double seconds, double* memory_rate)
+{
+    RoutingResult result;
     VirtualAdapterConfig config;
     config.add_adapter("DVB-T");
     config.add_transponder("T", "0", FREQUENCY, "wide.ts", {{"lock_delay_ms", "0"}, {"bit_rate", bit_rate}});
@@ -130,7 +186,6 @@ void route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double se
     Channel eins = make_channel(1, "Quiva Eins", FREQUENCY, 273);
     Channel zwei = make_channel(2, "Quiva Zwei HD", FREQUENCY, 274);
     Channel ceska = make_channel(3, "Ceska Quiva", FREQUENCY, 276);
-    double routed_rate = 0;
     {
         FrontendThread thread(*devices.get_frontends().front(), 5000);
         thread.start_display(eins);
@@ -155,17 +210,30 @@ void route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double se
         };
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         const uint64_t bytes_before = outputs();
+        const uint64_t drain_before = drain.get_cpu_ns();
         const double cpu_before = cpu_seconds();
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const double elapsed = seconds_since(start);
         const double cpu = cpu_seconds() - cpu_before;
+        const double drain_cpu = (drain.get_cpu_ns() - drain_before) / 1e9;
         const uint64_t routed = (outputs() - bytes_before) / 188;
-        routed_rate = routed / elapsed;
+        const double routed_rate = routed / elapsed;
+        // The tuner's demultiplexer passed over the packets of the other
+        // services; how many went by follows from the streams' share.
+        const double multiplex = routed * (mux.size() / 188.0) / count_routable(thread, mux);
         printf("frontend thread, multiplex paced at %s: %.0f packets/s routed to 1 pipe + 2 recordings "
-               "(%.1f Mbit/s of output), this process %.0f%% CPU\n",
+               "(%.1f Mbit/s of output), this process %.2f%% of a core (%.2f%% of it the pipe's reader)\n",
                strcmp(bit_rate, "0") == 0 ? "its own PCRs" : "1 Gbit/s", routed_rate,
-               routed_rate * 188 * 8 / 1e6, 100 * cpu / elapsed);
+               routed_rate * 188 * 8 / 1e6, 100 * cpu / elapsed, 100 * drain_cpu / elapsed);
+        result.routed = routed / cpu;
+        result.multiplex = multiplex / cpu;
+        printf("  per CPU-second of this process: %.0f packets routed, %.0f packets of multiplex passed by\n",
+               result.routed, result.multiplex);
+        if (memory_rate != nullptr)
+        {
+            report_quiet_wake_ups(adapter);
+        }
 
         thread.stop();
         // Before the in-memory pass below writes into the same files.
@@ -186,7 +254,7 @@ void route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double se
             g_unlink(file.c_str());
         }
     }
-
+    return result;
 }
 
 int run_routing_benchmark(double seconds)
@@ -213,27 +281,33 @@ int run_routing_benchmark(double seconds)
     // (The adapter's --fast mode stalls while the thread is stopped for a
     // set-up, so no second stream can be set up in it.)
     double memory_rate = 0;
+    RoutingResult fastest;
     for (const char* bit_rate : {"0", "1000000000"})
     {
-        route_live(mux, bit_rate, seconds, memory_rate == 0 ? &memory_rate : nullptr);
+        fastest = route_live(mux, bit_rate, seconds, memory_rate == 0 ? &memory_rate : nullptr);
     }
     printf("routing loop alone, whole multiplex from memory: %.0f packets/s (%.0f Mbit/s of multiplex)\n",
            memory_rate, memory_rate * 188 * 8 / 1e6);
 
     std::string output;
+    const double children_before = children_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     const int status = run_program({"ffmpeg", "-v", "error", "-y", "-i", mux_path, "-map", "0:p:273", "-c", "copy",
                                     "-f", "mpegts", folder + "/ffmpeg.ts"},
                                    output, {}, 300000);
     const double ffmpeg_time = seconds_since(start);
+    const double ffmpeg_cpu = children_cpu_seconds() - children_before;
     if (status != 0)
     {
         printf("ffmpeg failed (%d): %s\n", status, output.c_str());
     }
     else
     {
-        printf("ffmpeg -map 0:p:273 -c copy, same file: %.0f packets/s of multiplex (%.2f s for %zu packets)\n",
-               mux_packets / ffmpeg_time, ffmpeg_time, mux_packets);
+        printf("ffmpeg -map 0:p:273 -c copy, same file: %.0f packets/s of multiplex (%.2f s for %zu packets), "
+               "%.0f per CPU-second\n",
+               mux_packets / ffmpeg_time, ffmpeg_time, mux_packets, mux_packets / ffmpeg_cpu);
+        printf("at 1 Gbit/s against ffmpeg, per CPU-second: multiplex passed by %.1fx, packets routed %.2fx\n",
+               fastest.multiplex / (mux_packets / ffmpeg_cpu), fastest.routed / (mux_packets / ffmpeg_cpu));
     }
     const std::string command = "cd / && rm -rf '" + folder + "'";
     return system(command.c_str()) == 0 ? 0 : 1;

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -48,7 +49,7 @@ std::vector<uint8_t> read_file_bytes(const std::string& path)
 }
 
 PipeDrain::PipeDrain(const std::string& path)
-    : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), stopping(false), bytes(0)
+    : fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)), stopping(false), bytes(0), tid(0)
 {
     if (fd == -1)
     {
@@ -64,13 +65,25 @@ PipeDrain::~PipeDrain()
     ::close(fd);
 }
 
+uint64_t PipeDrain::get_cpu_ns() const
+{
+    // The first field of schedstat: time on a CPU.
+    std::ifstream in("/proc/self/task/" + std::to_string(tid.load()) + "/schedstat");
+    uint64_t ns = 0;
+    in >> ns;
+    return ns;
+}
+
 void PipeDrain::run()
 {
+    tid = syscall(SYS_gettid);
     std::vector<uint8_t> buffer(1 << 16);
     while (!stopping)
     {
+        // Like a player's input thread: woken by data, not by a clock (the
+        // time-out only lets a stop through).
         struct pollfd pfd = {fd, POLLIN, 0};
-        if (::poll(&pfd, 1, 5) <= 0)
+        if (::poll(&pfd, 1, 100) <= 0)
         {
             continue;
         }

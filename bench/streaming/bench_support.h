@@ -30,12 +30,15 @@ public:
     uint64_t get_bytes() const { return bytes; }
     bool has_data() const { return bytes > 0; }
     std::chrono::steady_clock::time_point get_first_byte_time() const { return first_byte; }
+    // CPU time of the reading thread so far (nanoseconds).
+    uint64_t get_cpu_ns() const;
 
 private:
     void run();
     int fd;
     std::atomic<bool> stopping;
     std::atomic<uint64_t> bytes;
+    std::atomic<long> tid;
     std::chrono::steady_clock::time_point first_byte;
     std::thread thread;
 };

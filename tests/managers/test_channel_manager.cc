@@ -349,9 +349,15 @@ TEST_F(ChannelManagerTest, FindersAndTheirErrors)
     manager.save(connection);
 
     EXPECT_EQ("T2", manager.get_channel_by_id(2).name);
-    EXPECT_EQ("T3", manager.find_channel(586000000u, 1)->name);
-    EXPECT_EQ("T2", manager.find_channel(578000000u, 2)->name);
-    EXPECT_EQ(nullptr, manager.find_channel(586000000u, 2));
+    auto name_at = [&](unsigned int frequency, int service_id) {
+        std::string name = "none";
+        const bool found = manager.with_channel(frequency, service_id, [&](Channel& channel) { name = channel.name; });
+        EXPECT_EQ(name != "none", found);
+        return name;
+    };
+    EXPECT_EQ("T3", name_at(586000000u, 1));
+    EXPECT_EQ("T2", name_at(578000000u, 2));
+    EXPECT_EQ("none", name_at(586000000u, 2));
     EXPECT_EQ(nullptr, manager.find_channel(4u));
     EXPECT_EQ(&manager.get_channels()[2], &manager.get_channel_by_index(2));
     EXPECT_EQ("Invalid channel index", message_of([&] { manager.get_channel_by_index(3); }));

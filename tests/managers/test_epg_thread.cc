@@ -140,10 +140,19 @@ protected:
     }
 
     Frontend& frontend() { return *devices->get_frontends().front(); }
-    EpgEvents& guide(int service_id)
+    // The list is not reshaped while a test runs, so the channel may be
+    // used after the lock.
+    Channel& channel_of(int service_id)
     {
-        return get_channel_manager().find_channel(FREQUENCY, service_id)->epg_events;
+        Channel* found = nullptr;
+        get_channel_manager().with_channel(FREQUENCY, service_id, [&](Channel& channel) { found = &channel; });
+        if (found == nullptr)
+        {
+            throw std::runtime_error("no channel for service " + std::to_string(service_id));
+        }
+        return *found;
     }
+    EpgEvents& guide(int service_id) { return channel_of(service_id).epg_events; }
 
     std::unique_ptr<VirtualAdapter> adapter;
     std::unique_ptr<DeviceManager> devices;
@@ -271,7 +280,7 @@ TEST_F(EpgThreadTest, FrontendThreadRunsItWhileTunedUnlessDisabled)
     const Bytes news = eit(0x4E, 101, 1, {{1, now, 1, short_event("eng", "News", "")}});
     mount("DVB-T", make_mux({{0x12, news}}), {make_channel(11, FE_OFDM, 101)});
     install_epg_thread();
-    Channel& channel = *get_channel_manager().find_channel(FREQUENCY, 101);
+    Channel& channel = channel_of(101);
 
     for (bool disabled : {true, false})
     {
@@ -298,7 +307,7 @@ TEST_F(EpgThreadTest, StoppedStreamManagerCollectsNothingWhileTheChannelsAreRepl
     StreamManager manager;
     manager.create(devices->get_frontends(), 5000);
     manager.start();
-    manager.start_display(*get_channel_manager().find_channel(FREQUENCY, 101));
+    manager.start_display(channel_of(101));
     ASSERT_TRUE(wait_until([&] { return guide(101).size() == 1; }, 5000));
     manager.stop_display();
     manager.stop();

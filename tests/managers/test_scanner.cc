@@ -18,6 +18,13 @@ struct ScanResult
     std::vector<std::string> services;
     std::vector<std::pair<unsigned int, unsigned int>> progress;
     int completes = 0;
+    // Set when the work list runs away; a scan run here stops on it.
+    bool runaway = false;
+
+    Scanner::StopRequest stop_request()
+    {
+        return [this] { return runaway; };
+    }
 
     void connect(Scanner& scanner)
     {
@@ -30,12 +37,9 @@ struct ScanResult
         });
         // A work list that keeps growing would never end; stop it so that
         // the expectations report the fault instead of a hang.
-        scanner.signal_progress.connect([this, &scanner](unsigned int step, unsigned int total) {
+        scanner.signal_progress.connect([this](unsigned int step, unsigned int total) {
             progress.emplace_back(step, total);
-            if (total > 20)
-            {
-                scanner.terminate();
-            }
+            runaway = runaway || total > 20;
         });
         scanner.signal_complete.connect([this]() { completes++; });
     }
@@ -122,7 +126,7 @@ TEST(Scanner, TerrestrialNetworkFromOneTransponder)
     Scanner scanner;
     ScanResult result;
     result.connect(scanner);
-    scanner.start(network.get_frontend(), {make_terrestrial(506000000)});
+    scanner.start(network.get_frontend(), {make_terrestrial(506000000)}, result.stop_request());
 
     EXPECT_EQ(network.all_services, result.services);
     EXPECT_EQ((Progress{{0, 1}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}), result.progress);
@@ -176,6 +180,12 @@ TEST(Scanner, ScanThreadRunsTheScanOnACopy)
     ScanThread thread(network.get_frontend(), initial);
     ScanResult result;
     result.connect(thread.get_scanner());
+    thread.get_scanner().signal_progress.connect([&](unsigned int, unsigned int) {
+        if (result.runaway)
+        {
+            thread.terminate();
+        }
+    });
     initial.clear();
     thread.start();
     thread.join(false);
@@ -194,7 +204,7 @@ TEST(Scanner, TerminationLetsTheTransponderFinish)
     result.connect(thread.get_scanner());
     thread.get_scanner().signal_service.connect(
         [&](const dvb_frontend_parameters&, unsigned int, const Glib::ustring&, unsigned int, unsigned int) {
-            thread.get_scanner().terminate();
+            thread.terminate();
         });
     thread.start();
     thread.join(false);
@@ -251,7 +261,7 @@ TEST(Scanner, SatelliteThroughDiseqcAndLnb)
     Scanner scanner;
     ScanResult result;
     result.connect(scanner);
-    scanner.start(*devices.get_frontends().at(0), {initial});
+    scanner.start(*devices.get_frontends().at(0), {initial}, result.stop_request());
 
     EXPECT_EQ((std::vector<std::string>{"11954000 28006 Das Erste 0 52000", "12188000 28106 ZDF 1 45000",
                                         "12188000 28107 Unknown Service 12188-28107 1 45000"}),
@@ -291,7 +301,7 @@ TEST(Scanner, AtscReportsOnlyTelevisionOfItsOwnStream)
     Scanner scanner;
     ScanResult result;
     result.connect(scanner);
-    scanner.start(*devices.get_frontends().at(0), initial);
+    scanner.start(*devices.get_frontends().at(0), initial, result.stop_request());
 
     EXPECT_EQ((std::vector<std::string>{"177028615 3 7-1 KABC 0 32768", "177028615 7 7-4 KABC-2 0 32768"}),
               result.services);

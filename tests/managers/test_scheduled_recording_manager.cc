@@ -1,6 +1,6 @@
 #include "core/common.h"
 #include "core/configuration.h"
-#include "core/ui_hooks.h"
+#include "core/exception.h"
 #include "data/statement.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
@@ -42,7 +42,7 @@ ScheduledRecording make_recording(const char* description, int channel_id, time_
 class ScheduledRecordingManagerTest : public DatabaseFixture
 {
 protected:
-    ScheduledRecordingManagerTest()
+    ScheduledRecordingManagerTest() : manager(environment())
     {
         ChannelManager& channels = get_channel_manager();
         channels.clear();
@@ -50,16 +50,19 @@ protected:
                                 make_channel(3, FE_OFDM, 586000000, 1), make_channel(4, FE_QPSK, 11836000, 9),
                                 make_channel(5, FE_OFDM, 594000000, 1) });
         manager.set_database_filename(path);
-        manager.set_device_source([] {
-            return std::vector<RecordingDevice>{ { DEVICE_0, FE_OFDM }, { DEVICE_1, FE_OFDM }, { DEVICE_S, FE_QPSK } };
-        });
-        manager.set_display_channel_source([this] { return display_channel; });
-        manager.set_check_hook([this] { checks++; });
     }
-    ~ScheduledRecordingManagerTest() override
+    ~ScheduledRecordingManagerTest() override { get_channel_manager().clear(); }
+
+    ScheduledRecordingEnvironment environment()
     {
-        get_channel_manager().clear();
-        set_quit_hook(nullptr);
+        ScheduledRecordingEnvironment environment;
+        environment.devices = [] {
+            return std::vector<RecordingDevice>{ { DEVICE_0, FE_OFDM }, { DEVICE_1, FE_OFDM }, { DEVICE_S, FE_QPSK } };
+        };
+        environment.display_channel = [this] { return display_channel; };
+        environment.check = [this](ScheduledRecordingManager&) { checks++; };
+        environment.session_bus = []() -> DBusGConnection* { return nullptr; };
+        return environment;
     }
 
     const ScheduledRecording& stored(size_t index)
@@ -86,7 +89,7 @@ TEST_F(ScheduledRecordingManagerTest, NewRecordingIsSavedAtOnceAndChecked)
     EXPECT_EQ((QueryResult{ { "1", "Film", "2", "0", "3", std::to_string(tomorrow), "5400", DEVICE_0 } }),
               query(path, "SELECT * FROM scheduled_recording"));
 
-    ScheduledRecordingManager loaded;
+    ScheduledRecordingManager loaded(environment());
     loaded.load(connection);
     ScheduledRecording copy = loaded.get_scheduled_recording(1);
     EXPECT_EQ("Film", copy.description);
@@ -202,7 +205,7 @@ TEST_F(ScheduledRecordingManagerTest, FinishedOneTimeRecordingIsRemovedThenItsAc
     int quits = 0;
     size_t left_at_quit = 99;
     int checks_at_quit = 0;
-    set_quit_hook([&] {
+    manager.signal_quit().connect([&] {
         quits++;
         left_at_quit = manager.get_scheduled_recordings().size();
         checks_at_quit = checks;
@@ -331,4 +334,22 @@ TEST_F(ScheduledRecordingManagerTest, GuideEventsWithExtraMinutes)
     configuration.set_int("record_extra_after", 0);
 }
 
+}
+
+TEST_F(ScheduledRecordingManagerTest, EveryPartOfTheEnvironmentIsRequired)
+{
+    const std::vector<std::pair<const char*, std::function<void(ScheduledRecordingEnvironment&)>>> gaps = {
+        { "devices", [](ScheduledRecordingEnvironment& e) { e.devices = nullptr; } },
+        { "display channel", [](ScheduledRecordingEnvironment& e) { e.display_channel = nullptr; } },
+        { "check", [](ScheduledRecordingEnvironment& e) { e.check = nullptr; } },
+        { "session bus", [](ScheduledRecordingEnvironment& e) { e.session_bus = nullptr; } },
+    };
+    for (const auto& gap : gaps)
+    {
+        SCOPED_TRACE(gap.first);
+        ScheduledRecordingEnvironment incomplete = environment();
+        gap.second(incomplete);
+        EXPECT_THROW(ScheduledRecordingManager{ incomplete }, Exception);
+    }
+    EXPECT_NO_THROW(ScheduledRecordingManager{ environment() });
 }

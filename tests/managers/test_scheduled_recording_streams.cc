@@ -1,6 +1,5 @@
 #include "core/exception.h"
 #include "core/signals.h"
-#include "core/ui_hooks.h"
 #include "dvb/device_manager.h"
 #include "dvb/frontend.h"
 #include "managers/channel_manager.h"
@@ -140,7 +139,7 @@ bool wait_until(Condition condition, int timeout_ms)
 class ScheduledRecordingStreamsTest : public DatabaseFixture
 {
 protected:
-    ScheduledRecordingStreamsTest()
+    ScheduledRecordingStreamsTest() : manager(environment())
     {
         VirtualAdapterConfig config;
         config.add_adapter("DVB-T").add_adapter("DVB-T");
@@ -163,19 +162,7 @@ protected:
                                              make_channel(2, "Two", T2_FREQUENCY, 201),
                                              make_channel(3, "Three", T1_FREQUENCY, 102) });
         manager.set_database_filename(path);
-        manager.set_device_source([this] {
-            std::vector<RecordingDevice> list;
-            for (const Frontend* frontend : devices->get_frontends())
-            {
-                list.push_back({ frontend->get_path(), frontend->get_frontend_type() });
-            }
-            return list;
-        });
-        manager.set_display_channel_source([this]() -> const Channel* {
-            return streams->has_display_stream() ? &streams->get_display_channel() : nullptr;
-        });
-        manager.set_check_hook([this] { check_scheduled_recordings(manager, *streams, get_channel_manager()); });
-        set_quit_hook([this] {
+        manager.signal_quit().connect([this] {
             quits++;
             streams_at_quit = describe(*streams);
         });
@@ -184,10 +171,31 @@ protected:
     ~ScheduledRecordingStreamsTest() override
     {
         updates.disconnect();
-        set_quit_hook(nullptr);
         streams.reset();
         get_channel_manager().clear();
         EXPECT_EQ(0, chdir(old_folder.c_str()));
+    }
+
+    // The application's wiring, on this fixture's tuners and stream manager.
+    ScheduledRecordingEnvironment environment()
+    {
+        ScheduledRecordingEnvironment environment;
+        environment.devices = [this] {
+            std::vector<RecordingDevice> list;
+            for (const Frontend* frontend : devices->get_frontends())
+            {
+                list.push_back({ frontend->get_path(), frontend->get_frontend_type() });
+            }
+            return list;
+        };
+        environment.display_channel = [this]() -> const Channel* {
+            return streams->has_display_stream() ? &streams->get_display_channel() : nullptr;
+        };
+        environment.check = [this](ScheduledRecordingManager& recordings) {
+            check_scheduled_recordings(recordings, *streams, get_channel_manager());
+        };
+        environment.session_bus = []() -> DBusGConnection* { return nullptr; };
+        return environment;
     }
 
     std::string tuner(int index) { return devices->get_frontends().at(index)->get_path(); }
@@ -299,25 +307,4 @@ TEST_F(ScheduledRecordingStreamsTest, TunerNotPresentAndChannelGone)
     check_scheduled_recordings(manager, *streams, get_channel_manager());
     EXPECT_EQ("scheduled:One|", describe(*streams));
     EXPECT_EQ(1, update_count);
-}
-
-// Nothing installed: the check runs on the process-wide stream and channel
-// managers, which in this process have no tuners.
-class ScheduledRecordingDefaults : public DatabaseFixture
-{
-};
-
-TEST_F(ScheduledRecordingDefaults, CheckUsesTheProcessWideManagers)
-{
-    get_channel_manager().clear();
-    get_channel_manager().add_channel(make_channel(1, "One", T1_FREQUENCY, 101));
-    ScheduledRecordingManager manager;
-    manager.set_database_filename(path);
-    const std::string device = "/dev/dvb/adapter0/frontend0";
-    EXPECT_EQ("Failed to find frontend '" + device + "' for scheduled recording",
-              message_of([&] { manager.set_scheduled_recording(make_recording("Due", 1, time(nullptr) - 60, 3600, device)); }));
-    EXPECT_EQ(1, count("scheduled_recording"));
-    get_channel_manager().clear();
-    EXPECT_NO_THROW(manager.delete_scheduled_recording(42));
-    EXPECT_EQ(1u, manager.get_scheduled_recordings().size());
 }

@@ -89,10 +89,13 @@ TEST_F(SessionShutdown, CallsShutdownAndReportsEachFailure)
     channel.channel_id = 1;
     get_channel_manager().clear();
     get_channel_manager().add_channel(channel);
-    ScheduledRecordingManager recordings;
+    ScheduledRecordingEnvironment environment;
+    environment.devices = [] { return std::vector<RecordingDevice>(); };
+    environment.display_channel = []() -> const Channel* { return nullptr; };
+    environment.check = [](ScheduledRecordingManager&) {};
+    environment.session_bus = [this] { return connection; };
+    ScheduledRecordingManager recordings(environment);
     recordings.set_database_filename(folder.file("quiva.db"));
-    recordings.set_check_hook([] {});
-    recordings.set_dbus_connection_source([this] { return connection; });
     ScheduledRecording ended;
     ended.channel_id = 1;
     ended.start_time = static_cast<int>(time(nullptr)) - 3600;

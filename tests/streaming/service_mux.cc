@@ -28,14 +28,14 @@ Bytes es(uint8_t type, uint16_t pid, const Bytes& descriptors)
     return entry;
 }
 
-Bytes pmt(uint16_t program, uint16_t pcr_pid, const std::vector<Bytes>& entries)
+Bytes pmt(uint16_t program, uint16_t pcr_pid, const std::vector<Bytes>& entries, uint8_t version = 0)
 {
     Bytes body = {static_cast<uint8_t>(0xE0 | (pcr_pid >> 8)), static_cast<uint8_t>(pcr_pid), 0xF0, 0x00};
     for (const Bytes& entry : entries)
     {
         body.insert(body.end(), entry.begin(), entry.end());
     }
-    return make_section(0x02, program, 0, body);
+    return make_section(0x02, program, version, body);
 }
 
 struct Schedule
@@ -111,19 +111,37 @@ std::string make_temporary_folder(const char* pattern)
 
 }
 
-Bytes make_t1_mux(int rows, const std::vector<Bytes>& eit)
+namespace {
+
+// T1 with the MPEG audio of service 101 on audio_pid, announced in PMT
+// version pmt_version.
+Bytes make_t1(int rows, uint16_t audio_pid, uint8_t pmt_version, const std::vector<Bytes>& eit)
 {
     return make_mux(rows,
                     {{0x00, make_pat(1, {{101, 0x100}, {102, 0x110}, {103, 0x120}})},
                      {0x100, pmt(101, 0x200,
-                                 {es(0x1B, 0x200, {}), es(0x03, 0x201, lang("deu")),
+                                 {es(0x1B, 0x200, {}), es(0x03, audio_pid, lang("deu")),
                                   es(0x06, 0x202, {0x6A, 0x01, 0x00, 0x0A, 0x04, 'e', 'n', 'g', 0x00}),
                                   es(0x06, 0x203, {0x59, 0x08, 'f', 'r', 'a', 0x10, 0x00, 0x01, 0x00, 0x02}),
-                                  es(0x06, 0x204, {0x56, 0x05, 'd', 'e', 'u', 0x09, 0x00})})},
+                                  es(0x06, 0x204, {0x56, 0x05, 'd', 'e', 'u', 0x09, 0x00})},
+                                 pmt_version)},
                      {0x110, pmt(102, 0x300, {es(0x02, 0x300, {}), es(0x03, 0x301, lang("eng"))})},
                      {0x120, pmt(103, 0x401, {es(0x03, 0x401, lang("deu"))})}},
-                    {{0x200, 3}, {0x201, 1}, {0x202, 1}, {0x203, -4}, {0x204, -4}, {0x300, 2}, {0x301, 1}, {0x401, 1}},
+                    {{0x200, 3}, {audio_pid, 1}, {0x202, 1}, {0x203, -4}, {0x204, -4}, {0x300, 2}, {0x301, 1},
+                     {0x401, 1}},
                     eit);
+}
+
+}
+
+Bytes make_t1_mux(int rows, const std::vector<Bytes>& eit)
+{
+    return make_t1(rows, 0x201, 0, eit);
+}
+
+Bytes make_t1_regional_mux(int rows)
+{
+    return make_t1(rows, 0x211, 1, {});
 }
 
 Bytes make_t2_mux(int rows)
@@ -159,6 +177,41 @@ std::map<int, size_t> count_lost_packets(const std::vector<uint8_t>& ts)
         last[pid] = sequence;
     }
     return lost;
+}
+
+SequenceCheck check_sequences(const std::vector<uint8_t>& ts)
+{
+    SequenceCheck result;
+    std::map<int, uint32_t> last;
+    for (size_t offset = 0; offset + 188 <= ts.size(); offset += 188)
+    {
+        const uint8_t* packet = ts.data() + offset;
+        if (!std::equal(MAGIC, MAGIC + 3, packet + 12))
+        {
+            continue;
+        }
+        if (packet[15] != MAGIC[3])
+        {
+            if (packet[15] != (MAGIC[3] ^ 0xFF))
+            {
+                continue;
+            }
+            result.damaged++;
+        }
+        const int pid = ((packet[1] << 8) | packet[2]) & 0x1FFF;
+        const uint32_t sequence = read32(packet + 4);
+        const uint32_t period = read32(packet + 8);
+        if (last.count(pid) != 0)
+        {
+            const size_t missing = (sequence + period - last[pid] - 1) % period;
+            if (missing != 0)
+            {
+                result.gaps.push_back(SequenceGap{pid, offset, missing});
+            }
+        }
+        last[pid] = sequence;
+    }
+    return result;
 }
 
 Channel make_channel(unsigned int channel_id, const std::string& name, uint32_t frequency, int service_id)

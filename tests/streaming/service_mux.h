@@ -31,11 +31,31 @@ const uint32_t T2_FREQUENCY = 586000000;
 // every few rounds.
 Bytes make_t1_mux(int rows, const std::vector<Bytes>& eit = {});
 Bytes make_t2_mux(int rows);
+// T1 after a regional switch of service 101: PMT version 1, its MPEG audio
+// on PID 0x211 instead of 0x201, the rest unchanged.
+Bytes make_t1_regional_mux(int rows);
 
 // The first sequence gap per PID in a recorded stream: for each PID with
 // sequence-numbered packets, how many packets are missing between the first
 // and the last one received (0 when none is lost).
 std::map<int, size_t> count_lost_packets(const std::vector<uint8_t>& ts);
+
+// Where the sequence numbers of a PID jump: the byte offset of the first
+// packet after the gap and how many packets are missing. Packets whose
+// payload a fault injection damaged (the last byte of the marker flipped)
+// still count as received, and are counted.
+struct SequenceGap
+{
+    int pid;
+    size_t offset;
+    size_t missing;
+};
+struct SequenceCheck
+{
+    std::vector<SequenceGap> gaps;
+    size_t damaged = 0;
+};
+SequenceCheck check_sequences(const std::vector<uint8_t>& ts);
 
 // A channel of the multiplexes above.
 Channel make_channel(unsigned int channel_id, const std::string& name, uint32_t frequency, int service_id);

@@ -1,4 +1,5 @@
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "streaming/frontend_thread.h"
 #include "tests/streaming/service_mux.h"
 #include "tests/streaming/ts_check.h"
+#include "tests/support/log_capture.h"
 
 namespace {
 
@@ -45,6 +47,18 @@ std::string describe_streams(const FrontendThread& thread)
         text += std::string(text.empty() ? "" : " ") + names[stream->get_type()] + ":" + stream->get_channel().name.raw();
     }
     return text;
+}
+
+// Shows one channel to a player reading the pipe and records another (or
+// the same); returns the player, path the recording's file.
+std::unique_ptr<PipeReader> show_and_record(FrontendThread& thread, Channel& shown, Channel& recorded,
+                                            std::string& path)
+{
+    thread.start_display(shown);
+    std::unique_ptr<PipeReader> reader(new PipeReader(FrontendThread::get_fifo_path()));
+    thread.start_recording(recorded, "", false);
+    path = recording_path(thread);
+    return reader;
 }
 
 // What an output of service 101 must look like.
@@ -107,6 +121,94 @@ TEST(FrontendThread, DisplayAndRecordingOfOneChannelCarryEveryPacketOfTheService
     check_service_output("display pipe", reader.get_data(), fixture.get_home());
     check_service_output("recording", read_file(path), fixture.get_home());
     g_unlink(path.c_str());
+}
+
+// The per-stream PID filter: with two services of one multiplex running at
+// once, neither output carries a packet of the other.
+TEST(FrontendThread, TwoServicesOfOneTransponderEachGetOnlyTheirOwnPackets)
+{
+    StreamingFixture fixture(1);
+    Channel first = make_channel(1, "First", T1_FREQUENCY, 101);
+    Channel second = make_channel(2, "Second", T1_FREQUENCY, 102);
+    FrontendThread thread(fixture.get_frontend(0), 5000);
+    std::string path;
+    std::unique_ptr<PipeReader> reader = show_and_record(thread, first, second, path);
+    ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 1000 && reader->get_size() > 188 * 1000; }, 5000));
+    thread.stop_recording(second);
+    thread.stop_display();
+    reader->close();
+
+    struct Output
+    {
+        const char* name;
+        std::vector<uint8_t> ts;
+        std::set<int> pids;
+        std::map<int, size_t> lost;
+    };
+    const Output outputs[] = {
+        {"display of 101", reader->get_data(), {0x00, 0xFF, 0x200, 0x201, 0x202, 0x203, 0x204},
+         {{0x200, 0}, {0x201, 0}, {0x202, 0}, {0x203, 0}, {0x204, 0}}},
+        {"recording of 102", read_file(path), {0x00, 0xFF, 0x300, 0x301}, {{0x300, 0}, {0x301, 0}}},
+    };
+    g_unlink(path.c_str());
+    for (const Output& output : outputs)
+    {
+        SCOPED_TRACE(output.name);
+        std::set<int> pids;
+        for (const auto& entry : decode_ts(output.ts).packets_per_pid)
+        {
+            pids.insert(entry.first);
+        }
+        EXPECT_EQ(output.pids, pids);
+        EXPECT_EQ(output.lost, count_lost_packets(output.ts));
+    }
+}
+
+// A regional switch: the broadcast PMT of the recorded service changes its
+// version and moves the audio to another PID while the recording runs.
+TEST(FrontendThread, NewPmtVersionIsFollowedWhileRecording)
+{
+    VirtualAdapterConfig config;
+    config.add_adapter("DVB-T");
+    config.add_transponder("T1", "0", T1_FREQUENCY, "t1.ts", {{"lock_delay_ms", "0"}, {"bit_rate", "4000000"}});
+    StreamingFixture fixture(config, {{"t1.ts", make_t1_mux(160)}, {"regional.ts", make_t1_regional_mux(160)}});
+    Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
+    FrontendThread thread(fixture.get_frontend(0), 5000);
+    LogCapture log;
+    thread.start_recording(channel, "", false);
+    const std::string path = recording_path(thread);
+    ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 500; }, 5000));
+    const size_t switched_at = file_size(path);
+    fixture.get_adapter().control("switch T1 regional.ts");
+    ASSERT_TRUE(wait_until([&] { return file_size(path) > switched_at + 188 * 1500; }, 5000));
+    thread.stop_recording(channel);
+    const std::vector<uint8_t> ts = read_file(path);
+    g_unlink(path.c_str());
+
+    EXPECT_EQ(1, log.count_containing("PMT of 'A' changed from version 0 to 1: now PCR 0x200 audio 0x211 "));
+    const TsContents contents = decode_ts(ts);
+    ASSERT_FALSE(contents.pmts.empty());
+    const PsiProgram& first = contents.pmts.front();
+    const PsiProgram& last = contents.pmts.back();
+    EXPECT_EQ(0, first.version);
+    EXPECT_EQ(1, last.version);
+    ASSERT_EQ(first.streams.size(), last.streams.size());
+    EXPECT_EQ(0x201, first.streams[1].pid);
+    EXPECT_EQ(0x211, last.streams[1].pid);
+    EXPECT_EQ(0, contents.psi_continuity_errors);
+    EXPECT_GT(contents.packets_per_pid.at(0x211), 100u);
+    // The old audio stops where the new one starts, and nothing of the new
+    // one is lost after its first packet.
+    size_t last_old = 0;
+    size_t first_new = ts.size();
+    for (size_t offset = 0; offset + 188 <= ts.size(); offset += 188)
+    {
+        const int pid = ((ts[offset + 1] << 8) | ts[offset + 2]) & 0x1FFF;
+        last_old = pid == 0x201 ? offset : last_old;
+        first_new = pid == 0x211 ? std::min(first_new, offset) : first_new;
+    }
+    EXPECT_LT(last_old, first_new);
+    EXPECT_EQ(0u, count_lost_packets(ts).at(0x211));
 }
 
 TEST(FrontendThread, RadioServiceGetsAnEmptyVideoEntry)
@@ -251,37 +353,84 @@ TEST(FrontendThread, StalledOrVanishedPlayerCostsTheRecordingNothing)
               count_lost_packets(ts));
 }
 
+// Each fault for a while, then none: what it must cost, and no more.
 TEST(FrontendThread, LockLossAndCorruptPacketsDoNotStopStreaming)
 {
     StreamingFixture fixture(1);
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
     FrontendThread thread(fixture.get_frontend(0), 5000);
-    thread.start_display(channel);
-    PipeReader reader(FrontendThread::get_fifo_path());
-    thread.start_recording(channel, "", false);
-    const std::string path = recording_path(thread);
+    std::string path;
+    std::unique_ptr<PipeReader> reader = show_and_record(thread, channel, channel, path);
+    const ChannelStream* recording = nullptr;
+    for (const auto& stream : thread.get_streams())
+    {
+        recording = stream->is_recording() ? stream.get() : recording;
+    }
     ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 200; }, 5000));
 
     struct Fault
     {
         const char* on;
         const char* off;
+        bool stalls;  // nothing arrives while it lasts
+        bool damages; // damaged packets pass through to the outputs
+        const char* logged_on;
+        const char* logged_off;
     };
-    const Fault faults[] = {{"lock 0 off", "lock 0 on"}, {"corrupt 0 20", "corrupt 0 0"}, {"signal 0 0", "signal 0 52000"}};
+    const Fault faults[] = {
+        {"lock 0 off", "lock 0 on", true, false, "Lock lost (", "Lock regained ("},
+        {"corrupt 0 20", "corrupt 0 0", false, true, nullptr, nullptr},
+        {"signal 0 0", "signal 0 52000", false, false, nullptr, nullptr},
+    };
+    // Byte ranges of the recording in which the lock was off, and a little
+    // after, until the first packets of every PID came back.
+    size_t window_start = 0;
+    size_t window_end = 0;
     for (const Fault& fault : faults)
     {
         SCOPED_TRACE(fault.on);
+        LogCapture log;
+        const size_t errors_before = recording->get_health().get_continuity_errors();
+        const size_t before = file_size(path);
         fixture.get_adapter().control(fault.on);
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        // Long enough for what was on its way to be written.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const size_t during = file_size(path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const size_t late = file_size(path);
         fixture.get_adapter().control(fault.off);
         const size_t recorded = file_size(path);
-        const size_t shown = reader.get_size();
-        EXPECT_TRUE(wait_until([&] { return file_size(path) > recorded + 188 * 200; }, 5000));
-        EXPECT_TRUE(wait_until([&] { return reader.get_size() > shown + 188 * 200; }, 5000));
+        const size_t shown = reader->get_size();
+        EXPECT_TRUE(wait_until([&] { return file_size(path) > recorded + 188 * 400; }, 5000));
+        EXPECT_TRUE(wait_until([&] { return reader->get_size() > shown + 188 * 200; }, 5000));
+        EXPECT_EQ(fault.stalls, late == during) << during << " then " << late;
+        EXPECT_EQ(fault.damages, recording->get_health().get_continuity_errors() > errors_before);
+        if (fault.stalls)
+        {
+            window_start = before;
+            window_end = file_size(path);
+        }
+        EXPECT_EQ(fault.logged_on ? 1 : 0, log.count_containing(fault.logged_on ? fault.logged_on : "Lock lost"));
+        EXPECT_EQ(fault.logged_off ? 1 : 0, log.count_containing(fault.logged_off ? fault.logged_off : "Lock regained"));
     }
+    // The recording's health goes to the log as it ends.
+    LogCapture end;
+    const std::string health =
+        "Recording of 'A' ended: " + std::to_string(recording->get_health().get_continuity_errors()) +
+        " continuity errors";
     thread.stop_recording(channel);
+    EXPECT_EQ(1, end.count_containing(health)) << end.text();
     thread.stop_display();
+
+    const SequenceCheck check = check_sequences(read_file(path));
     g_unlink(path.c_str());
+    EXPECT_GT(check.damaged, 0u);
+    for (const SequenceGap& gap : check.gaps)
+    {
+        EXPECT_TRUE(gap.offset >= window_start && gap.offset <= window_end)
+            << "PID 0x" << std::hex << gap.pid << std::dec << " lost " << gap.missing << " packets before byte "
+            << gap.offset << ", outside the lock loss (" << window_start << " to " << window_end << ")";
+    }
 }
 
 TEST(FrontendThread, FailedRequestLeavesTheRecordingRunning)

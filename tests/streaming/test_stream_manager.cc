@@ -5,7 +5,6 @@
 
 #include "core/exception.h"
 #include "core/signals.h"
-#include "core/ui_hooks.h"
 #include "dvb/frontend.h"
 #include "streaming/stream_manager.h"
 #include "tests/streaming/service_mux.h"
@@ -36,7 +35,7 @@ struct Step
     std::function<void(StreamManager&)> action;
     const char* error; // nullptr: must succeed
     const char* streams;
-    int record_toggle; // last hook value after the step; -1: not called
+    int record_toggle; // last record state emitted in the step; -1: none
 };
 
 class StreamManagerTest : public ::testing::Test
@@ -47,12 +46,12 @@ protected:
           c(make_channel(3, "C", T2_FREQUENCY, 201)), cable(make_channel(4, "Cable", T1_FREQUENCY, 101))
     {
         cable.transponder.frontend_type = FE_QAM;
-        set_record_action_hook([this](bool active) { toggle = active ? 1 : 0; });
     }
-    ~StreamManagerTest() override { set_record_action_hook(nullptr); }
 
     void run_steps(StreamManager& manager, const std::vector<Step>& steps)
     {
+        // The manager and its signal end with the test; the fixture outlives them.
+        manager.signal_record_state().connect([this](bool active) { toggle = active ? 1 : 0; });
         for (const Step& step : steps)
         {
             SCOPED_TRACE(step.name);

@@ -62,6 +62,7 @@ struct Decoder
         Decoder* self = static_cast<Decoder*>(data);
         PsiProgram program;
         program.program_number = table->i_program_number;
+        program.version = table->i_version;
         program.pcr_pid = table->i_pcr_pid;
         for (dvbpsi_pmt_es_t* es = table->p_first_es; es != nullptr; es = es->p_next)
         {

@@ -23,6 +23,7 @@ struct PsiStream
 struct PsiProgram
 {
     int program_number = 0;
+    int version = 0;
     int pcr_pid = 0;
     std::vector<PsiStream> streams;
 };

@@ -1,6 +1,7 @@
 #ifndef QUIVA_TESTS_SUPPORT_DBUS_TEST_SERVICE_H
 #define QUIVA_TESTS_SUPPORT_DBUS_TEST_SERVICE_H
 
+#include <atomic>
 #include <functional>
 #include <gio/gio.h>
 #include <string>
@@ -38,7 +39,8 @@ private:
     GDBusNodeInfo* node;
     guint registration;
     guint owner;
-    volatile bool owned;
+    // Set on the service thread, polled by the test.
+    std::atomic<bool> owned;
     std::thread thread;
 };
 
