@@ -277,8 +277,11 @@ void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int numbe
             signal_start_display(channel_id);
         }
     });
+    // Lambdas, not slots of this widget: a slot of a trackable object is
+    // listed with it, and dropping thousands of buttons at each rebuild then
+    // costs a search of that list for every one.
     button->signal_button_press_event().connect(
-        sigc::bind(sigc::mem_fun(*this, &GtkEpgWidget::on_channel_button_press), channel_id), false);
+        [this, channel_id](GdkEventButton* event) { return on_channel_button_press(event, channel_id); }, false);
     table->attach(*button, 0, 1, row, row + 1, Gtk::FILL, Gtk::FILL, 0, 0);
 }
 
@@ -351,10 +354,10 @@ void GtkEpgWidget::add_programme_button(const EpgEvent& event, int left, int rig
         button->set_tooltip_text(get_programme_tooltip(event));
     }
     // Each button holds its own copy of the event, valid whatever the store does.
-    button->signal_clicked().connect(
-        sigc::bind(sigc::mem_fun(*this, &GtkEpgWidget::on_programme_clicked), EpgEvent(event)));
+    std::shared_ptr<const EpgEvent> own = std::make_shared<const EpgEvent>(event);
+    button->signal_clicked().connect([this, own]() { on_programme_clicked(*own); });
     button->signal_button_press_event().connect(
-        sigc::bind(sigc::mem_fun(*this, &GtkEpgWidget::on_programme_button_press), EpgEvent(event)), false);
+        [this, own](GdkEventButton* press) { return on_programme_button_press(press, *own); }, false);
     table->attach(*button, left, right, row, row + 1, programme_options, Gtk::FILL, 0, 0);
 }
 

@@ -82,14 +82,17 @@ void measure(const Glib::RefPtr<Gtk::Builder>& builder, GtkEpgWidget& widget, in
     configuration.set_int("epg_page_size", rows);
     configuration.set_int("epg_span_hours", hours);
     std::vector<double> rebuilds;
+    std::vector<double> builds;
     for (int run = 0; run < 5; run++)
     {
         const Clock::time_point start = Clock::now();
         widget.rebuild();
+        builds.push_back(seconds_since(start));
         pump();
         rebuilds.push_back(seconds_since(start));
     }
     std::sort(rebuilds.begin(), rebuilds.end());
+    std::sort(builds.begin(), builds.end());
     size_t widgets = 0;
     for (Gtk::Widget* child : widget.get_table().get_children())
     {
@@ -111,9 +114,9 @@ void measure(const Glib::RefPtr<Gtk::Builder>& builder, GtkEpgWidget& widget, in
         pages.push_back(seconds_since(start));
     }
     std::sort(pages.begin(), pages.end());
-    printf("%3d rows x %2d h: rebuild and draw min %6.1f ms, median %6.1f ms; %5zu widgets; "
-           "Next to drawn median %6.1f ms\n",
-           rows, hours, rebuilds.front() * 1000, rebuilds[2] * 1000, widgets, pages[2] * 1000);
+    printf("%3d rows x %2d h: rebuild and draw min %6.1f ms, median %6.1f ms (building alone median %6.1f ms); "
+           "%5zu widgets; Next to drawn median %6.1f ms\n",
+           rows, hours, rebuilds.front() * 1000, rebuilds[2] * 1000, builds[2] * 1000, widgets, pages[2] * 1000);
 }
 
 }
@@ -131,7 +134,7 @@ int main(int argc, char** argv)
     pump();
     get_configuration().set_boolean("show_epg_time", true);
     get_configuration().set_boolean("show_epg_tooltips", true);
-    const int sizes[][2] = {{20, 3}, {50, 6}, {100, 12}, {200, 24}};
+    const int sizes[][2] = {{20, 3}, {50, 6}, {100, 12}};
     for (const auto& size : sizes)
     {
         measure(builder, *widget, size[0], size[1]);
