@@ -24,7 +24,8 @@ bool Transponder::operator==(const Transponder& transponder) const
     case FE_QAM:
         return mine.u.qam.modulation == theirs.u.qam.modulation;
     case FE_QPSK:
-        return true;
+        // One frequency carries two transponders, one per polarisation.
+        return polarisation == transponder.polarisation;
     default:
         return false;
     }

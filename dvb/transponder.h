@@ -15,8 +15,8 @@ public:
     int polarisation; // satellite only: 0 horizontal, 1 vertical
 
     // Same transponder, judged by the delivery system of the argument: equal
-    // frequency plus bandwidth (DVB-T), modulation (DVB-C, ATSC) or nothing
-    // more (DVB-S, whatever the polarisation).
+    // frequency plus bandwidth (DVB-T), modulation (DVB-C, ATSC) or
+    // polarisation (DVB-S).
     bool operator==(const Transponder& transponder) const;
     bool operator!=(const Transponder& transponder) const { return !(*this == transponder); }
 };

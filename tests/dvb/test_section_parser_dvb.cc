@@ -93,13 +93,14 @@ TEST(SectionParserNit, ReadsTheThreeDeliverySystems)
     EXPECT_EQ(TRANSMISSION_MODE_8K, t.u.ofdm.transmission_mode);
 
     const dvb_frontend_parameters& c = transponders[1].frontend_parameters;
-    EXPECT_EQ(FE_OFDM, transponders[1].frontend_type);
+    EXPECT_EQ(FE_QAM, transponders[1].frontend_type);
     EXPECT_EQ(346000000u, c.frequency);
     EXPECT_EQ(6900000u, c.u.qam.symbol_rate);
     EXPECT_EQ(QAM_64, c.u.qam.modulation);
     EXPECT_EQ(FEC_3_4, c.u.qam.fec_inner);
 
     const dvb_frontend_parameters& s = transponders[2].frontend_parameters;
+    EXPECT_EQ(FE_QPSK, transponders[2].frontend_type);
     EXPECT_EQ(11727000u, s.frequency);
     EXPECT_EQ(1, transponders[2].polarisation);
     EXPECT_EQ(27500000u, s.u.qpsk.symbol_rate);
