@@ -295,9 +295,13 @@ TEST_F(ScheduledRecordingStreamsTest, TunerNotPresentAndChannelGone)
     EXPECT_EQ("Failed to find frontend '" + missing + "' for scheduled recording",
               message_of([&] {
                   manager.set_scheduled_recording(
-                      make_recording("Over", 3, now - 600, 300, tuner(1), RECURRING_TYPE_ONCE, ACTION_AFTER_CLOSE));
+                      make_recording("Over", 3, now - 60, 600, tuner(1), RECURRING_TYPE_ONCE, ACTION_AFTER_CLOSE));
               }));
+    EXPECT_EQ("scheduled:One|scheduled:Three", describe(*streams));
+    EXPECT_EQ("Failed to find frontend '" + missing + "' for scheduled recording",
+              message_of([&] { manager.check_scheduled_recordings(now + 700); }));
     EXPECT_EQ(1, quits);
+    EXPECT_EQ("scheduled:One|", describe(*streams));
     EXPECT_EQ(2u, manager.get_scheduled_recordings().size());
 
     // Once the channel is gone from the list its recordings are passed over.
