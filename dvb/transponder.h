@@ -19,6 +19,10 @@ public:
     // polarisation (DVB-S).
     bool operator==(const Transponder& transponder) const;
     bool operator!=(const Transponder& transponder) const { return !(*this == transponder); }
+    // The member the rule compares besides the frequency when judged by
+    // type, read as its bytes whatever system this transponder is of; false
+    // for a type that is never equal.
+    bool get_compared_member(fe_type_t type, int& member) const;
 };
 
 #endif

@@ -64,7 +64,9 @@ bool TextLineReader::read_line(std::string& line)
     size_t searched = start;
     while (true)
     {
-        const char* found = static_cast<const char*>(memchr(buffer.data() + searched, '\n', end - searched));
+        const char* found = end > searched
+            ? static_cast<const char*>(memchr(buffer.data() + searched, '\n', end - searched))
+            : nullptr;
         size_t line_end = found != nullptr ? found - buffer.data() + 1 : end;
         if (line_end - start > max_line_length)
         {

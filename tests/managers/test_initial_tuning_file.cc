@@ -41,6 +41,11 @@ const FileCase legacy_cases[] = {
     {"one satellite frequency carries a transponder per polarisation",
      "S 11954000 H 27500000 3/4\nS 11954000 V 22000000 5/6\nS 11954000 L 22000000 5/6\n",
      {"S 11954000 2 0 27500000 3", "S 11954000 2 1 22000000 5"}, nullptr},
+    // The cable line's symbol rate shares memory with the bandwidth the
+    // terrestrial entry is judged by.
+    {"a terrestrial and a cable line on one frequency",
+     "T 410000000 8MHz 3/4 NONE QAM64 8k 1/32 NONE\nC 410000000 6900000 NONE QAM256\n",
+     {"T 410000000 2 0 3 0 3 1 0 0", "C 410000000 2 6900000 0 5"}, nullptr},
     {"comments, blank lines, tabs and carriage returns",
      "# freq bw fec_hi fec_lo mod transmission-mode guard-interval hierarchy\n\n   \t\n"
      "T 482000000\t8MHz\t2/3\tNONE\tQAM64\t8k\t1/32\tNONE \t\r\n#T 490000000 8MHz 2/3 NONE QAM64 8k 1/32 NONE\r\n",
