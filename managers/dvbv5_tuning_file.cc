@@ -70,7 +70,7 @@ long long read_number(const Glib::ustring& text, const char* key)
 class Dvbv5Fields : public TuningFields
 {
 public:
-    Dvbv5Fields(const Glib::ustring& name, const std::map<Glib::ustring, Glib::ustring>& values,
+    Dvbv5Fields(const Glib::ustring& name, const std::map<std::string, Glib::ustring>& values,
                 long long absent_modulation)
         : name(name), values(values), absent_modulation(absent_modulation)
     {
@@ -96,7 +96,7 @@ public:
 
 private:
     const Glib::ustring& name;
-    const std::map<Glib::ustring, Glib::ustring>& values;
+    const std::map<std::string, Glib::ustring>& values;
     long long absent_modulation;
 };
 
@@ -175,7 +175,7 @@ void Dvbv5TuningFileReader::read_line(const Glib::ustring& line)
     {
         refuse_line();
     }
-    values[trim_string(line.substr(0, equals))] = trim_string(line.substr(equals + 1));
+    values[trim_string(line.substr(0, equals)).raw()] = trim_string(line.substr(equals + 1));
 }
 
 void Dvbv5TuningFileReader::finish()

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <glibmm/ustring.h>
 
 #include "dvb/transponder.h"
@@ -33,7 +34,8 @@ private:
     std::function<void(const Transponder&)> add;
     bool in_block = false;
     Glib::ustring name;
-    std::map<Glib::ustring, Glib::ustring> values;
+    // By the key's bytes: ustring's own ordering collates.
+    std::map<std::string, Glib::ustring> values;
 };
 
 #endif

@@ -1,7 +1,6 @@
-// libFuzzer entry points for the readers of tuning text files, chosen at
+// libFuzzer targets for the readers of tuning text files, chosen at
 // compile time. The input becomes the whole file (a memfd, so nothing
-// touches the disk). Exception is the expected answer to a bad file;
-// anything else is a finding.
+// touches the disk).
 
 #include <cstddef>
 #include <cstdint>
@@ -78,14 +77,4 @@ void run(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    try
-    {
-        run(data, size);
-    }
-    catch (const Exception&)
-    {
-    }
-    return 0;
-}
+#include "tools/fuzz/fuzz_entry.h"

@@ -138,14 +138,4 @@ void run(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    try
-    {
-        run(data, size);
-    }
-    catch (const Exception&)
-    {
-    }
-    return 0;
-}
+#include "tools/fuzz/fuzz_entry.h"
