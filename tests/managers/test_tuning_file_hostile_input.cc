@@ -11,6 +11,7 @@
 #include "core/exception.h"
 #include "managers/channels_conf_import.h"
 #include "managers/initial_tuning_file.h"
+#include "managers/text_line_reader.h"
 #include "tests/managers/scan_fixtures.h"
 
 namespace {
@@ -161,6 +162,31 @@ const HostileCase hostile_texts[] = {
 TEST(TuningFileHostileInput, TextThatIsNotUtf8IsShownReplaced)
 {
     check_cases(std::begin(hostile_texts), std::end(hostile_texts));
+}
+
+// The reader takes the file in chunks: lines across their borders come
+// whole, and a line may be as long as the limit, a comment included.
+TEST(TuningFileHostileInput, LongFilesAndLongLinesUpToTheLimit)
+{
+    ScanTestFolder folder;
+    std::string content;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5000; i++)
+    {
+        const std::string frequency = std::to_string(57028615 + i * 1000);
+        content += "A " + frequency + " 8VSB\n";
+        expected.push_back("A " + frequency + " 2 7");
+    }
+    const std::string line_of_limit = "#" + std::string(TextLineReader::max_line_length - 2, 'x') + "\n";
+    Result result = read(INITIAL_TUNING_FILE, folder.write("long", content + line_of_limit + "A 1000 8VSB\n"));
+    expected.push_back("A 1000 2 7");
+    EXPECT_EQ("", result.error);
+    EXPECT_EQ(expected, result.read);
+
+    const std::string path = folder.write("longer", "A 1000 8VSB\n#" + line_of_limit);
+    result = read(INITIAL_TUNING_FILE, path);
+    EXPECT_EQ("Line 2 of '" + path + "' is too long", result.error);
+    EXPECT_EQ(std::vector<std::string>{"A 1000 2 7"}, result.read);
 }
 
 // A directory, a FIFO without a writer (which would block a plain open for
