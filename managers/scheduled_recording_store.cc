@@ -4,6 +4,7 @@
 #include "data/database_schema.h"
 #include "data/table_adapter.h"
 #include "data/transaction.h"
+#include "managers/scheduled_recording_times.h"
 
 #include <glib.h>
 #include <map>
@@ -69,6 +70,7 @@ void ScheduledRecordingManager::load(Connection& connection)
             dirty = true;
         }
     }
+    load_times_of_day(connection, scheduled_recordings);
     g_debug("Scheduled recordings loaded");
 }
 
@@ -124,7 +126,8 @@ void ScheduledRecordingManager::write(Connection& connection)
         std::string(RECURRING) + " AND (start_time + duration) < " + std::to_string(now), "start_time");
     if (!ended.rows.empty())
     {
-        // The times of day live in the list only; the load below rebuilds it.
+        // The load below rebuilds the list, and the stored times of day are
+        // for the starts before this step.
         std::map<int, int> times_of_day;
         for (const ScheduledRecording& recording : scheduled_recordings)
         {
@@ -152,4 +155,5 @@ void ScheduledRecordingManager::write(Connection& connection)
         }
     }
     adapter.delete_rows("(start_time + duration) < " + std::to_string(now) + " AND NOT " + RECURRING);
+    save_times_of_day(connection, scheduled_recordings);
 }

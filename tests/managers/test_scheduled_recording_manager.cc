@@ -326,25 +326,48 @@ TEST_F(ScheduledRecordingManagerTest, UnknownRecurringTypeIsOnce)
     EXPECT_FALSE(manager.is_dirty());
 }
 
-// 02:30 every day across the night summer time begins: 03:30 that one day,
-// 02:30 again after it, as the minute ticks move the recording on.
+// 02:30 every day, and every week, across the night summer time begins:
+// 03:30 that one day, 02:30 again after it, as the minute ticks move the
+// recordings on; also when the program starts again on that day.
 TEST_F(ScheduledRecordingManagerTest, SpringForwardKeepsTheTimeOfDay)
 {
     TimeZone zone;
-    const time_t saturday = TimeZone::local(2025, 3, 29, 2, 30);
-    manager.set_scheduled_recording(make_recording("Night", 1, saturday, 30, RECURRING_TYPE_EVERY_DAY, DEVICE_0));
-    // Saving it moved it on by a day at once: it lies in the past.
-    std::vector<std::string> starts = { TimeZone::text(stored(0).start_time) };
-    for (int tick = 0; tick < 3; tick++)
+    manager.set_scheduled_recording(make_recording("Night", 1, TimeZone::local(2025, 3, 29, 2, 30), 30,
+                                                   RECURRING_TYPE_EVERY_DAY, DEVICE_0));
+    // Saving moved it on at once: it lies in the past.
+    std::vector<std::string> night = { TimeZone::text(manager.get_scheduled_recording(1).start_time) };
+    for (int tick = 0; tick < 2; tick++)
     {
         manager.check_scheduled_recordings();
         manager.save(connection);
-        starts.push_back(TimeZone::text(stored(0).start_time));
+        night.push_back(TimeZone::text(manager.get_scheduled_recording(1).start_time));
     }
-    EXPECT_EQ((std::vector<std::string>{ "2025-03-30 Sun 03:30", "2025-03-31 Mon 02:30", "2025-04-01 Tue 02:30",
-                                         "2025-04-02 Wed 02:30" }),
-              starts);
-    EXPECT_EQ(std::to_string(stored(0).start_time), query_value(path, "SELECT start_time FROM scheduled_recording"));
+    EXPECT_EQ((std::vector<std::string>{ "2025-03-30 Sun 03:30", "2025-03-31 Mon 02:30", "2025-04-01 Tue 02:30" }),
+              night);
+    manager.delete_scheduled_recording(1);
+
+    manager.set_scheduled_recording(make_recording("Week", 2, TimeZone::local(2025, 3, 23, 2, 30), 30,
+                                                   RECURRING_TYPE_EVERY_WEEK, DEVICE_0));
+    const time_t sunday = manager.get_scheduled_recording(2).start_time;
+    std::vector<std::string> week = { TimeZone::text(sunday) };
+    // On the Sunday its time of day is stored beside it; the table of the
+    // recordings keeps its columns.
+    EXPECT_EQ((QueryResult{ { "2", std::to_string(sunday), "9000" } }),
+              query(path, "SELECT * FROM scheduled_recording_time_of_day"));
+    EXPECT_EQ("8", query_value(path, "SELECT COUNT(*) FROM pragma_table_info('scheduled_recording')"));
+    ScheduledRecordingManager restarted(environment());
+    restarted.load(connection);
+    for (int tick = 0; tick < 2; tick++)
+    {
+        restarted.check_scheduled_recordings();
+        restarted.save(connection);
+        week.push_back(TimeZone::text(restarted.get_scheduled_recording(2).start_time));
+    }
+    EXPECT_EQ((std::vector<std::string>{ "2025-03-30 Sun 03:30", "2025-04-06 Sun 02:30", "2025-04-13 Sun 02:30" }),
+              week);
+    EXPECT_EQ(std::to_string(restarted.get_scheduled_recording(2).start_time),
+              query_value(path, "SELECT start_time FROM scheduled_recording"));
+    EXPECT_EQ("0", query_value(path, "SELECT COUNT(*) FROM scheduled_recording_time_of_day"));
 }
 
 TEST_F(ScheduledRecordingManagerTest, SaveAndLoadDropEndedOneTimeRecordings)
