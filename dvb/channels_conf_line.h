@@ -9,8 +9,6 @@ class ChannelsConfLine : public TuningLine
 {
 public:
     explicit ChannelsConfLine(const Glib::ustring& text);
-
-    int get_inversion(int index) const;
 };
 
 #endif

@@ -5,9 +5,10 @@
 namespace {
 
 const TuningNameTables initial_tuning_file_names = {
-    initial_tuning_file_bandwidth_table, initial_tuning_file_fec_table, initial_tuning_file_modulation_table,
-    initial_tuning_file_transmission_mode_table, initial_tuning_file_guard_interval_table,
-    initial_tuning_file_hierarchy_table, initial_tuning_file_polarisation_table};
+    nullptr, initial_tuning_file_bandwidth_table, initial_tuning_file_fec_table,
+    initial_tuning_file_modulation_table, initial_tuning_file_transmission_mode_table,
+    initial_tuning_file_guard_interval_table, initial_tuning_file_hierarchy_table,
+    initial_tuning_file_polarisation_table};
 
 }
 

@@ -5,6 +5,8 @@
 #include "dvb/buffer.h"
 #include "dvb/section_cursor.h"
 #include "dvb/section_layout.h"
+#include "dvb/transponder_factory.h"
+#include "core/exception.h"
 
 namespace
 {
@@ -59,22 +61,21 @@ fe_transmit_mode_t map_transmission_mode(unsigned int code)
     return code == 0 ? TRANSMISSION_MODE_2K : code == 1 ? TRANSMISSION_MODE_8K : TRANSMISSION_MODE_AUTO;
 }
 
-Transponder make_transponder()
-{
-    Transponder transponder;
-    transponder.frontend_parameters.inversion = INVERSION_AUTO;
-    return transponder;
-}
+// Each entry gets the delivery system of its descriptor, so that the
+// same-transponder rule compares the members that system uses; the scanner
+// still tunes with its frontend's own type.
 
 Transponder read_satellite(const SectionCursor& descriptor)
 {
     g_debug("Found Satellite Delivery System Descriptor");
-    Transponder transponder = make_transponder();
-    dvb_frontend_parameters& parameters = transponder.frontend_parameters;
-    parameters.frequency = decode_bcd(descriptor.get_bits(2, 0, 32), 8) * 10;
-    transponder.polarisation = static_cast<int>(descriptor.get_bits(8, 2, 1));
-    parameters.u.qpsk.symbol_rate = decode_bcd(descriptor.get_bits(9, 0, 28), 7) * 100;
-    parameters.u.qpsk.fec_inner = map_fec_inner(descriptor.get_bits(12, 4, 4));
+    TuningValues values("the satellite delivery system descriptor");
+    values.set(TuningField::frequency, static_cast<long long>(decode_bcd(descriptor.get_bits(2, 0, 32), 8)) * 10);
+    values.set(TuningField::polarisation, descriptor.get_bits(8, 2, 1));
+    values.set(TuningField::symbol_rate, static_cast<long long>(decode_bcd(descriptor.get_bits(9, 0, 28), 7)) * 100);
+    values.set(TuningField::fec_inner, map_fec_inner(descriptor.get_bits(12, 4, 4)));
+    values.set(TuningField::inversion, INVERSION_AUTO);
+    Transponder transponder = make_transponder(FE_QPSK, values);
+    const dvb_frontend_parameters& parameters = transponder.frontend_parameters;
     g_debug("New frequency: %d, New polarisation: %d, Symbol rate %d, fec_inner %d",
             parameters.frequency, transponder.polarisation, parameters.u.qpsk.symbol_rate,
             parameters.u.qpsk.fec_inner);
@@ -84,13 +85,15 @@ Transponder read_satellite(const SectionCursor& descriptor)
 Transponder read_cable(const SectionCursor& descriptor)
 {
     g_debug("Found Cable Delivery System Descriptor");
-    Transponder transponder = make_transponder();
-    dvb_frontend_parameters& parameters = transponder.frontend_parameters;
-    parameters.frequency = decode_bcd(descriptor.get_bits(2, 0, 32), 8) * 100;
+    TuningValues values("the cable delivery system descriptor");
+    values.set(TuningField::frequency, static_cast<long long>(decode_bcd(descriptor.get_bits(2, 0, 32), 8)) * 100);
     const unsigned int fec_outer = descriptor.get_bits(7, 4, 4);
-    parameters.u.qam.modulation = map_cable_modulation(descriptor.get_byte(8));
-    parameters.u.qam.symbol_rate = decode_bcd(descriptor.get_bits(9, 0, 28), 7) * 100;
-    parameters.u.qam.fec_inner = map_fec_inner(descriptor.get_bits(12, 4, 4));
+    values.set(TuningField::modulation, map_cable_modulation(descriptor.get_byte(8)));
+    values.set(TuningField::symbol_rate, static_cast<long long>(decode_bcd(descriptor.get_bits(9, 0, 28), 7)) * 100);
+    values.set(TuningField::fec_inner, map_fec_inner(descriptor.get_bits(12, 4, 4)));
+    values.set(TuningField::inversion, INVERSION_AUTO);
+    Transponder transponder = make_transponder(FE_QAM, values);
+    const dvb_frontend_parameters& parameters = transponder.frontend_parameters;
     g_debug("frequency: %d", parameters.frequency);
     g_debug("FEC_outer: %d", fec_outer);
     g_debug("modulation: %d", parameters.u.qam.modulation);
@@ -102,17 +105,19 @@ Transponder read_cable(const SectionCursor& descriptor)
 Transponder read_terrestrial(const SectionCursor& descriptor)
 {
     g_debug("Found Terrestrial Delivery System Descriptor");
-    Transponder transponder = make_transponder();
-    dvb_frontend_parameters& parameters = transponder.frontend_parameters;
-    dvb_ofdm_parameters& ofdm = parameters.u.ofdm;
-    parameters.frequency = descriptor.get_bits(2, 0, 32) * 10;
-    ofdm.bandwidth = map_bandwidth(descriptor.get_bits(6, 0, 3));
-    ofdm.constellation = map_constellation(descriptor.get_bits(6, 8, 2));
-    ofdm.hierarchy_information = map_hierarchy(descriptor.get_bits(6, 10, 3));
-    ofdm.code_rate_HP = map_code_rate(descriptor.get_bits(6, 13, 3));
-    ofdm.code_rate_LP = map_code_rate(descriptor.get_bits(6, 16, 3));
-    ofdm.guard_interval = map_guard_interval(descriptor.get_bits(6, 19, 2));
-    ofdm.transmission_mode = map_transmission_mode(descriptor.get_bits(6, 21, 2));
+    TuningValues values("the terrestrial delivery system descriptor");
+    values.set(TuningField::frequency, static_cast<long long>(descriptor.get_bits(2, 0, 32)) * 10);
+    values.set(TuningField::bandwidth, map_bandwidth(descriptor.get_bits(6, 0, 3)));
+    values.set(TuningField::constellation, map_constellation(descriptor.get_bits(6, 8, 2)));
+    values.set(TuningField::hierarchy, map_hierarchy(descriptor.get_bits(6, 10, 3)));
+    values.set(TuningField::code_rate_hp, map_code_rate(descriptor.get_bits(6, 13, 3)));
+    values.set(TuningField::code_rate_lp, map_code_rate(descriptor.get_bits(6, 16, 3)));
+    values.set(TuningField::guard_interval, map_guard_interval(descriptor.get_bits(6, 19, 2)));
+    values.set(TuningField::transmission_mode, map_transmission_mode(descriptor.get_bits(6, 21, 2)));
+    values.set(TuningField::inversion, INVERSION_AUTO);
+    Transponder transponder = make_transponder(FE_OFDM, values);
+    const dvb_frontend_parameters& parameters = transponder.frontend_parameters;
+    const dvb_ofdm_parameters& ofdm = parameters.u.ofdm;
     g_debug("centre_frequency: %d", parameters.frequency);
     g_debug("bandwidth: %d", ofdm.bandwidth);
     g_debug("constellation: %d", ofdm.constellation);
@@ -122,6 +127,21 @@ Transponder read_terrestrial(const SectionCursor& descriptor)
     g_debug("guard_interval: %d", ofdm.guard_interval);
     g_debug("transmission_mode: %d", ofdm.transmission_mode);
     return transponder;
+}
+
+// A descriptor whose numbers no tuner takes (a centre frequency beyond
+// 2^31 Hz) costs only itself.
+void append_transponder(std::vector<Transponder>& transponders, Transponder (*read)(const SectionCursor&),
+                        const SectionCursor& descriptor)
+{
+    try
+    {
+        transponders.push_back(read(descriptor));
+    }
+    catch (const Exception& exception)
+    {
+        g_debug("Ignoring delivery system descriptor: %s", exception.what().c_str());
+    }
 }
 
 } // namespace
@@ -145,13 +165,13 @@ void SectionParser::parse_nit(const Buffer& buffer, std::vector<Transponder>& tr
             switch (tag)
             {
             case 0x43:
-                transponders.push_back(read_satellite(descriptor));
+                append_transponder(transponders, read_satellite, descriptor);
                 break;
             case 0x44:
-                transponders.push_back(read_cable(descriptor));
+                append_transponder(transponders, read_cable, descriptor);
                 break;
             case 0x5A:
-                transponders.push_back(read_terrestrial(descriptor));
+                append_transponder(transponders, read_terrestrial, descriptor);
                 break;
             default:
                 g_debug("Ignoring descriptor tag 0x%02X", tag);

@@ -2,30 +2,54 @@
 
 #include <cstring>
 
+namespace {
+
+// A member of the parameter union as its bytes: the union may hold another
+// delivery system, whose bytes are no valid value of this member's enum.
+template <typename Member>
+int read_member(const Member& member)
+{
+    static_assert(sizeof(Member) == sizeof(int), "union members are int-sized");
+    int value;
+    memcpy(&value, &member, sizeof(value));
+    return value;
+}
+
+}
+
 Transponder::Transponder() : frontend_type(FE_OFDM), polarisation(0)
 {
     memset(&frontend_parameters, 0, sizeof(frontend_parameters));
 }
 
-bool Transponder::operator==(const Transponder& transponder) const
+bool Transponder::get_compared_member(fe_type_t type, int& member) const
 {
-    const dvb_frontend_parameters& mine = frontend_parameters;
-    const dvb_frontend_parameters& theirs = transponder.frontend_parameters;
-    if (mine.frequency != theirs.frequency)
-    {
-        return false;
-    }
-    switch (transponder.frontend_type)
+    const dvb_frontend_parameters& parameters = frontend_parameters;
+    switch (type)
     {
     case FE_OFDM:
-        return mine.u.ofdm.bandwidth == theirs.u.ofdm.bandwidth;
+        member = read_member(parameters.u.ofdm.bandwidth);
+        return true;
     case FE_ATSC:
-        return mine.u.vsb.modulation == theirs.u.vsb.modulation;
+        member = read_member(parameters.u.vsb.modulation);
+        return true;
     case FE_QAM:
-        return mine.u.qam.modulation == theirs.u.qam.modulation;
+        member = read_member(parameters.u.qam.modulation);
+        return true;
     case FE_QPSK:
+        // One frequency carries two transponders, one per polarisation.
+        member = polarisation;
         return true;
     default:
         return false;
     }
+}
+
+bool Transponder::operator==(const Transponder& transponder) const
+{
+    int mine = 0;
+    int theirs = 0;
+    return frontend_parameters.frequency == transponder.frontend_parameters.frequency &&
+           get_compared_member(transponder.frontend_type, mine) &&
+           transponder.get_compared_member(transponder.frontend_type, theirs) && mine == theirs;
 }

@@ -15,10 +15,14 @@ public:
     int polarisation; // satellite only: 0 horizontal, 1 vertical
 
     // Same transponder, judged by the delivery system of the argument: equal
-    // frequency plus bandwidth (DVB-T), modulation (DVB-C, ATSC) or nothing
-    // more (DVB-S, whatever the polarisation).
+    // frequency plus bandwidth (DVB-T), modulation (DVB-C, ATSC) or
+    // polarisation (DVB-S).
     bool operator==(const Transponder& transponder) const;
     bool operator!=(const Transponder& transponder) const { return !(*this == transponder); }
+    // The member the rule compares besides the frequency when judged by
+    // type, read as its bytes whatever system this transponder is of; false
+    // for a type that is never equal.
+    bool get_compared_member(fe_type_t type, int& member) const;
 };
 
 #endif

@@ -5,10 +5,13 @@
 #include <glibmm/ustring.h>
 
 #include "core/common.h"
+#include "dvb/transponder_factory.h"
 
-// The name tables one file format uses (dvb/tuning_names.h).
+// The name tables one file format uses (dvb/tuning_names.h); inversion is
+// null where the format has no inversion field.
 struct TuningNameTables
 {
+    const StringTable* inversion;
     const StringTable* bandwidth;
     const StringTable* fec;
     const StringTable* modulation;
@@ -30,10 +33,13 @@ class TuningLine
 public:
     int get_count() const { return fields.size(); }
     const Glib::ustring& get_text(int index) const { return fields[index]; }
-    // strtol in base 10: leading blanks skipped, stops at the first
+    // strtoll in base 10: leading blanks skipped, stops at the first
     // non-digit (so a trailing line break is ignored), 0 without digits.
-    int get_int(int index) const;
+    // Not narrowed: a value beyond long long comes as LLONG_MAX or
+    // LLONG_MIN, so range checks still see it.
+    long long get_int(int index) const;
 
+    int get_inversion(int index) const { return get_value(index, tables.inversion); }
     int get_bandwidth(int index) const { return get_value(index, tables.bandwidth); }
     int get_fec(int index) const { return get_value(index, tables.fec); }
     int get_modulation(int index) const { return get_value(index, tables.modulation); }
@@ -41,6 +47,9 @@ public:
     int get_guard_interval(int index) const { return get_value(index, tables.guard_interval); }
     int get_hierarchy(int index) const { return get_value(index, tables.hierarchy); }
     int get_polarisation(int index) const { return get_value(index, tables.polarisation); }
+    // The field read as a number (frequency, symbol rate) or through the
+    // format's table for that kind of field.
+    long long get_field(TuningField field, int index) const;
 
 protected:
     // tables must outlive the line.
@@ -50,6 +59,37 @@ protected:
 private:
     std::vector<Glib::ustring> fields;
     const TuningNameTables& tables;
+};
+
+// Where one field of a line layout is: its index, a factor for units (MHz
+// in a kHz field) and, where the layout spells it unlike its format, the
+// name table to use instead.
+struct TuningColumn
+{
+    TuningField field;
+    int index;
+    int scale = 1;
+    const StringTable* table = nullptr;
+};
+
+// The fields of a tuning line for the transponder factory, by a layout of
+// columns; fields the layout has no column for are absent. Messages name
+// the field and the line number.
+class TuningLineFields : public TuningFields
+{
+public:
+    TuningLineFields(const TuningLine& line, int line_number, const std::vector<TuningColumn>& columns)
+        : line(line), line_number(line_number), columns(columns)
+    {
+    }
+
+    bool find(TuningField field, long long& value) const override;
+    Glib::ustring describe(TuningField field) const override;
+
+private:
+    const TuningLine& line;
+    int line_number;
+    const std::vector<TuningColumn>& columns;
 };
 
 #endif

@@ -2,21 +2,19 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "dvb/transponder_factory.h"
 
 namespace {
 
-// One tuning column and the transponder member it holds. Saving and loading
-// go through the same list, so loading mirrors saving.
+// One tuning column and the transponder member it holds, for saving;
+// loading goes through the transponder factory, which checks each value.
 struct TuningColumn
 {
     const char* name;
     int (*get)(const Transponder& transponder);
-    void (*set)(Transponder& transponder, int value);
 };
 
-#define TUNING_MEMBER(expression)                                              \
-    [](const Transponder& t) { return static_cast<int>(expression); },        \
-    [](Transponder& t, int value) { expression = static_cast<decltype(expression)>(value); }
+#define TUNING_MEMBER(expression) [](const Transponder& t) { return static_cast<int>(expression); }
 
 const TuningColumn QPSK_COLUMNS[] = {
     { "symbol_rate", TUNING_MEMBER(t.frontend_parameters.u.qpsk.symbol_rate) },
@@ -72,6 +70,51 @@ TuningColumns get_tuning_columns(int type)
     }
 }
 
+// The stored tuning columns for the transponder factory, which refuses a
+// number no tuner knows (a FEC or modulation beyond its enumeration).
+class StoredTuningFields : public TuningFields
+{
+public:
+    StoredTuningFields(Row& row, const Glib::ustring& name) : row(row), name(name) {}
+
+    bool find(TuningField field, long long& value) const override
+    {
+        value = row[get_column_name(field)].int_value;
+        return true;
+    }
+
+    Glib::ustring describe(TuningField field) const override
+    {
+        return Glib::ustring::compose(_("%1 of channel '%2'"), get_tuning_field_name(field), name);
+    }
+
+private:
+    static const char* get_column_name(TuningField field)
+    {
+        static const std::pair<TuningField, const char*> names[] = {
+            { TuningField::frequency, "frequency" }, { TuningField::inversion, "inversion" },
+            { TuningField::symbol_rate, "symbol_rate" }, { TuningField::fec_inner, "fec_inner" },
+            { TuningField::modulation, "modulation" }, { TuningField::polarisation, "polarisation" },
+            { TuningField::bandwidth, "bandwidth" }, { TuningField::code_rate_hp, "code_rate_hp" },
+            { TuningField::code_rate_lp, "code_rate_lp" }, { TuningField::constellation, "constellation" },
+            { TuningField::transmission_mode, "transmission_mode" },
+            { TuningField::guard_interval, "guard_interval" },
+            { TuningField::hierarchy, "hierarchy_information" },
+        };
+        for (const auto& entry : names)
+        {
+            if (entry.first == field)
+            {
+                return entry.second;
+            }
+        }
+        return "";
+    }
+
+    Row& row;
+    const Glib::ustring& name;
+};
+
 }
 
 Row make_channel_row(Channel& channel, int sort_order)
@@ -99,20 +142,14 @@ Row make_channel_row(Channel& channel, int sort_order)
 Channel read_channel_row(Row& row)
 {
     Channel channel;
-    Transponder& transponder = channel.transponder;
     channel.channel_id = static_cast<unsigned int>(row["channel_id"].int_value);
     channel.name = row["name"].string_value;
     // Checked before the cast: fe_type_t cannot hold an unknown stored type.
-    TuningColumns tuning = get_tuning_columns(row["type"].int_value);
-    transponder.frontend_type = static_cast<fe_type_t>(row["type"].int_value);
+    get_tuning_columns(row["type"].int_value);
+    channel.transponder =
+        make_transponder(static_cast<fe_type_t>(row["type"].int_value), StoredTuningFields(row, channel.name));
     channel.sort_order = row["sort_order"].int_value;
     channel.mrl = row["mrl"].string_value;
     channel.service_id = row["service_id"].int_value;
-    transponder.frontend_parameters.frequency = static_cast<unsigned int>(row["frequency"].int_value);
-    transponder.frontend_parameters.inversion = static_cast<fe_spectral_inversion_t>(row["inversion"].int_value);
-    for (const TuningColumn* column = tuning.begin; column != tuning.end; ++column)
-    {
-        column->set(transponder, row[column->name].int_value);
-    }
     return channel;
 }

@@ -17,11 +17,15 @@
 // or R, symbol/s). Lines of fewer than two fields are skipped.
 //
 // Throws Exception "Invalid parameter count on line %1", "Failed to find a
-// value for '%1'" for an unknown name, "Failed to read data from file.
-// Please ensure that the channels file is UTF-8 encoded." and, for other
-// frontend types, "Failed to import: importing a channels.conf is only
-// supported with DVB-T, DVB-C, DVB-S and ATSC". Channels handed over before
-// the error stay with the caller.
+// value for '%1'" for an unknown name, "Invalid %1: %2 is out of range" for a
+// negative number, one beyond int (after the older layout's MHz and
+// ksymbol/s are scaled) or a service id beyond 65535, naming the field and
+// line, "Failed to read data from file.  Please ensure that the channels
+// file is UTF-8 encoded." for a line that is not UTF-8, the errors of
+// TextLineReader for a file that cannot be read and, for other frontend
+// types, "Failed to import: importing a channels.conf is only supported with
+// DVB-T, DVB-C, DVB-S and ATSC". Channels handed over before the error stay
+// with the caller.
 void import_channels_conf(const Glib::ustring& path, fe_type_t frontend_type,
                           const std::function<void(const Channel&)>& add_channel);
 

@@ -1,120 +1,106 @@
-#include "managers/initial_tuning_file.h"
+#include "managers/dvbv5_tuning_file.h"
 
 #include <cstdlib>
-#include <map>
 #include <glib.h>
 
 #include "core/common.h"
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "dvb/transponder_factory.h"
 #include "dvb/tuning_names.h"
 
-// DVBv5 key files, as written by the v5 scan tools: one "[name]" block per
-// transponder with "KEY = VALUE" lines. Keys a block leaves out mean AUTO,
-// as they do for those tools.
-
 namespace {
-
-struct Dvbv5Entry
-{
-    std::string name;
-    std::map<std::string, std::string> values;
-};
 
 // Delivery systems that only a DVB API v5 tuner can tune.
 const char* const unusable_delivery_systems[] = {
     "DVBT2", "DVBS2", "DVBC/ANNEX_C", "DVBC2", "ISDBT", "ISDBS", "ISDBC", "DTMB",
     "DVBH", "ATSCMH", "CMMB", "DAB", "DSS", "TURBO", nullptr};
 
-const std::string* find_value(const Dvbv5Entry& entry, const char* key)
+// Where a field is in a block: its key and, for a name, its table (a null
+// table: a number).
+struct Dvbv5Key
 {
-    auto found = entry.values.find(key);
-    return found == entry.values.end() ? nullptr : &found->second;
+    TuningField field;
+    const char* key;
+    const StringTable* table;
+};
+
+const Dvbv5Key dvbv5_keys[] = {
+    {TuningField::frequency, "FREQUENCY", nullptr},
+    {TuningField::symbol_rate, "SYMBOL_RATE", nullptr},
+    {TuningField::inversion, "INVERSION", dvbv5_inversion_table},
+    {TuningField::bandwidth, "BANDWIDTH_HZ", dvbv5_bandwidth_table},
+    {TuningField::code_rate_hp, "CODE_RATE_HP", initial_tuning_file_fec_table},
+    {TuningField::code_rate_lp, "CODE_RATE_LP", initial_tuning_file_fec_table},
+    {TuningField::constellation, "MODULATION", dvbv5_modulation_table},
+    {TuningField::modulation, "MODULATION", dvbv5_modulation_table},
+    {TuningField::transmission_mode, "TRANSMISSION_MODE", dvbv5_transmission_mode_table},
+    {TuningField::guard_interval, "GUARD_INTERVAL", initial_tuning_file_guard_interval_table},
+    {TuningField::hierarchy, "HIERARCHY", initial_tuning_file_hierarchy_table},
+    {TuningField::fec_inner, "INNER_FEC", initial_tuning_file_fec_table},
+    {TuningField::polarisation, "POLARIZATION", dvbv5_polarisation_table},
+};
+
+const Dvbv5Key& get_key(TuningField field)
+{
+    for (const Dvbv5Key& key : dvbv5_keys)
+    {
+        if (key.field == field)
+        {
+            return key;
+        }
+    }
+    throw Exception(_("Unknown tuning field"));
 }
 
-int get_number(const Dvbv5Entry& entry, const char* key)
+long long read_number(const Glib::ustring& text, const char* key)
 {
-    const std::string* value = find_value(entry, key);
-    if (value == nullptr)
-    {
-        throw Exception(Glib::ustring::compose(
-            _("Missing %1 in the initial tuning file entry '%2'"), key, entry.name));
-    }
     char* end = nullptr;
-    long number = strtol(value->c_str(), &end, 10);
-    if (end == value->c_str() || *end != '\0' || number < 0)
+    long long number = strtoll(text.c_str(), &end, 10);
+    if (end == text.c_str() || *end != '\0')
     {
-        throw Exception(Glib::ustring::compose(
-            _("Invalid value '%1' for %2 in the initial tuning file"), *value, key));
+        throw Exception(Glib::ustring::compose(_("Invalid value '%1' for %2 in the initial tuning file"), text,
+                                               key));
     }
     return number;
 }
 
-// The table's value of the key's text, or the default when the key is absent.
-int get_name(const Dvbv5Entry& entry, const char* key, const StringTable* table, int absent)
+// One block's keys for the transponder factory. The frequency of DVB-S is
+// in kHz here as in the legacy files.
+class Dvbv5Fields : public TuningFields
 {
-    const std::string* value = find_value(entry, key);
-    return value == nullptr ? absent : get_value(table, *value);
-}
+public:
+    Dvbv5Fields(const Glib::ustring& name, const std::map<std::string, Glib::ustring>& values,
+                long long absent_modulation)
+        : name(name), values(values), absent_modulation(absent_modulation)
+    {
+    }
 
-Transponder make_transponder(fe_type_t type, const Dvbv5Entry& entry)
-{
-    Transponder transponder;
-    transponder.frontend_type = type;
-    transponder.frontend_parameters.frequency = get_number(entry, "FREQUENCY");
-    transponder.frontend_parameters.inversion =
-        (fe_spectral_inversion_t)get_name(entry, "INVERSION", dvbv5_inversion_table, INVERSION_AUTO);
-    return transponder;
-}
+    bool find(TuningField field, long long& value) const override
+    {
+        const Dvbv5Key& key = get_key(field);
+        auto found = values.find(key.key);
+        if (found == values.end())
+        {
+            value = absent_modulation;
+            return field == TuningField::modulation;
+        }
+        value = key.table == nullptr ? read_number(found->second, key.key) : get_value(key.table, found->second);
+        return true;
+    }
 
-Transponder make_terrestrial(const Dvbv5Entry& entry)
-{
-    Transponder transponder = make_transponder(FE_OFDM, entry);
-    dvb_ofdm_parameters& ofdm = transponder.frontend_parameters.u.ofdm;
-    ofdm.bandwidth = (fe_bandwidth_t)get_name(entry, "BANDWIDTH_HZ", dvbv5_bandwidth_table, BANDWIDTH_AUTO);
-    ofdm.code_rate_HP = (fe_code_rate_t)get_name(entry, "CODE_RATE_HP", initial_tuning_file_fec_table, FEC_AUTO);
-    ofdm.code_rate_LP = (fe_code_rate_t)get_name(entry, "CODE_RATE_LP", initial_tuning_file_fec_table, FEC_AUTO);
-    ofdm.constellation = (fe_modulation_t)get_name(entry, "MODULATION", dvbv5_modulation_table, QAM_AUTO);
-    ofdm.transmission_mode = (fe_transmit_mode_t)get_name(
-        entry, "TRANSMISSION_MODE", dvbv5_transmission_mode_table, TRANSMISSION_MODE_AUTO);
-    ofdm.guard_interval = (fe_guard_interval_t)get_name(
-        entry, "GUARD_INTERVAL", initial_tuning_file_guard_interval_table, GUARD_INTERVAL_AUTO);
-    ofdm.hierarchy_information = (fe_hierarchy_t)get_name(
-        entry, "HIERARCHY", initial_tuning_file_hierarchy_table, HIERARCHY_AUTO);
-    return transponder;
-}
+    Glib::ustring describe(TuningField field) const override
+    {
+        return Glib::ustring::compose(_("%1 in the initial tuning file entry '%2'"), get_key(field).key, name);
+    }
 
-Transponder make_cable(const Dvbv5Entry& entry)
-{
-    Transponder transponder = make_transponder(FE_QAM, entry);
-    dvb_qam_parameters& qam = transponder.frontend_parameters.u.qam;
-    qam.symbol_rate = get_number(entry, "SYMBOL_RATE");
-    qam.fec_inner = (fe_code_rate_t)get_name(entry, "INNER_FEC", initial_tuning_file_fec_table, FEC_AUTO);
-    qam.modulation = (fe_modulation_t)get_name(entry, "MODULATION", dvbv5_modulation_table, QAM_AUTO);
-    return transponder;
-}
+private:
+    const Glib::ustring& name;
+    const std::map<std::string, Glib::ustring>& values;
+    long long absent_modulation;
+};
 
-// The frequency is in kHz here as in the legacy files.
-Transponder make_satellite(const Dvbv5Entry& entry)
-{
-    Transponder transponder = make_transponder(FE_QPSK, entry);
-    dvb_qpsk_parameters& qpsk = transponder.frontend_parameters.u.qpsk;
-    qpsk.symbol_rate = get_number(entry, "SYMBOL_RATE");
-    qpsk.fec_inner = (fe_code_rate_t)get_name(entry, "INNER_FEC", initial_tuning_file_fec_table, FEC_AUTO);
-    transponder.polarisation = get_name(entry, "POLARIZATION", dvbv5_polarisation_table, 0);
-    return transponder;
-}
-
-// North American cable (annex B) is tuned by DVB API v3 ATSC frontends.
-Transponder make_atsc(const Dvbv5Entry& entry, fe_modulation_t absent)
-{
-    Transponder transponder = make_transponder(FE_ATSC, entry);
-    transponder.frontend_parameters.u.vsb.modulation =
-        (fe_modulation_t)get_name(entry, "MODULATION", dvbv5_modulation_table, absent);
-    return transponder;
-}
-
-bool is_unusable(const std::string& delivery_system)
+bool is_unusable(const Glib::ustring& delivery_system)
 {
     for (const char* const* name = unusable_delivery_systems; *name != nullptr; name++)
     {
@@ -126,82 +112,78 @@ bool is_unusable(const std::string& delivery_system)
     return false;
 }
 
-void read_entry(const Dvbv5Entry& entry, std::vector<Transponder>& transponders)
+struct DeliverySystem
 {
-    g_debug("Processing entry: '%s'", entry.name.c_str());
-    const std::string* found = find_value(entry, "DELIVERY_SYSTEM");
-    const std::string delivery_system = found == nullptr ? std::string() : *found;
-    if (delivery_system == "DVBT")
-    {
-        append_new_transponder(transponders, make_terrestrial(entry));
-    }
-    else if (delivery_system == "DVBC/ANNEX_A")
-    {
-        append_new_transponder(transponders, make_cable(entry));
-    }
-    else if (delivery_system == "DVBS")
-    {
-        append_new_transponder(transponders, make_satellite(entry));
-    }
-    else if (delivery_system == "ATSC")
-    {
-        append_new_transponder(transponders, make_atsc(entry, VSB_8));
-    }
-    else if (delivery_system == "DVBC/ANNEX_B")
-    {
-        append_new_transponder(transponders, make_atsc(entry, QAM_AUTO));
-    }
-    else if (is_unusable(delivery_system))
-    {
-        g_debug("Skipping %s transponder '%s'", delivery_system.c_str(), entry.name.c_str());
-    }
-    else
-    {
-        throw Exception(Glib::ustring::compose(
-            _("Unknown delivery system '%1' in the initial tuning file"), delivery_system));
-    }
-}
+    const char* name;
+    fe_type_t frontend_type;
+    fe_modulation_t absent_modulation;
+};
 
-// Adds a "KEY = VALUE" line to the entry.
-void read_value(const std::string& line, Dvbv5Entry& entry)
+// North American cable (annex B) is tuned by DVB API v3 ATSC frontends.
+const DeliverySystem delivery_systems[] = {
+    {"DVBT", FE_OFDM, QAM_AUTO},
+    {"DVBC/ANNEX_A", FE_QAM, QAM_AUTO},
+    {"DVBS", FE_QPSK, QAM_AUTO},
+    {"ATSC", FE_ATSC, VSB_8},
+    {"DVBC/ANNEX_B", FE_ATSC, QAM_AUTO},
+};
+
+void refuse_line()
 {
-    std::string::size_type equals = line.find('=');
-    if (equals == std::string::npos)
-    {
-        throw Exception(_("Quiva cannot process a line in the initial tuning file"));
-    }
-    entry.values[trim_string(line.substr(0, equals)).raw()] = trim_string(line.substr(equals + 1)).raw();
+    throw Exception(_("Quiva cannot process a line in the initial tuning file"));
 }
 
 }
 
-void read_dvbv5_lines(const std::vector<std::string>& lines, std::vector<Transponder>& transponders)
+Dvbv5TuningFileReader::Dvbv5TuningFileReader(const std::function<void(const Transponder&)>& add) : add(add)
 {
-    Dvbv5Entry entry;
-    bool in_entry = false;
-    for (const std::string& line : lines)
+}
+
+void Dvbv5TuningFileReader::read_block()
+{
+    g_debug("Processing entry: '%s'", name.c_str());
+    auto found = values.find("DELIVERY_SYSTEM");
+    const Glib::ustring delivery_system = found == values.end() ? Glib::ustring() : found->second;
+    for (const DeliverySystem& system : delivery_systems)
     {
-        if (line[0] == '[')
+        if (delivery_system == system.name)
         {
-            if (in_entry)
-            {
-                read_entry(entry, transponders);
-            }
-            entry = Dvbv5Entry();
-            entry.name = line.substr(1, line.find(']') - 1);
-            in_entry = true;
-        }
-        else if (in_entry)
-        {
-            read_value(line, entry);
-        }
-        else
-        {
-            throw Exception(_("Quiva cannot process a line in the initial tuning file"));
+            add(make_transponder(system.frontend_type, Dvbv5Fields(name, values, system.absent_modulation)));
+            return;
         }
     }
-    if (in_entry)
+    if (!is_unusable(delivery_system))
     {
-        read_entry(entry, transponders);
+        throw Exception(Glib::ustring::compose(_("Unknown delivery system '%1' in the initial tuning file"),
+                                               delivery_system));
+    }
+    g_debug("Skipping %s transponder '%s'", delivery_system.c_str(), name.c_str());
+}
+
+void Dvbv5TuningFileReader::read_line(const Glib::ustring& line)
+{
+    if (line[0] == '[')
+    {
+        finish();
+        Glib::ustring::size_type close = line.find(']');
+        name = line.substr(1, close == Glib::ustring::npos ? Glib::ustring::npos : close - 1);
+        in_block = true;
+        return;
+    }
+    Glib::ustring::size_type equals = line.find('=');
+    if (!in_block || equals == Glib::ustring::npos)
+    {
+        refuse_line();
+    }
+    values[trim_string(line.substr(0, equals)).raw()] = trim_string(line.substr(equals + 1));
+}
+
+void Dvbv5TuningFileReader::finish()
+{
+    if (in_block)
+    {
+        in_block = false;
+        read_block();
+        values.clear();
     }
 }

@@ -5,6 +5,9 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "dvb/initial_tuning_file_line.h"
+#include "dvb/transponder_factory.h"
+#include "dvb/transponder_index.h"
+#include "managers/dvbv5_tuning_file.h"
 #include "managers/text_line_reader.h"
 
 namespace {
@@ -22,73 +25,26 @@ void refuse_line()
     throw Exception(_("Quiva cannot process a line in the initial tuning file"));
 }
 
-Transponder make_transponder(fe_type_t type)
-{
-    Transponder transponder;
-    transponder.frontend_type = type;
-    transponder.frontend_parameters.inversion = INVERSION_AUTO;
-    return transponder;
-}
-
-Transponder make_terrestrial(const InitialTuningFileLine& line)
-{
-    Transponder transponder = make_transponder(FE_OFDM);
-    dvb_frontend_parameters& parameters = transponder.frontend_parameters;
-    parameters.frequency = line.get_int(1);
-    parameters.u.ofdm.bandwidth = (fe_bandwidth_t)line.get_bandwidth(2);
-    parameters.u.ofdm.code_rate_HP = (fe_code_rate_t)line.get_fec(3);
-    parameters.u.ofdm.code_rate_LP = (fe_code_rate_t)line.get_fec(4);
-    parameters.u.ofdm.constellation = (fe_modulation_t)line.get_modulation(5);
-    parameters.u.ofdm.transmission_mode = (fe_transmit_mode_t)line.get_transmission_mode(6);
-    parameters.u.ofdm.guard_interval = (fe_guard_interval_t)line.get_guard_interval(7);
-    parameters.u.ofdm.hierarchy_information = (fe_hierarchy_t)line.get_hierarchy(8);
-    return transponder;
-}
-
-Transponder make_cable(const InitialTuningFileLine& line)
-{
-    Transponder transponder = make_transponder(FE_QAM);
-    dvb_frontend_parameters& parameters = transponder.frontend_parameters;
-    parameters.frequency = line.get_int(1);
-    parameters.u.qam.symbol_rate = line.get_int(2);
-    parameters.u.qam.fec_inner = (fe_code_rate_t)line.get_fec(3);
-    parameters.u.qam.modulation = (fe_modulation_t)line.get_modulation(4);
-    return transponder;
-}
-
-Transponder make_satellite(const InitialTuningFileLine& line)
-{
-    Transponder transponder = make_transponder(FE_QPSK);
-    dvb_frontend_parameters& parameters = transponder.frontend_parameters;
-    parameters.frequency = line.get_int(1);
-    transponder.polarisation = line.get_polarisation(2);
-    parameters.u.qpsk.symbol_rate = line.get_int(3);
-    parameters.u.qpsk.fec_inner = (fe_code_rate_t)line.get_fec(4);
-    g_debug("Frequency %d, Symbol rate %d, FEC %d, polarisation %d", parameters.frequency,
-            parameters.u.qpsk.symbol_rate, parameters.u.qpsk.fec_inner, transponder.polarisation);
-    return transponder;
-}
-
-Transponder make_atsc(const InitialTuningFileLine& line)
-{
-    Transponder transponder = make_transponder(FE_ATSC);
-    transponder.frontend_parameters.frequency = line.get_int(1);
-    transponder.frontend_parameters.u.vsb.modulation = (fe_modulation_t)line.get_modulation(2);
-    return transponder;
-}
-
 struct LegacyLineKind
 {
     const char* prefix;
+    fe_type_t frontend_type;
     int field_count;
-    Transponder (*make)(const InitialTuningFileLine& line);
+    std::vector<TuningColumn> columns;
 };
 
 const LegacyLineKind legacy_line_kinds[] = {
-    {"T ", 9, make_terrestrial},
-    {"C ", 5, make_cable},
-    {"S ", 5, make_satellite},
-    {"A ", 3, make_atsc},
+    {"T ", FE_OFDM, 9,
+     {{TuningField::frequency, 1}, {TuningField::bandwidth, 2}, {TuningField::code_rate_hp, 3},
+      {TuningField::code_rate_lp, 4}, {TuningField::constellation, 5}, {TuningField::transmission_mode, 6},
+      {TuningField::guard_interval, 7}, {TuningField::hierarchy, 8}}},
+    {"C ", FE_QAM, 5,
+     {{TuningField::frequency, 1}, {TuningField::symbol_rate, 2}, {TuningField::fec_inner, 3},
+      {TuningField::modulation, 4}}},
+    {"S ", FE_QPSK, 5,
+     {{TuningField::frequency, 1}, {TuningField::polarisation, 2}, {TuningField::symbol_rate, 3},
+      {TuningField::fec_inner, 4}}},
+    {"A ", FE_ATSC, 3, {{TuningField::frequency, 1}, {TuningField::modulation, 2}}},
 };
 
 bool is_second_generation(const std::string& line)
@@ -96,24 +52,59 @@ bool is_second_generation(const std::string& line)
     return line.compare(0, 3, "S2 ") == 0 || line.compare(0, 3, "T2 ") == 0;
 }
 
-void read_legacy_line(const std::string& text, std::vector<Transponder>& transponders)
+Transponder read_legacy_line(const std::string& text, int line_number, const LegacyLineKind& kind)
 {
-    g_debug("Processing line: '%s'", text.c_str());
+    InitialTuningFileLine line(to_message_text(text));
+    if (line.get_count() < kind.field_count)
+    {
+        refuse_line();
+    }
+    Transponder transponder = make_transponder(kind.frontend_type, TuningLineFields(line, line_number, kind.columns));
+    if (kind.frontend_type == FE_QPSK)
+    {
+        const dvb_frontend_parameters& parameters = transponder.frontend_parameters;
+        g_debug("Frequency %d, Symbol rate %d, FEC %d, polarisation %d", parameters.frequency,
+                parameters.u.qpsk.symbol_rate, parameters.u.qpsk.fec_inner, transponder.polarisation);
+    }
+    return transponder;
+}
+
+// Appends what the list does not hold yet, in time linear in the file.
+class NewTransponders
+{
+public:
+    explicit NewTransponders(std::vector<Transponder>& transponders)
+        : transponders(transponders), index(transponders)
+    {
+    }
+
+    void add(const Transponder& transponder)
+    {
+        if (!index.contains(transponder))
+        {
+            transponders.push_back(transponder);
+            index.add(transponder);
+        }
+    }
+
+private:
+    std::vector<Transponder>& transponders;
+    TransponderIndex index;
+};
+
+void read_legacy(const std::string& text, int line_number, NewTransponders& added)
+{
+    g_debug("Processing line: '%s'", to_message_text(text).c_str());
     if (is_second_generation(text))
     {
-        g_debug("Skipping second-generation transponder: '%s'", text.c_str());
+        g_debug("Skipping second-generation transponder: '%s'", to_message_text(text).c_str());
         return;
     }
     for (const LegacyLineKind& kind : legacy_line_kinds)
     {
         if (text.compare(0, 2, kind.prefix) == 0)
         {
-            InitialTuningFileLine line(text);
-            if (line.get_count() < kind.field_count)
-            {
-                refuse_line();
-            }
-            append_new_transponder(transponders, kind.make(line));
+            added.add(read_legacy_line(text, line_number, kind));
             return;
         }
     }
@@ -122,38 +113,34 @@ void read_legacy_line(const std::string& text, std::vector<Transponder>& transpo
 
 }
 
-void append_new_transponder(std::vector<Transponder>& transponders, const Transponder& transponder)
-{
-    for (const Transponder& listed : transponders)
-    {
-        if (transponder == listed)
-        {
-            return;
-        }
-    }
-    transponders.push_back(transponder);
-}
-
 void read_initial_tuning_file(const Glib::ustring& path, std::vector<Transponder>& transponders)
 {
-    TextLineReader reader(path, false);
-    std::vector<std::string> lines;
+    TextLineReader reader(path);
+    NewTransponders added(transponders);
+    Dvbv5TuningFileReader dvbv5([&](const Transponder& transponder) { added.add(transponder); });
+    bool first = true;
+    bool is_dvbv5 = false;
     std::string text;
     while (reader.read_line(text))
     {
         std::string line = clean_line(text);
-        if (!line.empty())
+        if (line.empty())
         {
-            lines.push_back(line);
+            continue;
+        }
+        if (first)
+        {
+            is_dvbv5 = line[0] == '[';
+            first = false;
+        }
+        if (is_dvbv5)
+        {
+            dvbv5.read_line(to_message_text(line));
+        }
+        else
+        {
+            read_legacy(line, reader.get_line_number(), added);
         }
     }
-    if (!lines.empty() && lines.front()[0] == '[')
-    {
-        read_dvbv5_lines(lines, transponders);
-        return;
-    }
-    for (const std::string& line : lines)
-    {
-        read_legacy_line(line, transponders);
-    }
+    dvbv5.finish();
 }

@@ -126,7 +126,8 @@ void Scanner::scan_dvb(Frontend& frontend, const Transponder& transponder, Secti
         }
         report(frontend, transponder, service.id, name);
     }
-    // The NIT parser leaves every entry as DVB-T; the frontend knows.
+    // Entries carry their descriptor's delivery system; this scan and its
+    // work list are of the frontend's.
     for (Transponder& entry : found)
     {
         entry.frontend_type = frontend.get_frontend_type();

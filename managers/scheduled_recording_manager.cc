@@ -135,7 +135,9 @@ void ScheduledRecordingManager::set_scheduled_recording(const ScheduledRecording
 {
     Lock lock(mutex);
     g_debug("Setting scheduled recording");
+    request.check_schedulable(time(nullptr));
     ScheduledRecording recording = request;
+    recording.time_of_day = get_local_time_of_day(recording.start_time);
     const Channel& channel = get_channel(recording.channel_id);
     if (recording.device.empty())
     {
@@ -150,6 +152,12 @@ void ScheduledRecordingManager::set_scheduled_recording(const ScheduledRecording
 
     ScheduledRecording* stored = nullptr;
     check_set_request(recording, channel, stored);
+    if (stored != nullptr && stored->start_time == recording.start_time)
+    {
+        // Its start may be a spring-forward day's stand-in for the time of
+        // day it keeps.
+        recording.time_of_day = stored->time_of_day;
+    }
     // Only a change of when, what or how counts: a new description or
     // device alone is not taken over.
     if (stored != nullptr &&

@@ -34,8 +34,9 @@ struct ScheduledRecordingEnvironment
     std::function<std::vector<RecordingDevice>()> devices;
     // The channel shown now (the stream manager's display), or null.
     std::function<const Channel*()> display_channel;
-    // Starts and stops the streams of what is due (check_scheduled_recordings
-    // of scheduled_recording_streams.h on the stream and channel managers).
+    // Starts and stops the streams of what is due
+    // (update_scheduled_recording_streams of scheduled_recording_streams.h
+    // on the stream and channel managers).
     std::function<void(ScheduledRecordingManager&)> check;
     // The session bus, for the shutdown after a recording.
     std::function<DBusGConnection*()> session_bus;

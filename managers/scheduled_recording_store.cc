@@ -4,13 +4,18 @@
 #include "data/database_schema.h"
 #include "data/table_adapter.h"
 #include "data/transaction.h"
+#include "managers/scheduled_recording_times.h"
 
 #include <glib.h>
+#include <map>
 #include <string>
 
 namespace {
 
 typedef std::lock_guard<std::recursive_mutex> Lock;
+
+// Every type but 1 to 3 means once.
+const char* const RECURRING = "recurring_type BETWEEN 1 AND 3";
 
 const Table& get_table()
 {
@@ -53,8 +58,8 @@ void ScheduledRecordingManager::load(Connection& connection)
     Lock lock(mutex);
     g_debug("Loading scheduled recordings");
     TableAdapter adapter(connection, get_table());
-    DataTable data_table = adapter.select_rows(
-        "((start_time + duration) > " + std::to_string(time(nullptr)) + " OR recurring_type != 0)", "start_time");
+    DataTable data_table = adapter.select_rows("((start_time + duration) > " + std::to_string(time(nullptr)) +
+                                               " OR " + RECURRING + ")", "start_time");
     dirty = false;
     scheduled_recordings.clear();
     for (Row& row : data_table.rows)
@@ -65,6 +70,7 @@ void ScheduledRecordingManager::load(Connection& connection)
             dirty = true;
         }
     }
+    load_times_of_day(connection, scheduled_recordings);
     g_debug("Scheduled recordings loaded");
 }
 
@@ -105,7 +111,7 @@ void ScheduledRecordingManager::write(Connection& connection)
     time_t now = time(nullptr);
     for (ScheduledRecording& recording : scheduled_recordings)
     {
-        if (now < recording.get_end_time() || recording.recurring_type != RECURRING_TYPE_ONCE)
+        if (now < recording.get_end_time() || recording.is_recurring())
         {
             data_table.rows.push_back(make_row(recording));
         }
@@ -117,18 +123,37 @@ void ScheduledRecordingManager::write(Connection& connection)
     now = time(nullptr);
     g_debug("Deleting old scheduled recordings ending before %d", static_cast<int>(now));
     DataTable ended = adapter.select_rows(
-        "recurring_type != 0 AND (start_time + duration) < " + std::to_string(now), "start_time");
+        std::string(RECURRING) + " AND (start_time + duration) < " + std::to_string(now), "start_time");
     if (!ended.rows.empty())
     {
+        // The load below rebuilds the list, and the stored times of day are
+        // for the starts before this step.
+        std::map<int, int> times_of_day;
+        for (const ScheduledRecording& recording : scheduled_recordings)
+        {
+            times_of_day[recording.scheduled_recording_id] = recording.time_of_day;
+        }
         for (Row& row : ended.rows)
         {
-            g_debug("ScheduledRecordingManager::save/clear ID: %d", row["scheduled_recording_id"].int_value);
+            int id = row["scheduled_recording_id"].int_value;
+            g_debug("ScheduledRecordingManager::save/clear ID: %d", id);
+            auto time_of_day = times_of_day.find(id);
             Value& start_time = row["start_time"];
-            start_time.int_value = static_cast<int>(get_next_start_time(start_time.int_value,
-                                                                        row["recurring_type"].int_value));
+            start_time.int_value = static_cast<int>(get_next_start_time(
+                start_time.int_value, row["recurring_type"].int_value,
+                time_of_day == times_of_day.end() ? -1 : time_of_day->second));
         }
         adapter.replace_rows(ended);
         load(connection);
+        for (ScheduledRecording& recording : scheduled_recordings)
+        {
+            auto time_of_day = times_of_day.find(recording.scheduled_recording_id);
+            if (time_of_day != times_of_day.end())
+            {
+                recording.time_of_day = time_of_day->second;
+            }
+        }
     }
-    adapter.delete_rows("(start_time + duration) < " + std::to_string(now) + " AND recurring_type = 0");
+    adapter.delete_rows("(start_time + duration) < " + std::to_string(now) + " AND NOT " + RECURRING);
+    save_times_of_day(connection, scheduled_recordings);
 }

@@ -42,8 +42,8 @@ void start_recording(StreamManager& stream_manager, Channel& channel, const Sche
     stream_manager.start_recording_on(recording.device, channel, recording.description);
 }
 
-void check_scheduled_recordings(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
-                                ChannelManager& channels)
+void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
+                                        ChannelManager& channels)
 {
     std::exception_ptr failure;
     for (const ScheduledRecording& recording : recordings.check_scheduled_recordings())

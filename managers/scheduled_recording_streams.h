@@ -14,14 +14,15 @@ class StreamManager;
 // frontend thread has that path.
 void start_recording(StreamManager& stream_manager, Channel& channel, const ScheduledRecording& recording);
 
-// The program's scheduled-recording check, run every minute and after each
-// change of the list: starts every recording due now on its named tuner
-// (one whose channel is gone is passed over) and emits signal_update for
-// each, then stops, until nothing changes, every scheduled-recording
-// stream whose channel has no recording due now. A manual recording is
-// never stopped here. When a start fails the rest still run and the first
-// failure is thrown at the end.
-void check_scheduled_recordings(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
-                                ChannelManager& channels);
+// The streams side of the program's scheduled-recording check, run every
+// minute and after each change of the list: asks the manager which
+// recordings are due (its check_scheduled_recordings), starts every one on
+// its named tuner (one whose channel is gone is passed over) and emits
+// signal_update for each, then stops, until nothing changes, every
+// scheduled-recording stream whose channel has no recording due now. A
+// manual recording is never stopped here. When a start fails the rest still
+// run and the first failure is thrown at the end.
+void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
+                                        ChannelManager& channels);
 
 #endif

@@ -259,7 +259,7 @@ void Application::stop_recording(const Channel& channel)
 
 void Application::check_scheduled_recordings()
 {
-    ::check_scheduled_recordings(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
+    update_scheduled_recording_streams(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
 }
 
 void Application::check_auto_record()

@@ -26,7 +26,7 @@ ScheduledRecordingEnvironment make_environment()
         return streams.has_display_stream() ? &streams.get_display_channel() : nullptr;
     };
     environment.check = [](ScheduledRecordingManager& recordings) {
-        check_scheduled_recordings(recordings, get_stream_manager(), get_channel_manager());
+        update_scheduled_recording_streams(recordings, get_stream_manager(), get_channel_manager());
     };
     environment.session_bus = []() { return get_session_bus().get_connection(); };
     return environment;

@@ -51,7 +51,7 @@ TEST(ChannelTest, EqualityFollowsTheLeftHandDeliverySystem)
     s1_vertical.transponder.polarisation = 1;
 
     // Same frequency and service, but a DVB-S channel compares frequency
-    // only, while DVB-T also compares the bandwidth.
+    // and polarisation, while DVB-T compares the bandwidth.
     Channel s_on_t = make_channel(FE_QPSK, 100, 578000000);
     s_on_t.transponder.frontend_parameters.u.ofdm.bandwidth = BANDWIDTH_7_MHZ;
 
@@ -68,7 +68,7 @@ TEST(ChannelTest, EqualityFollowsTheLeftHandDeliverySystem)
         { "other bandwidth", t1, other_bandwidth, false },
         { "other guard interval", t1, other_guard, true },
         { "other id, name, order, mrl", t1, renamed, true },
-        { "other polarisation", s1, s1_vertical, true },
+        { "other polarisation", s1, s1_vertical, false },
         { "DVB-T left of DVB-S", t1, s_on_t, false },
         { "DVB-S left of DVB-T", s_on_t, t1, true },
     };

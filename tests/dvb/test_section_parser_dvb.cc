@@ -93,17 +93,41 @@ TEST(SectionParserNit, ReadsTheThreeDeliverySystems)
     EXPECT_EQ(TRANSMISSION_MODE_8K, t.u.ofdm.transmission_mode);
 
     const dvb_frontend_parameters& c = transponders[1].frontend_parameters;
-    EXPECT_EQ(FE_OFDM, transponders[1].frontend_type);
+    EXPECT_EQ(FE_QAM, transponders[1].frontend_type);
     EXPECT_EQ(346000000u, c.frequency);
     EXPECT_EQ(6900000u, c.u.qam.symbol_rate);
     EXPECT_EQ(QAM_64, c.u.qam.modulation);
     EXPECT_EQ(FEC_3_4, c.u.qam.fec_inner);
 
     const dvb_frontend_parameters& s = transponders[2].frontend_parameters;
+    EXPECT_EQ(FE_QPSK, transponders[2].frontend_type);
     EXPECT_EQ(11727000u, s.frequency);
     EXPECT_EQ(1, transponders[2].polarisation);
     EXPECT_EQ(27500000u, s.u.qpsk.symbol_rate);
     EXPECT_EQ(FEC_3_4, s.u.qpsk.fec_inner);
+}
+
+// A frequency no tuner takes (terrestrial: 2^32 - 1 times 10 Hz; cable:
+// 9999.9999 MHz) drops its own descriptor only.
+TEST(SectionParserNit, FrequencyBeyondRangeCostsOnlyItsDescriptor)
+{
+    const Bytes nit = section(0x40, join({
+        u16(1), {0xC1, 0, 0}, length12(0), length12(45), u16(1), u16(1), length12(39),
+        descriptor(0x5A, {0xFF, 0xFF, 0xFF, 0xFF, 0x1F, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF}),
+        descriptor(0x44, {0x99, 0x99, 0x99, 0x99, 0xFF, 0xF2, 0x03, 0x00, 0x69, 0x00, 0x03}),
+        descriptor(0x5A, {0x03, 0x71, 0xF5, 0x40, 0x1F, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF})}));
+    SectionParser parser("");
+    Buffer buffer;
+    load(buffer, nit);
+    std::vector<Transponder> transponders;
+    LogCapture log;
+    parser.parse_nit(buffer, transponders);
+    ASSERT_EQ(1u, transponders.size());
+    EXPECT_EQ(578000000u, transponders[0].frontend_parameters.frequency);
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "Ignoring delivery system descriptor: Invalid frequency in the "
+                                                "terrestrial delivery system descriptor: 42949672950 is out of range"));
+    EXPECT_TRUE(log.contains(G_LOG_LEVEL_DEBUG, "Ignoring delivery system descriptor: Invalid frequency in the "
+                                                "cable delivery system descriptor: 9999999900 is out of range"));
 }
 
 TEST(SectionParserNit, MapsBroadcastCodesToApiValues)

@@ -260,12 +260,33 @@ TEST_F(ChannelManagerTest, TuningColumnsOfEachDeliverySystemRoundTrip)
     }
 }
 
-// Only a stored row can carry an unknown type: fe_type_t cannot hold one.
-TEST_F(ChannelManagerTest, UnknownStoredFrontendTypeIsRefused)
+// Only a stored row can carry an unknown type or a tuning number beyond
+// its kernel enumeration: the enumerations cannot hold them.
+TEST_F(ChannelManagerTest, StoredValuesNoTunerKnowsAreRefused)
 {
-    Statement::execute(connection, "INSERT INTO channel (name, type, sort_order) VALUES ('Stored', 9, 1)");
-    ChannelManager loaded;
-    EXPECT_EQ("Unknown frontend type", message_of([&] { loaded.load(connection); }));
+    struct Case
+    {
+        const char* columns;
+        const char* values;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "type", "9", "Unknown frontend type" },
+        { "type, fec_inner", "0, 99", "Invalid FEC of channel 'Stored': 99 is out of range" },
+        { "type, modulation", "1, -1", "Invalid modulation of channel 'Stored': -1 is out of range" },
+        { "type, guard_interval", "2, 77", "Invalid guard interval of channel 'Stored': 77 is out of range" },
+        { "type, polarisation", "0, 2", "Invalid polarisation of channel 'Stored': 2 is out of range" },
+        { "type, frequency", "3, -57028615", "Invalid frequency of channel 'Stored': -57028615 is out of range" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.columns);
+        Statement::execute(connection, "DELETE FROM channel");
+        Statement::execute(connection, std::string("INSERT INTO channel (name, sort_order, ") + c.columns +
+                                           ") VALUES ('Stored', 1, " + c.values + ")");
+        ChannelManager loaded;
+        EXPECT_EQ(c.message, message_of([&] { loaded.load(connection); }));
+    }
 }
 
 TEST_F(ChannelManagerTest, RemovedChannelTakesItsRecordingsEventsAndTextsAlong)

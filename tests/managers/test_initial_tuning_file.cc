@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <dirent.h>
 #include <functional>
 #include <sys/stat.h>
 
 #include "core/exception.h"
+#include "managers/initial_tuning_directory.h"
 #include "managers/initial_tuning_file.h"
 #include "tests/managers/scan_fixtures.h"
 
@@ -36,8 +38,14 @@ const FileCase legacy_cases[] = {
      {"C 410000000 2 6900000 0 5", "S 11954000 2 0 27500000 3", "S 12188000 2 1 27500000 9",
       "A 57028615 2 7", "A 57028615 2 5"},
      nullptr},
-    {"satellite duplicates ignore the polarisation",
-     "S 11954000 H 27500000 3/4\nS 11954000 V 22000000 5/6\n", {"S 11954000 2 0 27500000 3"}, nullptr},
+    {"one satellite frequency carries a transponder per polarisation",
+     "S 11954000 H 27500000 3/4\nS 11954000 V 22000000 5/6\nS 11954000 L 22000000 5/6\n",
+     {"S 11954000 2 0 27500000 3", "S 11954000 2 1 22000000 5"}, nullptr},
+    // The cable line's symbol rate shares memory with the bandwidth the
+    // terrestrial entry is judged by.
+    {"a terrestrial and a cable line on one frequency",
+     "T 410000000 8MHz 3/4 NONE QAM64 8k 1/32 NONE\nC 410000000 6900000 NONE QAM256\n",
+     {"T 410000000 2 0 3 0 3 1 0 0", "C 410000000 2 6900000 0 5"}, nullptr},
     {"comments, blank lines, tabs and carriage returns",
      "# freq bw fec_hi fec_lo mod transmission-mode guard-interval hierarchy\n\n   \t\n"
      "T 482000000\t8MHz\t2/3\tNONE\tQAM64\t8k\t1/32\tNONE \t\r\n#T 490000000 8MHz 2/3 NONE QAM64 8k 1/32 NONE\r\n",
@@ -192,20 +200,50 @@ bool installed(const std::string& path)
     return stat(path.c_str(), &status) == 0;
 }
 
+// The folders of one delivery system each, in both forms of the tables.
+// Others may share /usr/share/dvb (dvb-apps puts remote-control key maps
+// there), so only these are tuning files.
+std::vector<std::string> get_tuning_folders()
+{
+    std::vector<std::string> folders;
+    for (const char* form : {"/", "/dvb-legacy/"})
+    {
+        for (const char* system : {"dvb-t", "dvb-c", "dvb-s", "atsc"})
+        {
+            folders.push_back(std::string(scan_tables) + form + system);
+        }
+    }
+    return folders;
+}
+
 TEST(InitialTuningFile, EveryInstalledFileReads)
 {
     if (!installed(scan_tables))
     {
         GTEST_SKIP() << "no scan tables installed under " << scan_tables;
     }
+    const std::vector<std::string> folders = get_tuning_folders();
     int files = 0;
     int transponders = 0;
-    for_each_file(scan_tables, [&](const std::string& path) {
-        files++;
-        transponders += read_file(path).size();
-    });
+    for (const std::string& folder : folders)
+    {
+        if (installed(folder))
+        {
+            for_each_file(folder, [&](const std::string& path) {
+                files++;
+                transponders += read_file(path).size();
+            });
+        }
+    }
     EXPECT_GT(files, 1000);
     EXPECT_GT(transponders, 10000);
+
+    // The scan wizard's chooser opens one of them for every delivery system.
+    for (fe_type_t type : {FE_QPSK, FE_QAM, FE_OFDM, FE_ATSC})
+    {
+        const std::string directory = get_initial_tuning_directory(type).raw();
+        EXPECT_NE(folders.end(), std::find(folders.begin(), folders.end(), directory)) << directory;
+    }
 }
 
 // Where a legacy file has a DVBv5 twin, both must give the same list.
@@ -248,8 +286,8 @@ TEST(InitialTuningFile, InstalledSpotChecks)
         {"dvb-legacy/atsc/us-ATSC-center-frequencies-8VSB", 68, "A 57028615 2 7"},
         {"atsc/us-ATSC-center-frequencies-8VSB", 68, "A 57028615 2 7"},
         {"dvb-legacy/dvb-c/at-Vienna", 1, "C 377750000 2 6900000 0 5"},
-        // 58 lines on 55 frequencies: satellite duplicates ignore polarisation.
-        {"dvb-legacy/dvb-s/Arabsat-5A-30.5E", 55, "S 3770000 2 1 2200000 9"},
+        // 58 lines on 55 frequencies, three of them in both polarisations.
+        {"dvb-legacy/dvb-s/Arabsat-5A-30.5E", 58, "S 3770000 2 1 2200000 9"},
         // Nothing but one DVB-S2 line.
         {"dvb-legacy/dvb-s/Astra-19.2E", 0, ""},
         {"dvb-s/Astra-19.2E", 0, ""},

@@ -14,39 +14,60 @@ ScheduledRecording make_recording(int recurring_type, time_t start, int minutes)
     return recording;
 }
 
+const char* const BERLIN = "CET-1CEST,M3.5.0,M10.5.0/3";
+const char* const NEW_YORK = "EST5EDT,M3.2.0,M11.1.0";
+const char* const SYDNEY = "AEST-10AEDT,M10.1.0,M4.1.0/3";
+
+// Each case starts at a local time and walks on by its rule, keeping the
+// time of day of that first start.
 TEST(ScheduledRecordingTest, NextStartKeepsTheWallClockTime)
 {
-    TimeZone zone;
     struct Case
     {
+        const char* zone;
         int recurring_type;
-        time_t start;
+        int year, month, day, hour, minute;
         std::vector<std::string> next;
     };
     const Case cases[] = {
         // Summer time begins on 28 March 2027 and ends on 31 October 2027.
-        { RECURRING_TYPE_EVERY_DAY, TimeZone::local(2027, 3, 27, 20, 0),
-          { "2027-03-28 Sun 20:00", "2027-03-29 Mon 20:00" } },
-        { RECURRING_TYPE_EVERY_DAY, TimeZone::local(2027, 10, 30, 20, 0),
-          { "2027-10-31 Sun 20:00", "2027-11-01 Mon 20:00" } },
-        { RECURRING_TYPE_EVERY_WEEK, TimeZone::local(2027, 3, 22, 20, 0),
-          { "2027-03-29 Mon 20:00", "2027-04-05 Mon 20:00" } },
-        { RECURRING_TYPE_EVERY_WEEK, TimeZone::local(2027, 10, 25, 20, 0),
-          { "2027-11-01 Mon 20:00" } },
-        { RECURRING_TYPE_EVERY_WEEKDAY, TimeZone::local(2027, 3, 25, 20, 0),
+        { BERLIN, RECURRING_TYPE_EVERY_DAY, 2027, 3, 27, 20, 0, { "2027-03-28 Sun 20:00", "2027-03-29 Mon 20:00" } },
+        { BERLIN, RECURRING_TYPE_EVERY_DAY, 2027, 10, 30, 20, 0, { "2027-10-31 Sun 20:00", "2027-11-01 Mon 20:00" } },
+        { BERLIN, RECURRING_TYPE_EVERY_WEEK, 2027, 3, 22, 20, 0, { "2027-03-29 Mon 20:00", "2027-04-05 Mon 20:00" } },
+        { BERLIN, RECURRING_TYPE_EVERY_WEEK, 2027, 10, 25, 20, 0, { "2027-11-01 Mon 20:00" } },
+        { BERLIN, RECURRING_TYPE_EVERY_WEEKDAY, 2027, 3, 25, 20, 0,
           { "2027-03-26 Fri 20:00", "2027-03-29 Mon 20:00", "2027-03-30 Tue 20:00" } },
-        { RECURRING_TYPE_EVERY_WEEKDAY, TimeZone::local(2027, 3, 27, 20, 0), { "2027-03-29 Mon 20:00" } },
-        { RECURRING_TYPE_EVERY_WEEKDAY, TimeZone::local(2027, 3, 28, 20, 0), { "2027-03-29 Mon 20:00" } },
-        { RECURRING_TYPE_ONCE, TimeZone::local(2027, 3, 28, 20, 0), { "2027-03-28 Sun 20:00" } },
-        { 9, TimeZone::local(2027, 3, 28, 20, 0), { "2027-03-28 Sun 20:00" } },
+        { BERLIN, RECURRING_TYPE_EVERY_WEEKDAY, 2027, 3, 27, 20, 0, { "2027-03-29 Mon 20:00" } },
+        { BERLIN, RECURRING_TYPE_EVERY_WEEKDAY, 2027, 3, 28, 20, 0, { "2027-03-29 Mon 20:00" } },
+        { BERLIN, RECURRING_TYPE_ONCE, 2027, 3, 28, 20, 0, { "2027-03-28 Sun 20:00" } },
+        { BERLIN, 9, 2027, 3, 28, 20, 0, { "2027-03-28 Sun 20:00" } },
+        // 02:30 does not exist on the day summer time begins: that day it is
+        // 03:30 on the clock, every later day 02:30 again.
+        { BERLIN, RECURRING_TYPE_EVERY_DAY, 2027, 3, 27, 2, 30,
+          { "2027-03-28 Sun 03:30", "2027-03-29 Mon 02:30", "2027-03-30 Tue 02:30" } },
+        { BERLIN, RECURRING_TYPE_EVERY_WEEK, 2027, 3, 21, 2, 30, { "2027-03-28 Sun 03:30", "2027-04-04 Sun 02:30" } },
+        // 02:30 comes twice on the day summer time ends.
+        { BERLIN, RECURRING_TYPE_EVERY_DAY, 2027, 10, 30, 2, 30, { "2027-10-31 Sun 02:30", "2027-11-01 Mon 02:30" } },
+        { NEW_YORK, RECURRING_TYPE_EVERY_DAY, 2027, 3, 13, 2, 30,
+          { "2027-03-14 Sun 03:30", "2027-03-15 Mon 02:30", "2027-03-16 Tue 02:30" } },
+        { NEW_YORK, RECURRING_TYPE_EVERY_WEEKDAY, 2027, 3, 12, 2, 0, { "2027-03-15 Mon 02:00" } },
+        { NEW_YORK, RECURRING_TYPE_EVERY_DAY, 2027, 11, 6, 1, 30, { "2027-11-07 Sun 01:30", "2027-11-08 Mon 01:30" } },
+        // Summer in the south: it begins on 3 October and ends on 4 April.
+        { SYDNEY, RECURRING_TYPE_EVERY_DAY, 2027, 10, 2, 2, 15, { "2027-10-03 Sun 03:15", "2027-10-04 Mon 02:15" } },
+        { SYDNEY, RECURRING_TYPE_EVERY_WEEK, 2027, 3, 28, 2, 30, { "2027-04-04 Sun 02:30", "2027-04-11 Sun 02:30" } },
+        { SYDNEY, RECURRING_TYPE_EVERY_DAY, 2027, 4, 3, 20, 0, { "2027-04-04 Sun 20:00", "2027-04-05 Mon 20:00" } },
     };
     for (const Case& test : cases)
     {
-        time_t start = test.start;
+        TimeZone zone(test.zone);
+        time_t start = TimeZone::local(test.year, test.month, test.day, test.hour, test.minute);
+        SCOPED_TRACE(std::string(test.zone) + " type " + std::to_string(test.recurring_type) + " from " +
+                     TimeZone::text(start));
+        const int time_of_day = get_local_time_of_day(start);
         for (const std::string& expected : test.next)
         {
-            start = get_next_start_time(start, test.recurring_type);
-            EXPECT_EQ(expected, TimeZone::text(start)) << "type " << test.recurring_type;
+            start = get_next_start_time(start, test.recurring_type, time_of_day);
+            EXPECT_EQ(expected, TimeZone::text(start));
         }
     }
 }

@@ -72,6 +72,25 @@ protected:
         return *recording;
     }
 
+    // A one-time recording that ended an hour ago, with its after-action.
+    ScheduledRecording ended(const char* description, int action_after, int recurring_type = RECURRING_TYPE_ONCE)
+    {
+        ScheduledRecording recording = make_recording(description, 1, now - 7200, 60, recurring_type, DEVICE_0);
+        recording.action_after = action_after;
+        return recording;
+    }
+
+    // Stores a row as an older run of the program left it.
+    void insert(const char* description, int recurring_type, int action_after, int channel_id, time_t start,
+                int duration)
+    {
+        Statement::execute(connection, "INSERT INTO scheduled_recording VALUES (NULL, '" + std::string(description) +
+                                           "', " + std::to_string(recurring_type) + ", " +
+                                           std::to_string(action_after) + ", " + std::to_string(channel_id) + ", " +
+                                           std::to_string(start) + ", " + std::to_string(duration) + ", '" +
+                                           DEVICE_0 + "')");
+    }
+
     ScheduledRecordingManager manager;
     const Channel* display_channel = nullptr;
     int checks = 0;
@@ -117,6 +136,16 @@ TEST_F(ScheduledRecordingManagerTest, RefusedRequestsChangeNothing)
           "Failed to save scheduled recording because you have already have a scheduled recording called 'Daily' "
           "which is scheduled for the same time on the same channel." },
         { make_recording("Lost", 9, evening, 60), "Channel '9' not found" },
+        { make_recording("Zero", 1, evening + 3 * 86400, 0),
+          "Failed to save scheduled recording 'Zero' because its duration is not above zero" },
+        { make_recording("Backwards", 1, evening + 3 * 86400, -10, RECURRING_TYPE_EVERY_DAY),
+          "Failed to save scheduled recording 'Backwards' because its duration is not above zero" },
+        { ended("Over, then close", ACTION_AFTER_CLOSE),
+          "Failed to save scheduled recording 'Over, then close' because it has already ended" },
+        { ended("Over, then shut down", ACTION_AFTER_SHUTDOWN),
+          "Failed to save scheduled recording 'Over, then shut down' because it has already ended" },
+        { ended("Over, unknown type", ACTION_AFTER_CLOSE, 9),
+          "Failed to save scheduled recording 'Over, unknown type' because it has already ended" },
     };
     for (const Case& test : cases)
     {
@@ -128,6 +157,14 @@ TEST_F(ScheduledRecordingManagerTest, RefusedRequestsChangeNothing)
     // On the same transponder the tuner is shared.
     manager.set_scheduled_recording(make_recording("Same transponder", 2, evening + 2 * 86400 + 1800, 15, 0, DEVICE_0));
     EXPECT_EQ(2u, manager.get_scheduled_recordings().size());
+    // None of the ended ones was kept to quit the program at the next check.
+    int quits = 0;
+    manager.signal_quit().connect([&] { quits++; });
+    manager.check_scheduled_recordings(now);
+    EXPECT_EQ(0, quits);
+    // A recurring recording that began in the past moves on instead.
+    manager.set_scheduled_recording(make_recording("Old series", 5, now - 7 * 86400, 30, RECURRING_TYPE_EVERY_WEEK));
+    EXPECT_EQ(3u, manager.get_scheduled_recordings().size());
 }
 
 TEST_F(ScheduledRecordingManagerTest, DeviceChoice)
@@ -210,27 +247,29 @@ TEST_F(ScheduledRecordingManagerTest, FinishedOneTimeRecordingIsRemovedThenItsAc
         left_at_quit = manager.get_scheduled_recordings().size();
         checks_at_quit = checks;
     });
-    ScheduledRecording recurring = make_recording("Recurring", 2, now + 600, 30, RECURRING_TYPE_EVERY_DAY);
+    ScheduledRecording recurring = make_recording("Recurring", 2, now + 3600, 30, RECURRING_TYPE_EVERY_DAY);
     recurring.action_after = ACTION_AFTER_CLOSE;
     manager.set_scheduled_recording(recurring);
-    ScheduledRecording ends = make_recording("Ends", 1, now - 3600, 30);
+    ScheduledRecording ends = make_recording("Ends", 1, now - 60, 10);
     ends.action_after = ACTION_AFTER_CLOSE;
     manager.set_scheduled_recording(ends);
     manager.set_scheduled_recording(make_recording("Running", 3, now - 60, 30));
     checks = 0;
 
-    ScheduledRecordingList due = manager.check_scheduled_recordings(now);
+    // Ten minutes on, the first has ended.
+    const time_t later = now + 600;
+    ScheduledRecordingList due = manager.check_scheduled_recordings(later);
     EXPECT_EQ(1, quits);
     EXPECT_EQ(2u, left_at_quit);
     EXPECT_EQ(1, checks_at_quit); // the delete's own check (which stops its stream) came first
     ASSERT_EQ(1u, due.size());
     EXPECT_EQ("Running", due.front().description);
-    EXPECT_EQ(due.front().scheduled_recording_id, manager.get_scheduled_recording_id(3, now));
-    EXPECT_EQ(0, manager.get_scheduled_recording_id(2, now));
+    EXPECT_EQ(due.front().scheduled_recording_id, manager.get_scheduled_recording_id(3, later));
+    EXPECT_EQ(0, manager.get_scheduled_recording_id(2, later));
 
     // Days later the recurring one has ended and must move on, but its
     // action never runs.
-    due = manager.check_scheduled_recordings(now + 3 * 86400);
+    due = manager.check_scheduled_recordings(later + 3 * 86400);
     EXPECT_EQ(1, quits);
     EXPECT_TRUE(due.empty());
     EXPECT_TRUE(manager.is_dirty());
@@ -238,10 +277,10 @@ TEST_F(ScheduledRecordingManagerTest, FinishedOneTimeRecordingIsRemovedThenItsAc
 
 TEST_F(ScheduledRecordingManagerTest, ShutdownWithoutABusIsReported)
 {
-    ScheduledRecording ends = make_recording("Ends", 1, now - 3600, 30);
+    ScheduledRecording ends = make_recording("Ends", 1, now - 60, 10);
     ends.action_after = ACTION_AFTER_SHUTDOWN;
     manager.set_scheduled_recording(ends);
-    EXPECT_EQ("DBus connection not available", message_of([&] { manager.check_scheduled_recordings(now); }));
+    EXPECT_EQ("DBus connection not available", message_of([&] { manager.check_scheduled_recordings(now + 600); }));
     EXPECT_TRUE(manager.get_scheduled_recordings().empty());
 }
 
@@ -266,6 +305,69 @@ TEST_F(ScheduledRecordingManagerTest, RecurringRecordingCatchesUpOneStepPerTick)
     EXPECT_GT(expected, now);
     manager.check_scheduled_recordings();
     EXPECT_FALSE(manager.is_dirty());
+}
+
+// A type outside 0 to 3 is once in every rule: loading, removing after its
+// end, saving.
+TEST_F(ScheduledRecordingManagerTest, UnknownRecurringTypeIsOnce)
+{
+    insert("Ended", 9, ACTION_AFTER_NONE, 1, now - 7200, 1800);
+    insert("Later", -1, ACTION_AFTER_NONE, 1, now + 3600, 1800);
+    manager.load(connection);
+    ASSERT_EQ(1u, manager.get_scheduled_recordings().size());
+    EXPECT_EQ("Later", stored(0).description);
+    EXPECT_FALSE(manager.is_dirty());
+
+    EXPECT_EQ(1u, manager.check_scheduled_recordings(now + 3660).size());
+    EXPECT_TRUE(manager.check_scheduled_recordings(now + 3 * 3600).empty());
+    EXPECT_TRUE(manager.get_scheduled_recordings().empty());
+    manager.save(connection);
+    EXPECT_EQ(0, count("scheduled_recording"));
+    EXPECT_FALSE(manager.is_dirty());
+}
+
+// 02:30 every day, and every week, across the night summer time begins:
+// 03:30 that one day, 02:30 again after it, as the minute ticks move the
+// recordings on; also when the program starts again on that day.
+TEST_F(ScheduledRecordingManagerTest, SpringForwardKeepsTheTimeOfDay)
+{
+    TimeZone zone;
+    manager.set_scheduled_recording(make_recording("Night", 1, TimeZone::local(2025, 3, 29, 2, 30), 30,
+                                                   RECURRING_TYPE_EVERY_DAY, DEVICE_0));
+    // Saving moved it on at once: it lies in the past.
+    std::vector<std::string> night = { TimeZone::text(manager.get_scheduled_recording(1).start_time) };
+    for (int tick = 0; tick < 2; tick++)
+    {
+        manager.check_scheduled_recordings();
+        manager.save(connection);
+        night.push_back(TimeZone::text(manager.get_scheduled_recording(1).start_time));
+    }
+    EXPECT_EQ((std::vector<std::string>{ "2025-03-30 Sun 03:30", "2025-03-31 Mon 02:30", "2025-04-01 Tue 02:30" }),
+              night);
+    manager.delete_scheduled_recording(1);
+
+    manager.set_scheduled_recording(make_recording("Week", 2, TimeZone::local(2025, 3, 23, 2, 30), 30,
+                                                   RECURRING_TYPE_EVERY_WEEK, DEVICE_0));
+    const time_t sunday = manager.get_scheduled_recording(2).start_time;
+    std::vector<std::string> week = { TimeZone::text(sunday) };
+    // On the Sunday its time of day is stored beside it; the table of the
+    // recordings keeps its columns.
+    EXPECT_EQ((QueryResult{ { "2", std::to_string(sunday), "9000" } }),
+              query(path, "SELECT * FROM scheduled_recording_time_of_day"));
+    EXPECT_EQ("8", query_value(path, "SELECT COUNT(*) FROM pragma_table_info('scheduled_recording')"));
+    ScheduledRecordingManager restarted(environment());
+    restarted.load(connection);
+    for (int tick = 0; tick < 2; tick++)
+    {
+        restarted.check_scheduled_recordings();
+        restarted.save(connection);
+        week.push_back(TimeZone::text(restarted.get_scheduled_recording(2).start_time));
+    }
+    EXPECT_EQ((std::vector<std::string>{ "2025-03-30 Sun 03:30", "2025-04-06 Sun 02:30", "2025-04-13 Sun 02:30" }),
+              week);
+    EXPECT_EQ(std::to_string(restarted.get_scheduled_recording(2).start_time),
+              query_value(path, "SELECT start_time FROM scheduled_recording"));
+    EXPECT_EQ("0", query_value(path, "SELECT COUNT(*) FROM scheduled_recording_time_of_day"));
 }
 
 TEST_F(ScheduledRecordingManagerTest, SaveAndLoadDropEndedOneTimeRecordings)

@@ -192,7 +192,7 @@ protected:
             return streams->has_display_stream() ? &streams->get_display_channel() : nullptr;
         };
         environment.check = [this](ScheduledRecordingManager& recordings) {
-            check_scheduled_recordings(recordings, *streams, get_channel_manager());
+            update_scheduled_recording_streams(recordings, *streams, get_channel_manager());
         };
         environment.session_bus = []() -> DBusGConnection* { return nullptr; };
         return environment;
@@ -259,7 +259,7 @@ TEST_F(ScheduledRecordingStreamsTest, DueRecordingsRunOnTheirTunerUntilTheyEnd)
     // program quit, once.
     ASSERT_TRUE(wait_until([&] { return time(nullptr) > start + seconds; }, (seconds + 2) * 1000));
     update_count = 0;
-    check_scheduled_recordings(manager, *streams, get_channel_manager());
+    update_scheduled_recording_streams(manager, *streams, get_channel_manager());
     EXPECT_EQ(1, quits);
     EXPECT_EQ("manual:One|", streams_at_quit);
     EXPECT_EQ("manual:One|", describe(*streams));
@@ -272,7 +272,7 @@ TEST_F(ScheduledRecordingStreamsTest, DueRecordingsRunOnTheirTunerUntilTheyEnd)
     EXPECT_TRUE(manager.is_dirty());
     manager.save(connection);
     EXPECT_EQ(get_next_start_time(start, RECURRING_TYPE_EVERY_DAY), manager.get_scheduled_recording(2).start_time);
-    check_scheduled_recordings(manager, *streams, get_channel_manager());
+    update_scheduled_recording_streams(manager, *streams, get_channel_manager());
     EXPECT_EQ(1, quits);
     EXPECT_EQ("manual:One|", describe(*streams));
 }
@@ -295,16 +295,20 @@ TEST_F(ScheduledRecordingStreamsTest, TunerNotPresentAndChannelGone)
     EXPECT_EQ("Failed to find frontend '" + missing + "' for scheduled recording",
               message_of([&] {
                   manager.set_scheduled_recording(
-                      make_recording("Over", 3, now - 600, 300, tuner(1), RECURRING_TYPE_ONCE, ACTION_AFTER_CLOSE));
+                      make_recording("Over", 3, now - 60, 600, tuner(1), RECURRING_TYPE_ONCE, ACTION_AFTER_CLOSE));
               }));
+    EXPECT_EQ("scheduled:One|scheduled:Three", describe(*streams));
+    EXPECT_EQ("Failed to find frontend '" + missing + "' for scheduled recording",
+              message_of([&] { manager.check_scheduled_recordings(now + 700); }));
     EXPECT_EQ(1, quits);
+    EXPECT_EQ("scheduled:One|", describe(*streams));
     EXPECT_EQ(2u, manager.get_scheduled_recordings().size());
 
     // Once the channel is gone from the list its recordings are passed over.
     get_channel_manager().clear();
     get_channel_manager().add_channel(make_channel(1, "One", T1_FREQUENCY, 101));
     update_count = 0;
-    check_scheduled_recordings(manager, *streams, get_channel_manager());
+    update_scheduled_recording_streams(manager, *streams, get_channel_manager());
     EXPECT_EQ("scheduled:One|", describe(*streams));
     EXPECT_EQ(1, update_count);
 }

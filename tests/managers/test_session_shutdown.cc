@@ -80,8 +80,8 @@ TEST_F(SessionShutdown, CallsShutdownAndReportsEachFailure)
     EXPECT_EQ("", message_of(connection));
     EXPECT_EQ(1, calls);
 
-    // A finished one-time recording whose action is shutdown: removed, then
-    // the session manager is asked.
+    // A one-time recording whose action is shutdown, checked after its end:
+    // removed, then the session manager is asked.
     TemporaryFolder folder;
     Connection database(folder.file("quiva.db"));
     initialise_database(database, get_database_schema(), nullptr);
@@ -98,13 +98,13 @@ TEST_F(SessionShutdown, CallsShutdownAndReportsEachFailure)
     recordings.set_database_filename(folder.file("quiva.db"));
     ScheduledRecording ended;
     ended.channel_id = 1;
-    ended.start_time = static_cast<int>(time(nullptr)) - 3600;
-    ended.duration = 1800;
+    ended.start_time = static_cast<int>(time(nullptr)) - 60;
+    ended.duration = 600;
     ended.device = "/dev/dvb/adapter0/frontend0";
     ended.action_after = ACTION_AFTER_SHUTDOWN;
     recordings.set_scheduled_recording(ended);
     EXPECT_EQ(1, calls);
-    EXPECT_TRUE(recordings.check_scheduled_recordings().empty());
+    EXPECT_TRUE(recordings.check_scheduled_recordings(time(nullptr) + 600).empty());
     EXPECT_EQ(2, calls);
     EXPECT_TRUE(recordings.get_scheduled_recordings().empty());
     EXPECT_EQ("0", query_value(folder.file("quiva.db"), "SELECT COUNT(*) FROM scheduled_recording"));

@@ -15,6 +15,7 @@
 #include "dvb/buffer.h"
 #include "dvb/section_parser.h"
 #include "dvb/text_decoding.h"
+#include "streaming/mpeg_stream.h"
 
 namespace
 {
@@ -81,6 +82,23 @@ void run(const uint8_t* data, size_t size)
 #elif defined(QUIVA_FUZZ_psip_eit)
     EventInformationSection result;
     parser.parse_psip_eit(buffer, result);
+#elif defined(QUIVA_FUZZ_mpeg_stream)
+    // The stream model reads the PAT for its service's PMT PID, then the
+    // PMT, and writes both back; the first byte of the section (its table
+    // id) tells which this one is.
+    MpegStream stream;
+    if (size > 0 && data[0] == 0x00)
+    {
+        stream.find_program_map_pid(buffer, size > 9 ? (data[8] << 8 | data[9]) : 0);
+    }
+    else
+    {
+        stream.set_pmt(buffer, size > 0 && (data[0] & 1));
+        uint8_t packet[TS_PACKET_SIZE];
+        stream.build_pat(packet);
+        std::vector<uint8_t> packets;
+        stream.build_pmt(packets);
+    }
 #elif defined(QUIVA_FUZZ_dvb_text)
     const uint8_t* text = bytes.data();
     size_t count = bytes.size();
@@ -120,14 +138,4 @@ void run(const uint8_t* data, size_t size)
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    try
-    {
-        run(data, size);
-    }
-    catch (const Exception&)
-    {
-    }
-    return 0;
-}
+#include "tools/fuzz/fuzz_entry.h"

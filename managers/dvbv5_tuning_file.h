@@ -1,0 +1,41 @@
+#ifndef QUIVA_MANAGERS_DVBV5_TUNING_FILE_H
+#define QUIVA_MANAGERS_DVBV5_TUNING_FILE_H
+
+#include <functional>
+#include <map>
+#include <string>
+#include <glibmm/ustring.h>
+
+#include "dvb/transponder.h"
+
+// Reads the DVBv5 form of an initial tuning file, as written by the v5 scan
+// tools, one line at a time: a "[name]" line opens a block, "KEY = VALUE"
+// lines fill it, and each finished block becomes a transponder handed to
+// add. Keys a block leaves out mean AUTO, as they do for those tools.
+// Blocks of delivery systems a DVB API v3 tuner cannot tune are skipped.
+class Dvbv5TuningFileReader
+{
+public:
+    explicit Dvbv5TuningFileReader(const std::function<void(const Transponder&)>& add);
+
+    // A line without comment, trailing blanks or line break, not empty.
+    // Exception "Quiva cannot process a line in the initial tuning file"
+    // for a line that is neither, and the errors of a block it finishes.
+    void read_line(const Glib::ustring& line);
+    // Ends the last block. Exceptions "Missing %1 in the initial tuning file
+    // entry '%2'", "Invalid value '%1' for %2 in the initial tuning file",
+    // "Invalid %1: %2 is out of range", "Unknown delivery system '%1' in the
+    // initial tuning file" and "Failed to find a value for '%1'".
+    void finish();
+
+private:
+    void read_block();
+
+    std::function<void(const Transponder&)> add;
+    bool in_block = false;
+    Glib::ustring name;
+    // By the key's bytes: ustring's own ordering collates.
+    std::map<std::string, Glib::ustring> values;
+};
+
+#endif

@@ -1,0 +1,88 @@
+#include "managers/scheduled_recording_times.h"
+
+#include "data/connection.h"
+#include "data/schema.h"
+#include "data/statement.h"
+#include "data/table.h"
+#include "data/table_adapter.h"
+
+#include <map>
+#include <utility>
+
+namespace {
+
+const char* const TABLE_NAME = "scheduled_recording_time_of_day";
+
+Table make_table()
+{
+    Table table(TABLE_NAME, "scheduled_recording_id");
+    table.add_column("scheduled_recording_id", Integer, 0, false);
+    table.add_column("start_time", Integer, 0, false);
+    table.add_column("time_of_day", Integer, 0, false);
+    return table;
+}
+
+const Table& get_table()
+{
+    static const Table table = make_table();
+    return table;
+}
+
+bool has_table(Connection& connection)
+{
+    Statement statement(connection, Glib::ustring::compose(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'", TABLE_NAME));
+    statement.step();
+    const bool found = statement.get_int(0) > 0;
+    statement.release();
+    return found;
+}
+
+}
+
+void save_times_of_day(Connection& connection, const ScheduledRecordingList& recordings)
+{
+    DataTable data_table(get_table());
+    for (const ScheduledRecording& recording : recordings)
+    {
+        if (recording.is_recurring() && recording.time_of_day >= 0 &&
+            recording.time_of_day != get_local_time_of_day(recording.start_time))
+        {
+            Row row;
+            row["scheduled_recording_id"].int_value = recording.scheduled_recording_id;
+            row["start_time"].int_value = recording.start_time;
+            row["time_of_day"].int_value = recording.time_of_day;
+            data_table.rows.push_back(row);
+        }
+    }
+    if (data_table.rows.empty() && !has_table(connection))
+    {
+        return;
+    }
+    Schema::create_table(connection, get_table());
+    TableAdapter adapter(connection, get_table());
+    adapter.delete_rows();
+    adapter.replace_rows(data_table);
+}
+
+void load_times_of_day(Connection& connection, ScheduledRecordingList& recordings)
+{
+    if (!has_table(connection))
+    {
+        return;
+    }
+    std::map<std::pair<int, int>, int> times_of_day;
+    for (Row& row : TableAdapter(connection, get_table()).select_rows().rows)
+    {
+        times_of_day[{ row["scheduled_recording_id"].int_value, row["start_time"].int_value }] =
+            row["time_of_day"].int_value;
+    }
+    for (ScheduledRecording& recording : recordings)
+    {
+        auto found = times_of_day.find({ recording.scheduled_recording_id, recording.start_time });
+        if (found != times_of_day.end())
+        {
+            recording.time_of_day = found->second;
+        }
+    }
+}
