@@ -11,10 +11,12 @@ namespace {
 const int64_t update_interval_ms = 100;
 const int64_t statistics_interval_ms = 1000;
 
-// The start's hold and the delay kept afterwards, at its low point: enough
-// that a picture or sound coming late within its burst is still in time,
-// small enough that the picture stays close to the air.
-const int64_t start_hold_ms = 400;
+// The delay the start is held for, and the one kept afterwards at its low
+// point: enough that a picture or sound coming late within its burst is
+// still in time, small enough that the picture stays close to the air. A
+// stream that never gets there (one whose sound stopped, say) starts anyway.
+const int start_delay_ms = 400;
+const int64_t longest_hold_ms = 1000;
 const int target_delay_ms = 350;
 const int delay_band_ms = 150;
 const int low_point_window_ms = 4000;
@@ -43,11 +45,13 @@ void LivePlayback::update()
     {
         return;
     }
-    next_update_ms = now_ms + update_interval_ms;
+    // The hold is let go on the next pass of the loop, not 100 ms later.
+    next_update_ms = holding ? now_ms : now_ms + update_interval_ms;
     int delay_ms = 0;
     const bool measured = delay.measure(delay_ms);
     const int64_t first_arrival_ms = delay.get_first_arrival_ms();
-    if (holding && first_arrival_ms != 0 && now_ms >= first_arrival_ms + start_hold_ms)
+    if (holding && first_arrival_ms != 0 &&
+        ((measured && delay_ms >= start_delay_ms) || now_ms >= first_arrival_ms + longest_hold_ms))
     {
         holding = false;
         stream.set_live_speed(ClockFollower::normal_speed);

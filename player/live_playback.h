@@ -11,9 +11,9 @@ class VideoWindow;
 
 // The player's watch over a playing stream, on the main thread. A live input,
 // which libxine plays without buffer control of its own, is held at its start
-// until its first picture or sound has been queued for a little while, so
-// that the ones after it, which may come later within their bursts, are in
-// time; then its clock follows the broadcaster's (see ClockFollower). With
+// until a little of it has been queued behind the first picture and sound,
+// so that the ones after them, which may come later within their bursts, are
+// in time; then its clock follows the broadcaster's (see ClockFollower). With
 // QUIVA_PLAYER_STATISTICS set in the environment it also prints, once a
 // second, the frames shown so far, the delay and the speed, for benchmarks.
 class LivePlayback
@@ -22,7 +22,8 @@ public:
     // Made before the stream is opened, to see its first input arrive.
     LivePlayback(PlayerStream& stream, const VideoWindow& window, bool live);
 
-    // Called on every pass of the event loop; works every 100 ms.
+    // Called on every pass of the event loop; once the start is let go, works
+    // every 100 ms.
     void update();
 
 private:
