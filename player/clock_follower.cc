@@ -15,15 +15,27 @@ int ClockFollower::add_sample(int64_t now_ms, int delay_ms)
         speed = low_point <= target_ms ? normal_speed : fast_speed;
         break;
     case slow_speed:
-        speed = low_point >= target_ms ? normal_speed : slow_speed;
+    case slowest_speed:
+        speed = low_point >= target_ms ? normal_speed : slower_speed(low_point, speed);
         break;
     default:
-        speed = low_point > target_ms + band_ms   ? fast_speed
-                : low_point < target_ms - band_ms ? slow_speed
-                                                  : normal_speed;
+        speed = low_point > target_ms + band_ms ? fast_speed : slower_speed(low_point, normal_speed);
         break;
     }
     return speed;
+}
+
+int ClockFollower::slower_speed(int low_point, int current) const
+{
+    if (low_point < target_ms - 2 * band_ms)
+    {
+        return slowest_speed;
+    }
+    if (low_point < target_ms - band_ms && current == normal_speed)
+    {
+        return slow_speed;
+    }
+    return current;
 }
 
 void ClockFollower::add_to_window(int64_t now_ms, int delay_ms)
