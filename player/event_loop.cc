@@ -1,6 +1,7 @@
 #include "player/event_loop.h"
 
 #include "player/key_protocol.h"
+#include "player/live_playback.h"
 #include "player/player_stream.h"
 #include "player/video_window.h"
 
@@ -44,11 +45,12 @@ void handle_event(XEvent& event, VideoWindow& window, PlayerStream& stream,
 
 }
 
-void run_event_loop(VideoWindow& window, PlayerStream& stream, DualLanguage& dual_language)
+void run_event_loop(VideoWindow& window, PlayerStream& stream, DualLanguage& dual_language,
+                    LivePlayback& live_playback)
 {
     while (stream.is_running())
     {
-        stream.keep_paused();
+        live_playback.update();
         XEvent event;
         if (!window.next_event(event))
         {

@@ -3,19 +3,21 @@
 
 #include <string>
 
-// The player's own reader on the FIFO that a "fifo:" MRL names.
+// The player's own reader on the FIFO that a "fifo:" MRL names, and the MRL
+// libxine is given for it.
 //
 // libxine's probing input plugins open and close the FIFO before the real
 // open, which would hand the writer EPIPE; a reader of our own, opened
 // blocking (so that a writer exists when libxine looks), keeps the pipe open
 // until the player exits.
 //
-// libxine prebuffers about 5 s of input it does not know to be live, and
-// treats a stream as live only by its input plugin's capability or an MRL
-// containing "/dvbpipe.". So libxine is given the FIFO under an alias in a
-// private folder with such a name; the alias is removed once libxine has
-// opened it, and the FIFO itself keeps its own name. Until then a hang-up
-// removes the alias before it ends the player as usual.
+// libxine's "fifo:" input puts the stream under its buffer control, which
+// holds a live stream back until 2 s of it are queued (or 5 s, when it does
+// not know the stream to be live). So the FIFO goes to libxine's plain file
+// input instead, with its transport stream demuxer named: without a name
+// libxine cannot probe a pipe and falls back to a general demuxer that plays
+// live input unevenly. Such a stream is live and needs its clock followed
+// (see ClockFollower).
 class HeldPipe
 {
 public:
@@ -27,16 +29,16 @@ public:
     HeldPipe& operator=(const HeldPipe&) = delete;
 
     const std::string& get_xine_mrl() const { return xine_mrl; }
-    // Call once libxine has opened the stream.
-    void remove_alias();
+    bool is_live() const { return live; }
 
 private:
-    void make_alias(const std::string& path);
-
     int fd;
     std::string xine_mrl;
-    std::string alias_folder;
-    std::string alias;
+    bool live;
 };
+
+// A "file:" MRL for a path: libxine's file input decodes %XX escapes, and its
+// MRL parser takes '#' for the start of stream options.
+std::string make_file_mrl(const std::string& path);
 
 #endif

@@ -4,6 +4,7 @@
 #include "player/command_line.h"
 #include "player/event_loop.h"
 #include "player/held_pipe.h"
+#include "player/live_playback.h"
 #include "player/output.h"
 #include "player/player_stream.h"
 #include "player/post_plugins.h"
@@ -33,8 +34,8 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
     set_up_deinterlacing(stream, arguments.deinterlace_type.c_str());
 
     pipe = std::make_unique<HeldPipe>(arguments.mrl);
-    stream.open(pipe->get_xine_mrl(), arguments.mrl);
-    pipe->remove_alias();
+    LivePlayback live_playback(stream, *window, pipe->is_live());
+    stream.open(pipe->get_xine_mrl(), arguments.mrl, pipe->is_live());
 
     stream.set_audio_stream(arguments.audio_stream);
     stream.set_subtitle_stream(arguments.subtitle_stream);
@@ -43,7 +44,7 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
 
     stream.set_running();
     screensaver.set_inhibited(true);
-    run_event_loop(*window, stream, dual_language);
+    run_event_loop(*window, stream, dual_language, live_playback);
     screensaver.set_inhibited(false);
 }
 

@@ -3,6 +3,8 @@
 #include "player/output.h"
 #include "player/video_window.h"
 
+#include <xine/xine_internal.h>
+
 namespace {
 
 const char* driver_id(const std::string& driver)
@@ -82,11 +84,39 @@ void PlayerStream::on_event(void* user_data, const xine_event_t* event)
     }
 }
 
-void PlayerStream::open(const std::string& xine_mrl, const std::string& reported_mrl)
+void PlayerStream::open(const std::string& xine_mrl, const std::string& reported_mrl, bool live)
 {
+    if (live)
+    {
+        prepare_live_playback();
+    }
     if (!xine_open(stream, xine_mrl.c_str()) || !xine_play(stream, 0, 0))
     {
         throw PlayerError(format_text("Failed to open mrl '%s'\n", reported_mrl.c_str()));
+    }
+    if (live)
+    {
+        hold_live_start();
+    }
+}
+
+void PlayerStream::hold_live_start()
+{
+    // Paused, but decoding and showing the first picture, as libxine's own
+    // live buffer control starts; the second call lets the decoders run.
+    _x_set_fine_speed(stream, XINE_SPEED_PAUSE);
+    _x_set_fine_speed(stream, XINE_LIVE_PAUSE_ON);
+}
+
+void PlayerStream::prepare_live_playback()
+{
+    // Off normal speed libxine drops the sound unless told to play it faster
+    // or slower; the player never saves the configuration.
+    xine_cfg_entry_t entry;
+    if (xine_config_lookup_entry(xine, "audio.synchronization.slow_fast_audio", &entry) && entry.num_value == 0)
+    {
+        entry.num_value = 1;
+        xine_config_update_entry(xine, &entry);
     }
 }
 
@@ -127,11 +157,11 @@ void PlayerStream::set_paused(bool pause)
     set_parameter(XINE_PARAM_SPEED, paused ? XINE_SPEED_PAUSE : XINE_SPEED_NORMAL);
 }
 
-void PlayerStream::keep_paused()
+void PlayerStream::set_live_speed(int fine_speed)
 {
-    if (paused && xine_get_param(stream, XINE_PARAM_SPEED) != XINE_SPEED_PAUSE)
+    if (!paused && xine_get_param(stream, XINE_PARAM_FINE_SPEED) != fine_speed)
     {
-        set_parameter(XINE_PARAM_SPEED, XINE_SPEED_PAUSE);
+        set_parameter(XINE_PARAM_FINE_SPEED, fine_speed);
     }
 }
 

@@ -26,7 +26,9 @@ public:
     PlayerStream& operator=(const PlayerStream&) = delete;
 
     // Opens xine_mrl and plays from the start; failures name reported_mrl.
-    void open(const std::string& xine_mrl, const std::string& reported_mrl);
+    // A live stream is left held at its start (LivePlayback lets it go), and
+    // its sound keeps playing at the clock follower's speeds.
+    void open(const std::string& xine_mrl, const std::string& reported_mrl, bool live);
 
     void set_audio_stream(int stream_number);
     void set_subtitle_stream(int stream_number);
@@ -34,10 +36,9 @@ public:
     void set_volume(int volume);
     void set_deinterlacer_state(bool deinterlace);
     void set_paused(bool paused);
-    // libxine's live buffer control sets the speed itself once enough input
-    // has piled up, which would end a pause after a second or so; the event
-    // loop calls this to keep a pause until the resume command.
-    void keep_paused();
+    // The clock follower's speed for a live stream (and the end of its start
+    // hold), applied unless paused (and again after a pause, at the next call).
+    void set_live_speed(int fine_speed);
 
     void send_gui_data(int type, void* data);
     // The stream keeps the plugin wired until it is disposed, so the plugin
@@ -56,6 +57,8 @@ public:
 
 private:
     void open_audio_driver(const std::string& audio_driver);
+    void prepare_live_playback();
+    void hold_live_start();
     void set_parameter(int parameter, int value);
     static void on_event(void* user_data, const xine_event_t* event);
 

@@ -33,7 +33,7 @@ double compute_pixel_aspect(int horizontal_resolution, int vertical_resolution)
 
 VideoWindow::VideoWindow(unsigned long window_id)
     : display(XOpenDisplay(nullptr)), screen(0), window(window_id), width(320), height(200),
-      pixel_aspect(1.0)
+      pixel_aspect(1.0), frames_shown(0)
 {
     if (display == nullptr)
     {
@@ -105,7 +105,8 @@ void VideoWindow::on_frame_output(void* user_data, int, int, double, int* dest_x
                                   int* dest_width, int* dest_height, double* dest_pixel_aspect,
                                   int* win_x, int* win_y)
 {
-    const VideoWindow* self = static_cast<const VideoWindow*>(user_data);
+    VideoWindow* self = static_cast<VideoWindow*>(user_data);
+    self->frames_shown++;
     *dest_x = 0;
     *dest_y = 0;
     *dest_width = self->width;

@@ -33,6 +33,9 @@ public:
     void forward_key(XEvent& event);
 
     Window get_window() const { return window; }
+    // Frames the video driver has drawn so far: it asks for the output
+    // geometry once per frame.
+    unsigned long get_frames_shown() const { return frames_shown; }
     double get_pixel_aspect() const { return pixel_aspect; }
 
 private:
@@ -50,6 +53,7 @@ private:
     std::atomic<int> width;
     std::atomic<int> height;
     double pixel_aspect;
+    std::atomic<unsigned long> frames_shown;
 };
 
 // Screen pixel aspect from the two resolutions (pixels per metre); within

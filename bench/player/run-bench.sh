@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds quiva-player and its bench, then measures start-up times and CPU on a
-# private Xvfb display (no sound card needed: the "none" audio driver).
-#   bench/player/run-bench.sh [runs]
+# Builds quiva-player and its bench, then measures start-up times, frames
+# shown, delay and CPU on a private Xvfb display (no sound card needed:
+# libxine's "file" audio driver, into /dev/null).
+#   bench/player/run-bench.sh [runs] [--seconds N] [--skew PPM] [--codec C] [--driver D] [--audio A]
+#                              [--player PATH]
 # QUIVA_BUILD_DIR names the build folder (default: build/).
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,4 +23,4 @@ for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
 
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) threads"
 HOME=$tmp/home DISPLAY=":$(tr -d '\n' < "$tmp/display")" \
-    dbus-run-session -- "$BUILD/bench/player/bench_player" "${1:-3}"
+    dbus-run-session -- "$BUILD/bench/player/bench_player" "$@"

@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -33,9 +34,9 @@ TemporaryFolder::~TemporaryFolder()
 }
 
 std::string make_test_stream(const std::string& folder, const std::string& video_codec, int seconds,
-                             const std::string& pattern, const std::string& size)
+                             const std::string& pattern, const std::string& size, const std::string& mux_rate)
 {
-    const std::string path = folder + "/" + pattern + "-" + size + "-" + video_codec + ".ts";
+    const std::string path = folder + "/" + pattern + "-" + size + "-" + video_codec + mux_rate + ".ts";
     const std::string duration = std::to_string(seconds);
     std::vector<std::string> arguments = {
         "ffmpeg", "-nostdin", "-loglevel", "error", "-y",
@@ -46,18 +47,52 @@ std::string make_test_stream(const std::string& folder, const std::string& video
     {
         arguments.insert(arguments.end(), {"-preset", "ultrafast", "-tune", "zerolatency"});
     }
-    arguments.insert(arguments.end(), {"-c:a", "mp2", "-b:a", "128k", "-f", "mpegts", path});
+    arguments.insert(arguments.end(), {"-c:a", "mp2", "-b:a", "128k"});
+    if (!mux_rate.empty())
+    {
+        arguments.insert(arguments.end(), {"-muxrate", mux_rate});
+    }
+    arguments.insert(arguments.end(), {"-f", "mpegts", path});
     std::string output;
-    if (run_program(arguments, output, {}, 60000) != 0)
+    // ffmpeg makes these streams many times faster than they play.
+    if (run_program(arguments, output, {}, std::max(60000, seconds * 1000)) != 0)
     {
         throw std::runtime_error("ffmpeg failed: " + output);
     }
     return path;
 }
 
-PipeWriter::PipeWriter(const std::string& fifo_path, const std::string& file_path, long bytes_per_second)
-    : fifo_path(fifo_path), file_path(file_path), bytes_per_second(bytes_per_second), stopping(false),
-      finished(false)
+namespace {
+
+void copy_file(const std::string& file_path, int out, const std::atomic<bool>& stopping)
+{
+    int in = open(file_path.c_str(), O_RDONLY);
+    char buffer[188 * 64];
+    ssize_t n = 0;
+    while (in >= 0 && !stopping && (n = read(in, buffer, sizeof(buffer))) > 0)
+    {
+        if (write(out, buffer, n) != n)
+        {
+            break;
+        }
+    }
+    if (in >= 0)
+    {
+        close(in);
+    }
+}
+
+}
+
+PipeWriter::PipeWriter(const std::string& fifo_path, const std::string& file_path)
+    : PipeWriter(fifo_path, [file_path](int out, const std::atomic<bool>& stopping) {
+          copy_file(file_path, out, stopping);
+      })
+{
+}
+
+PipeWriter::PipeWriter(const std::string& fifo_path, Feed feed)
+    : fifo_path(fifo_path), feed(std::move(feed)), stopping(false), finished(false)
 {
     // The reader may go away while we write; that is its business.
     signal(SIGPIPE, SIG_IGN);
@@ -93,29 +128,9 @@ PipeWriter::~PipeWriter()
 void PipeWriter::write_all()
 {
     int out = open(fifo_path.c_str(), O_WRONLY);
-    int in = open(file_path.c_str(), O_RDONLY);
-    char buffer[188 * 64];
-    ssize_t n = 0;
-    long long written = 0;
-    const auto start = std::chrono::steady_clock::now();
-    while (out >= 0 && in >= 0 && !stopping && (n = read(in, buffer, sizeof(buffer))) > 0)
-    {
-        if (bytes_per_second > 0)
-        {
-            std::this_thread::sleep_until(start + std::chrono::microseconds(written * 1000000 / bytes_per_second));
-        }
-        if (write(out, buffer, n) != n)
-        {
-            break;
-        }
-        written += n;
-    }
-    if (in >= 0)
-    {
-        close(in);
-    }
     if (out >= 0)
     {
+        feed(out, stopping);
         close(out);
     }
     finished = true;
@@ -299,7 +314,7 @@ std::unique_ptr<ChildProcess> start_player(const std::string& mrl, const TestWin
                                            const PlayerOptions& options)
 {
     return std::make_unique<ChildProcess>(
-        std::vector<std::string>{player_program, mrl, window.get_id_text(), options.video_driver,
+        std::vector<std::string>{options.program, mrl, window.get_id_text(), options.video_driver,
                                  options.audio_driver, options.deinterlace, options.mute,
                                  options.audio_stream, options.subtitle_stream, options.volume},
         options.environment);

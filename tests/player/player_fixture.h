@@ -4,6 +4,7 @@
 #include "tests/support/child_process.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,17 +32,24 @@ private:
 
 // A transport stream of SMPTE bars (or ffmpeg's moving test source) with a
 // stereo sine tone, written by ffmpeg. video_codec: "mpeg2video" or "libx264".
+// A mux rate (such as "6M") pads it to a constant rate as broadcasters do;
+// without, ffmpeg's variable-rate mux lets the sound fall behind its time
+// stamps by tenths of a second.
 std::string make_test_stream(const std::string& folder, const std::string& video_codec, int seconds,
-                             const std::string& pattern = "smptebars", const std::string& size = "320x240");
+                             const std::string& pattern = "smptebars", const std::string& size = "320x240",
+                             const std::string& mux_rate = "");
 
-// Creates a FIFO and writes a file into it from a thread once a reader opens
-// it, then closes it (the end of the stream for the reader). With a rate the
-// writer keeps to it, as a tuner would; without, it writes as fast as the
-// reader takes.
+// Creates a FIFO and, once a reader opens it, feeds it from a thread, then
+// closes it (the end of the stream for the reader). By default it writes a
+// file as fast as the reader takes it; a feed of its own may pace it.
 class PipeWriter
 {
 public:
-    PipeWriter(const std::string& fifo_path, const std::string& file_path, long bytes_per_second = 0);
+    // Writes to the open FIFO until done or until stopping is set.
+    using Feed = std::function<void(int fd, const std::atomic<bool>& stopping)>;
+
+    PipeWriter(const std::string& fifo_path, const std::string& file_path);
+    PipeWriter(const std::string& fifo_path, Feed feed);
     ~PipeWriter();
     PipeWriter(const PipeWriter&) = delete;
     PipeWriter& operator=(const PipeWriter&) = delete;
@@ -53,8 +61,7 @@ private:
     void write_all();
 
     std::string fifo_path;
-    std::string file_path;
-    long bytes_per_second;
+    Feed feed;
     std::atomic<bool> stopping;
     std::atomic<bool> finished;
     std::thread thread;
@@ -122,6 +129,7 @@ private:
 
 struct PlayerOptions
 {
+    std::string program = player_program;
     std::string video_driver = "xshm";
     std::string audio_driver = "none";
     std::string deinterlace = "none";

@@ -130,9 +130,8 @@ TEST_F(PlayingPlayer, DualLanguageCreatesTheUpmixPluginOnceAndReusesIt)
     EXPECT_EQ(std::string::npos, player->get_output().find("(xine): Failed")) << player->get_output();
 }
 
-// libxine's live buffer control would resume a paused live stream by itself
-// once enough input has piled up (about a second here, with the writer far
-// ahead); the pause must hold until the resume key.
+// The player keeps adjusting the speed of a live stream to follow its clock;
+// the pause must hold until the resume key all the same.
 TEST_F(PlayingPlayer, PauseFreezesThePictureAndResumeMovesItAgain)
 {
     start("testsrc");

@@ -2,6 +2,7 @@
 #include "tests/support/dbus_test_service.h"
 
 #include <csignal>
+#include <dirent.h>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,30 @@ namespace {
 bool contains(const std::vector<std::string>& lines, const std::string& line)
 {
     return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+// Descriptors of a process open on path.
+int count_open_descriptors(pid_t pid, const std::string& path)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* descriptors = opendir(folder.c_str());
+    int count = 0;
+    while (descriptors != nullptr)
+    {
+        const dirent* entry = readdir(descriptors);
+        if (entry == nullptr)
+        {
+            break;
+        }
+        char target[4096];
+        const ssize_t length = readlink((folder + "/" + entry->d_name).c_str(), target, sizeof(target) - 1);
+        count += length > 0 && path == std::string(target, length) ? 1 : 0;
+    }
+    if (descriptors != nullptr)
+    {
+        closedir(descriptors);
+    }
+    return count;
 }
 
 struct StartCase
@@ -54,16 +79,9 @@ TEST_P(PlayerStart, AppliesTheCommandLineThenEndsNormallyWithTheWriter)
     options.subtitle_stream = GetParam().subtitle_stream;
     options.volume = GetParam().volume;
     options.audio_driver = GetParam().audio_driver;
-    // Where the player makes the FIFO's alias for libxine.
-    const std::string tmp = folder.get_path() + "/tmp";
-    mkdir(tmp.c_str(), 0700);
-    options.environment["TMPDIR"] = tmp;
     auto player = start_player("fifo://" + writer.get_fifo_path(), window, options);
 
     EXPECT_EQ(0, player->wait_for_exit(30000)) << player->get_output();
-    std::string listing;
-    run_program({"ls", "-A", tmp}, listing);
-    EXPECT_EQ("", listing) << "the alias must not outlive the player";
     std::vector<std::string> expected = GetParam().lines;
     expected.push_back("Xine engine terminating normally");
     EXPECT_EQ(expected, get_progress_lines(player->get_output())) << player->get_output();
@@ -99,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<StartCase>& info) { return std::string(info.param.name); });
 
 // The GUI hangs up on a player still waiting inside xine_open for the first
-// data when channels change quickly: the alias must go with it.
-TEST(PlayerHangUp, WhileOpeningRemovesTheAlias)
+// data when channels change quickly: it must end at once, as at any time.
+TEST(PlayerHangUp, WhileOpeningEndsThePlayer)
 {
     TemporaryFolder folder;
     const std::string fifo = folder.get_path() + "/quiva.fifo";
@@ -108,27 +126,21 @@ TEST(PlayerHangUp, WhileOpeningRemovesTheAlias)
     // A writer that never writes: the player's open succeeds, libxine waits.
     const int writer = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(writer, 0);
-    const std::string tmp = folder.get_path() + "/tmp";
-    mkdir(tmp.c_str(), 0700);
     TestWindow window;
-    PlayerOptions options;
-    options.environment["TMPDIR"] = tmp;
-    auto player = start_player("fifo://" + fifo, window, options);
+    auto player = start_player("fifo://" + fifo, window);
 
-    std::string listing;
-    for (int i = 0; i < 100 && listing.empty(); i++)
+    // The player's own reader and then libxine's.
+    int readers = 0;
+    for (int i = 0; i < 100 && readers < 2; i++)
     {
         usleep(100000);
-        run_program({"ls", "-A", tmp}, listing);
+        readers = count_open_descriptors(player->get_pid(), fifo);
     }
-    ASSERT_NE("", listing) << "the player made no alias\n" << player->get_output();
-    usleep(300000);
+    ASSERT_EQ(2, readers) << "libxine never opened the pipe\n" << player->get_output();
     player->send_signal(SIGHUP);
     EXPECT_EQ(128 + SIGHUP, player->wait_for_exit(10000)) << player->get_output();
     EXPECT_EQ(std::string::npos, player->get_output().find("Setting audio stream"))
         << "the hang-up came after the open\n" << player->get_output();
-    run_program({"ls", "-A", tmp}, listing);
-    EXPECT_EQ("", listing);
     close(writer);
 }
 
