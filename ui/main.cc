@@ -4,6 +4,7 @@
 #include "core/gdk_lock.h"
 #include "core/i18n.h"
 #include "core/log_handler.h"
+#include "core/program_files.h"
 #include "core/single_instance.h"
 #include "managers/epg_thread.h"
 #include "ui/actions.h"
@@ -48,7 +49,7 @@ void run_application(SingleInstance& single_instance)
 
 int main(int argc, char** argv)
 {
-    bindtextdomain("quiva", "/usr/share/locale");
+    bindtextdomain("quiva", find_locale_folder().c_str());
     bind_textdomain_codeset("quiva", "UTF-8");
     textdomain("quiva");
 
