@@ -17,17 +17,27 @@ file(RELATIVE_PATH QUIVA_DATA_DIR_BESIDE_PROGRAM
 file(RELATIVE_PATH QUIVA_LOCALE_DIR_BESIDE_PROGRAM
     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
 
+# A package build runs nothing from its build tree; its programs keep no
+# trace of that tree and always take their installed files.
+if(QUIVA_DEVELOPMENT)
+    set(QUIVA_BUILD_TREE ${CMAKE_BINARY_DIR})
+    set(QUIVA_SOURCE_TREE ${CMAKE_SOURCE_DIR})
+else()
+    set(QUIVA_BUILD_TREE "")
+    set(QUIVA_SOURCE_TREE "")
+endif()
+
 set(QUIVA_PATH_DEFINITIONS
-    QUIVA_BUILD_TREE="${CMAKE_BINARY_DIR}"
+    QUIVA_BUILD_TREE="${QUIVA_BUILD_TREE}"
     # The GtkBuilder file: the source tree's from the build tree, else installed.
-    QUIVA_SOURCE_UI_FILE="${CMAKE_SOURCE_DIR}/glade/quiva.ui"
+    QUIVA_SOURCE_UI_FILE="${QUIVA_SOURCE_TREE}/glade/quiva.ui"
     QUIVA_UI_FILE="${CMAKE_INSTALL_FULL_DATADIR}/quiva/glade/quiva.ui"
     QUIVA_DATA_DIR="${CMAKE_INSTALL_FULL_DATADIR}/quiva"
     QUIVA_DATA_DIR_BESIDE_PROGRAM="${QUIVA_DATA_DIR_BESIDE_PROGRAM}"
     # Message catalogues.
-    QUIVA_BUILD_LOCALE_DIR="${QUIVA_BUILD_SHARE_DIR}/locale"
+    QUIVA_BUILD_LOCALE_DIR="${QUIVA_BUILD_TREE}/share/locale"
     QUIVA_LOCALE_DIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
     QUIVA_LOCALE_DIR_BESIDE_PROGRAM="${QUIVA_LOCALE_DIR_BESIDE_PROGRAM}"
     # The player, installed in the same folder as quiva.
-    QUIVA_BUILD_PLAYER="${CMAKE_BINARY_DIR}/player/quiva-player"
+    QUIVA_BUILD_PLAYER="${QUIVA_BUILD_TREE}/player/quiva-player"
     QUIVA_PLAYER_BESIDE_PROGRAM="quiva-player")
