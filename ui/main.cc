@@ -10,6 +10,7 @@
 #include "ui/actions.h"
 #include "ui/application.h"
 
+#include <clocale>
 #include <cstdio>
 #include <gdk/gdk.h>
 #include <glibmm/error.h>
@@ -49,6 +50,8 @@ void run_application(SingleInstance& single_instance)
 
 int main(int argc, char** argv)
 {
+    // The option texts are translated before GTK would set the locale.
+    setlocale(LC_ALL, "");
     bindtextdomain("quiva", find_locale_folder().c_str());
     bind_textdomain_codeset("quiva", "UTF-8");
     textdomain("quiva");
