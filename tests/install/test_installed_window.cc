@@ -1,0 +1,108 @@
+#include "tests/install/staged_install.h"
+
+#include "core/configuration.h"
+#include "data/connection.h"
+#include "data/database_initialiser.h"
+#include "data/database_schema.h"
+#include "data/schema.h"
+#include "managers/channel_manager.h"
+#include "managers/channels_conf_import.h"
+#include "tests/support/child_process.h"
+#include "tests/support/virtual_adapter.h"
+
+#include <csignal>
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+#include <regex>
+#include <unistd.h>
+
+// The staged quiva as a user starts it: sample channels on a virtual tuner,
+// a database that already holds them, the private X server.
+class InstalledWindow : public StagedInstall
+{
+protected:
+    void SetUp() override
+    {
+        StagedInstall::SetUp();
+        std::string output;
+        ASSERT_EQ(0, run_program({QUIVA_BINARY_DIR "/tools/sample-mux/quiva-sample-mux", "--output",
+                                  home.file("samples"), "--networks", "dvb-t", "--seconds", "6"}, output))
+            << output;
+        save_sample_channels();
+        get_configuration().set_string("video_driver", "xshm");
+        get_configuration().set_string("audio_driver", "none");
+    }
+
+    void save_sample_channels()
+    {
+        g_mkdir_with_parents(home.file(".local/share/quiva").c_str(), 0700);
+        Connection connection(home.file(".local/share/quiva/quiva.db"));
+        Schema schema;
+        build_database_schema(schema);
+        ASSERT_TRUE(initialise_database(connection, schema, DatabaseVersionQuestion()));
+        ChannelManager& channels = get_channel_manager();
+        channels.load(connection);
+        import_channels_conf(home.file("samples/dvb-t/channels.conf"), FE_OFDM,
+                             [&channels](const Channel& channel) { channels.add_channel(channel); });
+        channels.save(connection);
+    }
+
+    std::unique_ptr<VirtualAdapter> mount_samples()
+    {
+        std::string config = Glib::file_get_contents(home.file("samples/virtual-dvb.conf"));
+        config = std::regex_replace(config, std::regex("file=dvb-t/"), "file=");
+        VirtualAdapter::Files files;
+        for (const char* name : {"T578.ts", "T586.ts"})
+        {
+            files[name] = read_file_bytes(home.file("samples/dvb-t/") + name);
+        }
+        return std::unique_ptr<VirtualAdapter>(new VirtualAdapter(config, files));
+    }
+
+    TemporaryFolder home;
+};
+
+namespace {
+
+std::string read_link(const std::string& path)
+{
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof(target));
+    return length > 0 ? std::string(target, length) : std::string();
+}
+
+}
+
+TEST_F(InstalledWindow, FindsItsUiFileAndPlayerAndShowsItsWindowPlaying)
+{
+    std::unique_ptr<VirtualAdapter> adapter = mount_samples();
+    const std::string quiva = installed(QUIVA_INSTALL_BINDIR "/quiva");
+    ChildProcess program({quiva, "--verbose"}, {{"HOME", home.get_path()}, {"QUIVA_DVB_ROOT", adapter->get_root()}});
+    ASSERT_TRUE(program.wait_for_output("Spawned engine on pid ", 30000)) << program.get_output();
+    program.wait_for_output("\n", 1000);
+    const std::string& log = program.get_output();
+
+    const std::string ui_file = QUIVA_DATA_DIR_BESIDE_PROGRAM "/glade/quiva.ui";
+    EXPECT_NE(std::string::npos, log.find("UI file: '" + installed(QUIVA_INSTALL_BINDIR "/" + ui_file) + "'"))
+        << log;
+    std::smatch spawned;
+    ASSERT_TRUE(std::regex_search(log, spawned, std::regex("Spawned engine on pid ([0-9]+)\n")));
+    const std::string player = "/proc/" + spawned.str(1);
+    EXPECT_EQ(installed(QUIVA_INSTALL_BINDIR "/quiva-player"), read_link(player + "/exe"));
+    EXPECT_EQ(std::string("quiva-player") + '\0', read_text(player + "/cmdline").substr(0, 13));
+
+    // The main window is up, titled with the channel it plays.
+    std::string windows;
+    for (int tries = 0; tries < 100 && windows.find("Quiva - Quiva Eins") == std::string::npos; tries++)
+    {
+        usleep(100000);
+        run_program({"sh", "-c", "for w in $(xdotool search --onlyvisible --pid " +
+                                     std::to_string(program.get_pid()) + "); do xdotool getwindowname $w; done"},
+                    windows);
+    }
+    EXPECT_NE(std::string::npos, windows.find("Quiva - Quiva Eins")) << windows << log;
+
+    program.send_signal(SIGTERM);
+    EXPECT_NE(-1, program.wait_for_exit(10000));
+    kill(std::stoi(spawned.str(1)), SIGKILL);
+}
