@@ -1,12 +1,6 @@
 #include "tests/install/staged_install.h"
 
 #include "core/configuration.h"
-#include "data/connection.h"
-#include "data/database_initialiser.h"
-#include "data/database_schema.h"
-#include "data/schema.h"
-#include "managers/channel_manager.h"
-#include "managers/channels_conf_import.h"
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_adapter.h"
 
@@ -33,18 +27,15 @@ protected:
         get_configuration().set_string("audio_driver", "none");
     }
 
+    // As a user who had scanned them, through quiva's own import and save.
     void save_sample_channels()
     {
         g_mkdir_with_parents(home.file(".local/share/quiva").c_str(), 0700);
-        Connection connection(home.file(".local/share/quiva/quiva.db"));
-        Schema schema;
-        build_database_schema(schema);
-        ASSERT_TRUE(initialise_database(connection, schema, DatabaseVersionQuestion()));
-        ChannelManager& channels = get_channel_manager();
-        channels.load(connection);
-        import_channels_conf(home.file("samples/dvb-t/channels.conf"), FE_OFDM,
-                             [&channels](const Channel& channel) { channels.add_channel(channel); });
-        channels.save(connection);
+        std::string output;
+        ASSERT_EQ(0, run_program({QUIVA_BINARY_DIR "/tools/demo/quiva-demo-channels",
+                                  home.file(".local/share/quiva/quiva.db"),
+                                  "dvb-t=" + home.file("samples/dvb-t/channels.conf")}, output))
+            << output;
     }
 
     std::unique_ptr<VirtualAdapter> mount_samples()

@@ -20,8 +20,7 @@ TEST(TranslatedInterface, MenusAndDialogsOfTheUiFileAreGerman)
     char** argv = nullptr;
     Gtk::Main kit(argc, argv);
 
-    Glib::RefPtr<Gtk::Builder> builder = load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui");
-    create_actions(builder);
+    Glib::RefPtr<Gtk::Builder> builder = load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui", create_actions);
     const std::vector<Glib::RefPtr<Gtk::ActionGroup>> groups = ui_manager->get_action_groups();
     ASSERT_EQ(1u, groups.size());
     const Glib::RefPtr<Gtk::ActionGroup> group = groups.front();
