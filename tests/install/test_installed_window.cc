@@ -1,6 +1,5 @@
 #include "tests/install/staged_install.h"
 
-#include "core/configuration.h"
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_adapter.h"
 
@@ -11,7 +10,8 @@
 #include <unistd.h>
 
 // The staged quiva as a user starts it: sample channels on a virtual tuner,
-// a database that already holds them, the private X server.
+// a database that already holds them, the private X server, and a session
+// bus and settings of its own, so that what it stores reaches no other test.
 class InstalledWindow : public StagedInstall
 {
 protected:
@@ -23,8 +23,6 @@ protected:
                                   home.file("samples"), "--networks", "dvb-t", "--seconds", "6"}, output))
             << output;
         save_sample_channels();
-        get_configuration().set_string("video_driver", "xshm");
-        get_configuration().set_string("audio_driver", "none");
     }
 
     // As a user who had scanned them, through quiva's own import and save.
@@ -68,10 +66,14 @@ TEST_F(InstalledWindow, FindsItsUiFileAndPlayerAndShowsItsWindowPlaying)
 {
     std::unique_ptr<VirtualAdapter> adapter = mount_samples();
     const std::string quiva = installed(QUIVA_INSTALL_BINDIR "/quiva");
-    ChildProcess program({quiva, "--verbose"}, {{"HOME", home.get_path()}, {"QUIVA_DVB_ROOT", adapter->get_root()}});
-    ASSERT_TRUE(program.wait_for_output("Spawned engine on pid ", 30000)) << program.get_output();
-    program.wait_for_output("\n", 1000);
-    const std::string& log = program.get_output();
+    ChildProcess session({"dbus-run-session", "--", "sh", "-c",
+                          "gconftool-2 --type string --set /apps/quiva/video_driver xshm &&"
+                          " gconftool-2 --type string --set /apps/quiva/audio_driver none &&"
+                          " exec \"$0\" --verbose", quiva},
+                         {{"HOME", home.get_path()}, {"QUIVA_DVB_ROOT", adapter->get_root()}});
+    ASSERT_TRUE(session.wait_for_output("Spawned engine on pid ", 30000)) << session.get_output();
+    session.wait_for_output("\n", 1000);
+    const std::string& log = session.get_output();
 
     const std::string ui_file = QUIVA_DATA_DIR_BESIDE_PROGRAM "/glade/quiva.ui";
     EXPECT_NE(std::string::npos, log.find("UI file: '" + installed(QUIVA_INSTALL_BINDIR "/" + ui_file) + "'"))
@@ -82,18 +84,23 @@ TEST_F(InstalledWindow, FindsItsUiFileAndPlayerAndShowsItsWindowPlaying)
     EXPECT_EQ(installed(QUIVA_INSTALL_BINDIR "/quiva-player"), read_link(player + "/exe"));
     EXPECT_EQ(std::string("quiva-player") + '\0', read_text(player + "/cmdline").substr(0, 13));
 
-    // The main window is up, titled with the channel it plays.
+    // The main window is up, titled with the channel it plays; "pid title" of
+    // each visible window of the staged quiva.
+    const std::string list_windows = "for w in $(xdotool search --onlyvisible --name 'Quiva - '); do"
+                                     " p=$(xdotool getwindowpid $w);"
+                                     " [ \"$(readlink /proc/$p/exe)\" = '" + quiva + "' ] &&"
+                                     " echo \"$p $(xdotool getwindowname $w)\"; done";
     std::string windows;
-    for (int tries = 0; tries < 100 && windows.find("Quiva - Quiva Eins") == std::string::npos; tries++)
+    std::smatch window;
+    const std::regex playing("([0-9]+) Quiva - Quiva Eins");
+    for (int tries = 0; tries < 100 && !std::regex_search(windows, window, playing); tries++)
     {
         usleep(100000);
-        run_program({"sh", "-c", "for w in $(xdotool search --onlyvisible --pid " +
-                                     std::to_string(program.get_pid()) + "); do xdotool getwindowname $w; done"},
-                    windows);
+        run_program({"sh", "-c", list_windows}, windows);
     }
-    EXPECT_NE(std::string::npos, windows.find("Quiva - Quiva Eins")) << windows << log;
+    ASSERT_TRUE(std::regex_search(windows, window, playing)) << windows << log;
 
-    program.send_signal(SIGTERM);
-    EXPECT_NE(-1, program.wait_for_exit(10000));
+    kill(std::stoi(window.str(1)), SIGTERM);
+    EXPECT_NE(-1, session.wait_for_exit(10000));
     kill(std::stoi(spawned.str(1)), SIGKILL);
 }
