@@ -3,6 +3,7 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "playback/player_program.h"
 
 #include <csignal>
 #include <glibmm/spawn.h>
@@ -83,8 +84,13 @@ void Engine::play(const Glib::ustring& path)
 
     try
     {
+        // The program to run goes first; the player still sees "quiva-player"
+        // as its name.
+        std::vector<std::string> program_and_arguments = {find_player_program()};
+        program_and_arguments.insert(program_and_arguments.end(), arguments.begin(), arguments.end());
         Glib::Pid pid = 0;
-        Glib::spawn_async("/tmp", arguments, Glib::SPAWN_SEARCH_PATH | Glib::SPAWN_DO_NOT_REAP_CHILD,
+        Glib::spawn_async("/tmp", program_and_arguments,
+                          Glib::SPAWN_SEARCH_PATH | Glib::SPAWN_DO_NOT_REAP_CHILD | Glib::SPAWN_FILE_AND_ARGV_ZERO,
                           sigc::slot<void>(), &pid);
         process_id = pid;
         g_debug("Spawned engine on pid %d", process_id);

@@ -4,11 +4,13 @@
 #include "core/gdk_lock.h"
 #include "core/i18n.h"
 #include "core/log_handler.h"
+#include "core/program_files.h"
 #include "core/single_instance.h"
 #include "managers/epg_thread.h"
 #include "ui/actions.h"
 #include "ui/application.h"
 
+#include <clocale>
 #include <cstdio>
 #include <gdk/gdk.h>
 #include <glibmm/error.h>
@@ -48,7 +50,9 @@ void run_application(SingleInstance& single_instance)
 
 int main(int argc, char** argv)
 {
-    bindtextdomain("quiva", "/usr/share/locale");
+    // The option texts are translated before GTK would set the locale.
+    setlocale(LC_ALL, "");
+    bindtextdomain("quiva", find_locale_folder().c_str());
     bind_textdomain_codeset("quiva", "UTF-8");
     textdomain("quiva");
 
