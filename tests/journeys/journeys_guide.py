@@ -37,9 +37,12 @@ def red_share(path):
 
 
 def shows_record_image(quiva, name):
-    """Whether the programme button of that title carries the red record image, as a person sees it."""
-    buttons = [b for b in programme_buttons(quiva) if b.name == name]
-    return bool(buttons) and red_share(quiva.screenshot("programme", buttons[0])) > 0.005
+    """Whether the programme button of that title carries the red record image, as a person sees it.
+    The grid is rebuilt every few seconds, so a button may go while we look: look again."""
+    def look():
+        buttons = [b for b in programme_buttons(quiva) if b.name == name]
+        return ("yes" if red_share(quiva.screenshot("programme", buttons[0])) > 0.005 else "no") if buttons else None
+    return wait_for(look, 10, "no programme %r in the guide" % name) == "yes"
 
 
 def row_of(quiva, channel):
@@ -151,10 +154,16 @@ def journey_digits_in_the_page_box_are_no_channel_number(journey):
     quiva = journey.start(["--verbose"])
     wait_for(lambda: names[0] in quiva.title(), 20, "the first channel never showed")
     page = quiva.find(role="spin button", showing=True)
-    page.queryComponent().grabFocus()
-    page.queryEditableText().setTextContents("")
-    quiva.key("2", "Tab")
-    wait_for(lambda: page.queryValue().currentValue == 2, 10, "the page box did not take the 2")
+
+    def type_page():
+        page.queryComponent().grabFocus()
+        if not page.getState().contains(__import__("pyatspi").STATE_FOCUSED):
+            return False
+        page.queryEditableText().setTextContents("")
+        quiva.key("2", "Tab")
+        time.sleep(0.5)
+        return page.queryValue().currentValue == 2
+    wait_for(type_page, 20, "the page box did not take the 2")
     time.sleep(4)
     check(names[0] in quiva.title(), "a digit typed into the page box changed the channel: %r" % quiva.title())
     check("Key 2 pressed" not in quiva.output(), "the window took the digit as a channel number")
