@@ -133,6 +133,13 @@ def journey_search_finds_lists_and_remembers(journey):
     wait_for(lambda: found(word.lower()) == found(word.upper()), 20, "capitals found something else")
     check(journey.get_config("recent_searches") == "[%s]" % word.lower(),
           "history %r" % journey.get_config("recent_searches"))
+    # A word of the descriptions only: found only when descriptions are searched.
+    check(found("Beschreibung") == 0, "a titles-only search found a word of the descriptions")
+    message = quiva.find(role="alert", showing=True)
+    do_action(quiva.find(role="push button", name="OK", showing=True))
+    wait_for(lambda: not is_showing(message), 5, "the message stayed")
+    do_action(quiva.find(role="check box", showing=True))
+    check(found("Beschreibung") > 0, "a description search found nothing")
     entry.queryEditableText().setTextContents("nothing is called this")
     do_action(quiva.find(role="push button", name="Find", showing=True))
     message = quiva.find(role="alert", showing=True)
