@@ -13,6 +13,7 @@
 #include <clocale>
 #include <cstdio>
 #include <gdk/gdk.h>
+#include <glib-unix.h>
 #include <glibmm/error.h>
 #include <gtkmm/main.h>
 #include <memory>
@@ -31,6 +32,19 @@ void present_main_window()
     }
 }
 
+// A session that logs out, or Ctrl-C in a terminal, ends quiva as Quit
+// does, so the channels, the guide and the schedule are saved.
+gboolean on_quit_signal(gpointer /*data*/)
+{
+    GdkLock gdk_lock;
+    g_message("Quitting on a signal");
+    if (action_quit)
+    {
+        action_quit->activate();
+    }
+    return TRUE;
+}
+
 void run_application(SingleInstance& single_instance)
 {
     if (single_instance.is_another_running())
@@ -42,6 +56,10 @@ void run_application(SingleInstance& single_instance)
     // Leaving this block destroys the application before any error is
     // logged by the caller.
     std::unique_ptr<Application> application(new Application());
+    for (int number : {SIGTERM, SIGINT})
+    {
+        g_unix_signal_add(number, &on_quit_signal, nullptr);
+    }
     single_instance.signal_run().connect(sigc::ptr_fun(&present_main_window));
     application->run();
 }

@@ -101,6 +101,6 @@ TEST_F(InstalledWindow, FindsItsUiFileAndPlayerAndShowsItsWindowPlaying)
     ASSERT_TRUE(std::regex_search(windows, window, playing)) << windows << log;
 
     kill(std::stoi(window.str(1)), SIGTERM);
-    EXPECT_NE(-1, session.wait_for_exit(10000));
+    EXPECT_NE(-1, session.wait_for_exit(30000));
     kill(std::stoi(spawned.str(1)), SIGKILL);
 }

@@ -265,8 +265,11 @@ def journey_minute_work_saves_the_guide(journey):
     names = journey.channel_names("dvb-t")
     journey.mount()
     journey.add_channels(("dvb-t",))
+    # Under the sanitizers the clock library comes before their runtime.
+    asan = os.environ.get("ASAN_OPTIONS", "")
     quiva = journey.start(["--verbose"], env={"FAKETIME": "%+ds" % offset, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-                                             "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"})
+                                             "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                                             "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"})
     quiva.wait_for_log("Checking scheduled recordings")
     quiva.key("5")
     wait_for(lambda: names[4] in quiva.title(), 10, "channel 5 never showed")
@@ -359,3 +362,17 @@ def journey_missing_or_broken_ui_file_is_named(journey):
               "the message does not name %s:\n%s" % (path, quiva.output()))
         # The next start must not find this one still on the session bus.
         wait_for(lambda: not journey.name_is_owned(), 10, "quiva's bus name outlived it")
+
+
+def journey_a_session_ending_quiva_saves_like_quit(journey):
+    quiva = watching(journey)
+    wait_for_picture(quiva, "before-term")
+    time.sleep(3)
+    player = quiva.player_pids()
+    quiva.process.send_signal(signal.SIGTERM)
+    check(quiva.wait_for_exit() == 0, "quiva did not end cleanly on SIGTERM")
+    check("Quitting on a signal" in quiva.output(), "no word of the signal")
+    for pid in player:
+        check(not os.path.exists("/proc/%d" % pid) or open("/proc/%d/stat" % pid).read().split()[2] == "Z",
+              "the player %d outlived quiva" % pid)
+    check(journey.query("SELECT COUNT(*) FROM epg_event")[0][0] > 0, "the collected guide was not saved")
