@@ -163,9 +163,11 @@ void GtkEpgWidget::rebuild()
     if (window && table != nullptr)
     {
         window->freeze_updates();
+        // Deleting a child takes it out of the table and frees it whole;
+        // removing it first, or destroying the C object, leaks a little of
+        // every widget (measured), which thousands of rebuilds a day add up.
         for (Gtk::Widget* child : table->get_children())
         {
-            table->remove(*child);
             delete child;
         }
         Configuration& configuration = get_configuration();

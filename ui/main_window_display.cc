@@ -47,7 +47,7 @@ void clear_menu(Gtk::Menu* menu)
     }
     for (Gtk::Widget* child : menu->get_children())
     {
-        menu->remove(*child);
+        // Deleted in place: a removed item would leave part of itself behind.
         delete child;
     }
 }

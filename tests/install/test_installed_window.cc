@@ -80,7 +80,9 @@ TEST_F(InstalledWindow, FindsItsUiFileAndPlayerAndShowsItsWindowPlaying)
         << log;
     std::smatch spawned;
     ASSERT_TRUE(std::regex_search(log, spawned, std::regex("Spawned engine on pid ([0-9]+)\n")));
-    const std::string player = "/proc/" + spawned.str(1);
+    // A copy: the log grows below, and the match points into it.
+    const std::string player_pid = spawned.str(1);
+    const std::string player = "/proc/" + player_pid;
     EXPECT_EQ(installed(QUIVA_INSTALL_BINDIR "/quiva-player"), read_link(player + "/exe"));
     EXPECT_EQ(std::string("quiva-player") + '\0', read_text(player + "/cmdline").substr(0, 13));
 
@@ -102,5 +104,5 @@ TEST_F(InstalledWindow, FindsItsUiFileAndPlayerAndShowsItsWindowPlaying)
 
     kill(std::stoi(window.str(1)), SIGTERM);
     EXPECT_NE(-1, session.wait_for_exit(30000));
-    kill(std::stoi(spawned.str(1)), SIGKILL);
+    kill(std::stoi(player_pid), SIGKILL);
 }
