@@ -29,7 +29,9 @@ private:
 // QUIVA_DVB_ROOT names its root. The destructor unmounts, kills the
 // program if it must and removes the folder; it never leaves a mount behind,
 // and the program also unmounts when the thread that made it ends (so
-// create it on the thread that outlives it, as a test body does).
+// create it on the thread that outlives it, as a test body does). A new
+// adapter first removes what killed runs of this user left: dead mounts and
+// folders whose owning process is gone.
 // Throws std::runtime_error with the program's log when it cannot mount
 // (no /dev/fuse, bad configuration), so such a test fails instead of passing.
 class VirtualAdapter
