@@ -23,7 +23,8 @@ const double FAST_SKIP_BURST = FAST_SKIP_RATE / 50;
 }
 
 AdapterDevice::AdapterDevice(const AdapterConfig& adapter, std::vector<Transponder*> transponders, bool fast_mode)
-    : config(adapter), frontend(adapter, std::move(transponders)), dvr(DVR_BUFFER_SIZE), fast(fast_mode)
+    : config(adapter), frontend(adapter, std::move(transponders)), properties(frontend, adapter.type),
+      dvr(DVR_BUFFER_SIZE), fast(fast_mode)
 {
 }
 

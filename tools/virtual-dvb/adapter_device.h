@@ -3,6 +3,7 @@
 
 #include "config.h"
 #include "frontend_device.h"
+#include "frontend_properties.h"
 #include "ring_buffer.h"
 
 #include <bitset>
@@ -25,6 +26,7 @@ public:
 
     const AdapterConfig& get_config() const { return config; }
     FrontendDevice& get_frontend() { return frontend; }
+    FrontendProperties& get_properties() { return properties; }
     RingBuffer& get_dvr() { return dvr; }
 
     void add_filter(DemuxFilter* filter) { filters.push_back(filter); }
@@ -55,6 +57,7 @@ private:
 
     AdapterConfig config;
     FrontendDevice frontend;
+    FrontendProperties properties;
     RingBuffer dvr;
     bool dvr_reader = false;
     bool fast;

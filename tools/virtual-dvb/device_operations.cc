@@ -291,6 +291,14 @@ void FuseServer::ioctl(fuse_req_t req, unsigned int command, void* arg, fuse_fil
             result = file.adapter->get_frontend().pop_event(*reinterpret_cast<dvb_frontend_event*>(out.data()));
         }
     }
+    else if (file.kind == OpenFile::Kind::FRONTEND
+        && (command == QUIVA_FE_SET_PROPERTY || command == QUIVA_FE_GET_PROPERTY))
+    {
+        quiva_flat_properties* answer = reinterpret_cast<quiva_flat_properties*>(out.data());
+        quiva_flat_properties ignored;
+        result = file.adapter->get_properties().ioctl(command, *static_cast<const quiva_flat_properties*>(in),
+            answer != nullptr ? *answer : ignored, file.writable());
+    }
     else if (file.kind == OpenFile::Kind::FRONTEND)
     {
         result = file.adapter->get_frontend().ioctl(command, value, in, out.data(), file.writable());

@@ -34,6 +34,8 @@ public:
     Transponder* get_locked() const { return (status & FE_HAS_LOCK) ? match : nullptr; }
     void force_lock(bool on, int64_t now);
     void set_signal_override(int value) { signal_override = value; }
+    fe_sec_voltage_t get_voltage() const { return voltage; }
+    fe_sec_tone_mode_t get_tone() const { return tone; }
     // At 100 % nothing decodes: the demodulator loses sync and lock.
     void set_corruption(int percent, int64_t now);
     void count_errors(uint32_t blocks, uint32_t bits)
