@@ -28,7 +28,9 @@ trap cleanup EXIT
 # result NETWORK STATUS TEXT: one line into the network's own list, since
 # the networks are checked side by side.
 result() {
-    echo "$2 $1: $3" >> "$WORK/results.$1"
+    local network=$1 status=$2
+    shift 2
+    echo "$status $network: $*" >> "$WORK/results.$network"
 }
 
 have() {
@@ -155,7 +157,8 @@ check_scan() {
         elif [[ -n $reason ]]; then
             result "$network" XFAIL "dvbv5-scan: service $sid '$name': $reason"
         else
-            result "$network" FAIL "dvbv5-scan: service $sid '$name' at $frequency, video '$video', audio $audio; found '${found:-nothing}'"
+            result "$network" FAIL "dvbv5-scan: service $sid '$name' at $frequency, video '$video'," \
+                "audio $audio; found '${found:-nothing}'"
         fi
     done < <(expected_services "$network")
 }
