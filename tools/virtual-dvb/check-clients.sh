@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # check-clients.sh BUILD_DIR
 # Runs DVB tools written elsewhere (dvb-fe-tool, dvbv5-scan, dvbv5-zap,
-# w_scan, and tzap/czap/szap/azap where installed) through
+# w_scan, and the dvb-apps scan and tzap/czap/szap/azap) through
 # "quiva-virtual-dvb run" against the sample DVB-T, DVB-C, DVB-S and ATSC
 # networks of quiva-sample-mux, and checks what they report and record
 # against the networks' channels.conf. One line per check: PASS, FAIL,
@@ -85,7 +85,7 @@ check_recording() {
         result "$network" FAIL "$tool recorded no whole picture of PID $video"
         return
     fi
-    errors=$(ffmpeg -nostdin -v error -i "$file.pictures" -f null - 2>&1 | head -5)
+    errors=$(ffmpeg -nostdin -v error -i "$file.pictures" -map 0:v:0 -f null - 2>&1 | head -5)
     if [[ -z $errors && $gaps == 0 ]]; then
         result "$network" PASS "$tool records $(($(stat -c %s "$file") / 188)) packets, decoded without error, no gap"
     else
@@ -184,23 +184,41 @@ check_legacy_zap() {
     check_recording "$network" "$tool -r '$name'" "$WORK/$network.$tool.ts" "$video"
 }
 
-check_w_scan() {
-    local network=$1 adapter=$2 type=$3 missing=0 total=0 sid
-    have w_scan || { result "$network" SKIP "w_scan not installed"; return; }
-    client w_scan -f"$type" -a "$adapter" -I "$WORK/s/$network/initial-tuning" -X > "$WORK/$network.w_scan" \
-        2> "$WORK/$network.w_scan.log"
+# check_zap_list NETWORK TOOL FILE: a channel list in the zap format names
+# every service with a stream, at its frequency (DVB-S in MHz).
+check_zap_list() {
+    local network=$1 tool=$2 file=$3 missing=0 total=0 sid scale=1
+    [[ $network == dvb-s ]] && scale=1000
     # A zap line needs a stream to tune to: data-only services are left out.
     while IFS='|' read -r sid _ frequency video audio; do
         [[ $video == 0 && $audio == 0 ]] && continue
         total=$((total + 1))
-        awk -F: -v sid="$sid" -v f="$frequency" '$NF == sid && $2 == f { found = 1 } END { exit !found }' \
-            "$WORK/$network.w_scan" || missing=$((missing + 1))
+        awk -F: -v sid="$sid" -v f="$frequency" -v scale="$scale" '$NF == sid && $2 * scale == f { found = 1 }
+            END { exit !found }' "$file" || missing=$((missing + 1))
     done < <(expected_services "$network")
     if [[ $missing == 0 ]]; then
-        result "$network" PASS "w_scan -f$type finds all $total services"
+        result "$network" PASS "$tool finds all $total services"
     else
-        result "$network" FAIL "w_scan -f$type misses $missing of $total services"
+        result "$network" FAIL "$tool misses $missing of $total services"
     fi
+}
+
+check_w_scan() {
+    local network=$1 adapter=$2 type=$3
+    have w_scan || { result "$network" SKIP "w_scan not installed"; return; }
+    client w_scan -f"$type" -a "$adapter" -I "$WORK/s/$network/initial-tuning" -X > "$WORK/$network.w_scan" \
+        2> "$WORK/$network.w_scan.log"
+    check_zap_list "$network" "w_scan -f$type" "$WORK/$network.w_scan"
+}
+
+# The dvb-apps scan, which tunes with the legacy calls only.
+check_legacy_scan() {
+    local network=$1 adapter=$2 atsc=()
+    have scan || { result "$network" SKIP "scan (dvb-apps) not installed"; return; }
+    [[ $network == atsc ]] && atsc=(-A 1)
+    client scan -a "$adapter" "${atsc[@]}" "$WORK/s/$network/initial-tuning" > "$WORK/$network.scan" \
+        2> "$WORK/$network.legacy-scan.log"
+    check_zap_list "$network" "scan (dvb-apps)" "$WORK/$network.scan"
 }
 
 check_network() {
@@ -211,6 +229,7 @@ check_network() {
     elif have dvbv5-zap; then
         result "$network" FAIL "dvbv5-zap not run: the scan gave no channel file"
     fi
+    check_legacy_scan "$network" "$adapter"
     check_legacy_zap "$network" "$adapter" "$zap"
     if [[ -n $w_scan_type ]]; then
         check_w_scan "$network" "$adapter" "$w_scan_type"
