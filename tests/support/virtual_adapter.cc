@@ -76,19 +76,6 @@ bool owner_alive(const std::string& folder)
     return file >> pid >> start && process_start_time(pid) == start;
 }
 
-bool mounted(const std::string& path)
-{
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);)
-    {
-        if (line.find(" " + path + " ") != std::string::npos)
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 void detach(const std::string& root)
 {
     gchar* quoted = g_shell_quote(root.c_str());
@@ -137,11 +124,11 @@ void remove_stale_runs()
         {
             continue;
         }
-        if (mounted(root))
+        if (is_mount_point(root))
         {
             detach(root);
         }
-        if (!mounted(root))
+        if (!is_mount_point(root))
         {
             remove_folder(folder);
         }
@@ -149,6 +136,19 @@ void remove_stale_runs()
     g_dir_close(dir);
 }
 
+}
+
+bool is_mount_point(const std::string& path)
+{
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);)
+    {
+        if (line.find(" " + path + " ") != std::string::npos)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string virtual_dvb_program()
@@ -313,7 +313,7 @@ void VirtualAdapter::write_file(const std::string& name, const std::vector<uint8
 
 bool VirtualAdapter::is_mounted() const
 {
-    return !root.empty() && mounted(root);
+    return !root.empty() && is_mount_point(root);
 }
 
 void VirtualAdapter::unmount()

@@ -78,5 +78,7 @@ private:
 
 // Path of the built tool.
 std::string virtual_dvb_program();
+// Whether something is mounted on path, in this process's mount namespace.
+bool is_mount_point(const std::string& path);
 
 #endif

@@ -1,24 +1,15 @@
 // DVB tools written elsewhere, run against the virtual adapters by
 // tools/virtual-dvb/check-clients.sh; a tool that is not installed is
 // skipped there, and with none at all (or without root) the test skips.
-#include <cstdio>
-#include <gtest/gtest.h>
-#include <string>
+#include "test_virtual_dvb_helpers.h"
+
 #include <sys/wait.h>
 
 TEST(VirtualDvbClients, ToolsWrittenElsewhereScanAndRecord)
 {
-    std::string command = std::string(QUIVA_SOURCE_DIR "/tools/virtual-dvb/check-clients.sh ") + QUIVA_BINARY_DIR
-        + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, pipe);
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    {
-        output.append(buffer, n);
-    }
-    int status = pclose(pipe);
+    int status = 0;
+    std::string output = command_output(QUIVA_SOURCE_DIR "/tools/virtual-dvb/check-clients.sh " QUIVA_BINARY_DIR,
+        status);
     ASSERT_TRUE(WIFEXITED(status)) << output;
     if (WEXITSTATUS(status) == 77)
     {

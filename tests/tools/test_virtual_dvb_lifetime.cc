@@ -15,26 +15,13 @@ namespace
 
 const char* const CONFIG = "[adapter0]\ntype=DVB-T\n";
 
-bool mounted(const std::string& path)
-{
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);)
-    {
-        if (line.find(" " + path + " ") != std::string::npos)
-        {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool wait_until_unmounted(const std::string& path, int timeout_ms = 5000)
 {
-    for (int waited = 0; waited < timeout_ms && mounted(path); waited += 20)
+    for (int waited = 0; waited < timeout_ms && is_mount_point(path); waited += 20)
     {
         usleep(20000);
     }
-    return !mounted(path);
+    return !is_mount_point(path);
 }
 
 pid_t dead_process()
@@ -85,7 +72,7 @@ TEST(VirtualDvbLifetime, AdapterUnmountsWhenItsParentDies)
     kill(parent, SIGKILL);
     waitpid(parent, nullptr, 0);
     EXPECT_TRUE(wait_until_unmounted(root));
-    if (mounted(root))
+    if (is_mount_point(root))
     {
         umount2(root.c_str(), MNT_DETACH);
     }
@@ -137,8 +124,8 @@ TEST(VirtualDvbLifetime, NewFixtureRemovesWhatKilledRunsLeft)
 
         VirtualAdapter next(CONFIG);
         EXPECT_EQ(!c.removed, exists(folder));
-        EXPECT_EQ(!c.removed && !c.owner_dead, mounted(root));
-        EXPECT_TRUE(mounted(next.get_root()));
+        EXPECT_EQ(!c.removed && !c.owner_dead, is_mount_point(root));
+        EXPECT_TRUE(is_mount_point(next.get_root()));
         earlier.reset();
         EXPECT_FALSE(exists(folder));
     }

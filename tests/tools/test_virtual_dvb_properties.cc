@@ -181,25 +181,19 @@ TEST(VirtualDvbProperties, LauncherShowsTheAdaptersWhereClientsLook)
         GTEST_SKIP() << "the private mount namespace needs root";
     }
     VirtualAdapter adapter = four_systems();
-    std::string command = virtual_dvb_program() + " run --root " + adapter.get_root()
-        + " -- sh -c 'ls /dev/dvb/adapter3; cat /sys/class/dvb/dvb3.frontend0/uevent;"
-          " readlink /sys/class/dvb/dvb3.dvr0/subsystem; echo \"$LD_PRELOAD\"' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(nullptr, pipe);
-    std::string output;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-    {
-        output.append(buffer, n);
-    }
-    EXPECT_EQ(0, pclose(pipe)) << output;
+    int status = 0;
+    std::string output = command_output(virtual_dvb_program() + " run --root " + adapter.get_root()
+            + " -- sh -c 'ls /dev/dvb/adapter3; cat /sys/class/dvb/dvb3.frontend0/uevent;"
+              " readlink /sys/class/dvb/dvb3.dvr0/subsystem; echo \"$LD_PRELOAD\"'",
+        status);
+    EXPECT_EQ(0, status) << output;
     EXPECT_EQ("demux0\ndvr0\nfrontend0\n"
               "DEVNAME=dvb/adapter3/frontend0\nDVB_ADAPTER_NUM=3\nDVB_DEVICE_TYPE=frontend\nDVB_DEVICE_NUM=0\n"
               "../../dvb\n" QUIVA_BINARY_DIR "/tools/virtual-dvb/libquiva-virtual-dvb-preload.so\n",
         output);
     // Nothing of it outside.
-    struct stat status;
-    EXPECT_NE(0, stat("/sys/class/dvb/dvb3.frontend0", &status));
+    struct stat outside;
+    EXPECT_NE(0, stat("/sys/class/dvb/dvb3.frontend0", &outside));
 }
 
 TEST(VirtualDvbProperties, LauncherNeedsAMountedAdapterAndACommand)
