@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -96,13 +97,10 @@ void remove_folder(const std::string& folder)
     g_free(quoted);
 }
 
-// A test killed at its time-out takes its adapter with it (ctest kills the
-// whole tree), leaving a dead mount ("Transport endpoint is not connected")
-// and its files. Folders of ours whose owner is gone, or that hold a dead
-// mount, go; those of running tests stay.
-void remove_stale_runs()
+}
+
+void remove_stale_adapter_runs(const std::string& tmp)
 {
-    std::string tmp = g_get_tmp_dir();
     GDir* dir = g_dir_open(tmp.c_str(), 0, nullptr);
     if (dir == nullptr)
     {
@@ -119,7 +117,9 @@ void remove_stale_runs()
         }
         std::string root = folder + "/dvb";
         bool has_owner = access((folder + "/owner").c_str(), F_OK) == 0;
-        bool dead_mount = stat(root.c_str(), &info) != 0 && errno == ENOTCONN;
+        // statfs always asks the server; stat may answer from the cache.
+        struct statfs filesystem;
+        bool dead_mount = statfs(root.c_str(), &filesystem) != 0 && errno == ENOTCONN;
         if ((has_owner && owner_alive(folder)) || (!has_owner && !dead_mount))
         {
             continue;
@@ -134,8 +134,6 @@ void remove_stale_runs()
         }
     }
     g_dir_close(dir);
-}
-
 }
 
 bool is_mount_point(const std::string& path)
@@ -195,15 +193,18 @@ VirtualAdapter::VirtualAdapter(const VirtualAdapterConfig& config, const Files& 
 
 void VirtualAdapter::start(const std::string& config, const Files& files, bool fast)
 {
-    remove_stale_runs();
+    remove_stale_adapter_runs(g_get_tmp_dir());
     std::string pattern = std::string(g_get_tmp_dir()) + "/quiva-vdvb-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr)
     {
         throw std::runtime_error("cannot create a temporary folder: " + std::string(strerror(errno)));
     }
     folder = pattern;
+    // Renamed into place: another fixture looking meanwhile must not read
+    // half a mark and take a live run for a dead one.
     std::string mark = owner_mark();
-    write_whole_file(folder + "/owner", mark.data(), mark.size());
+    write_whole_file(folder + "/owner.part", mark.data(), mark.size());
+    rename((folder + "/owner.part").c_str(), (folder + "/owner").c_str());
     root = folder + "/dvb";
     mkdir(root.c_str(), 0755);
     write_whole_file(folder + "/virtual-dvb.conf", config.data(), config.size());

@@ -79,8 +79,13 @@ TEST(VirtualDvbLifetime, AdapterUnmountsWhenItsParentDies)
     EXPECT_EQ(0, system(("rm -rf " + folder).c_str()));
 }
 
-TEST(VirtualDvbLifetime, NewFixtureRemovesWhatKilledRunsLeft)
+// The runs are staged in a folder of their own, so that the fixtures of
+// tests running beside this one do not clean them up first.
+TEST(VirtualDvbLifetime, StaleRunsAreRemovedAndLiveOnesKept)
 {
+    std::string pattern = std::string(g_get_tmp_dir()) + "/quiva-stale-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(&pattern[0]));
+    const std::string staging = pattern;
     struct Case
     {
         const char* what;
@@ -90,22 +95,19 @@ TEST(VirtualDvbLifetime, NewFixtureRemovesWhatKilledRunsLeft)
     } cases[] = {
         { "dead mount of a dead owner", true, true, true },
         { "dead mount without an owner mark", true, false, true },
-        { "folder of a dead owner", false, true, true },
+        { "live mount of a dead owner", false, true, true },
         { "live mount without an owner mark", false, false, false },
+        { "folder of a dead owner", false, true, true },
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         auto earlier = std::make_unique<VirtualAdapter>(CONFIG);
-        std::string folder = earlier->get_folder(), root = earlier->get_root();
-        if (c.owner_dead)
-        {
-            std::ofstream(folder + "/owner") << dead_process() << " 1";
-        }
-        else
-        {
-            ASSERT_EQ(0, unlink((folder + "/owner").c_str()));
-        }
+        std::string name = earlier->get_folder().substr(earlier->get_folder().rfind('/'));
+        std::string folder = staging + name, root = folder + "/dvb";
+        // The mount moves with its folder.
+        ASSERT_EQ(0, rename(earlier->get_folder().c_str(), folder.c_str())) << strerror(errno);
+        ASSERT_TRUE(is_mount_point(root));
         if (c.kill_adapter)
         {
             kill(earlier->get_pid(), SIGKILL);
@@ -115,18 +117,27 @@ TEST(VirtualDvbLifetime, NewFixtureRemovesWhatKilledRunsLeft)
             }
             EXPECT_EQ(ENOTCONN, access((root + "/control").c_str(), F_OK) == 0 ? 0 : errno);
         }
-        else if (c.owner_dead)
+        else if (std::string(c.what).find("folder") != std::string::npos)
         {
-            earlier->unmount();  // leaves the folder: put it back as a killed run would leave it
-            ASSERT_EQ(0, mkdir(folder.c_str(), 0700));
+            umount2(root.c_str(), MNT_DETACH);
+        }
+        if (c.owner_dead)
+        {
             std::ofstream(folder + "/owner") << dead_process() << " 1";
         }
+        else
+        {
+            ASSERT_EQ(0, unlink((folder + "/owner").c_str()));
+        }
 
-        VirtualAdapter next(CONFIG);
+        remove_stale_adapter_runs(staging);
         EXPECT_EQ(!c.removed, exists(folder));
-        EXPECT_EQ(!c.removed && !c.owner_dead, is_mount_point(root));
-        EXPECT_TRUE(is_mount_point(next.get_root()));
+        EXPECT_EQ(!c.removed, is_mount_point(root));
         earlier.reset();
-        EXPECT_FALSE(exists(folder));
+        if (is_mount_point(root))
+        {
+            umount2(root.c_str(), MNT_DETACH);
+        }
     }
+    EXPECT_EQ(0, system(("rm -rf " + staging).c_str()));
 }
