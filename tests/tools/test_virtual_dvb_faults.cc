@@ -297,14 +297,19 @@ TEST(VirtualDvbFaults, SwitchRaisesClashingTableVersionsAndMarksTheNewClock)
         EXPECT_EQ(0x22, section[100]);
         EXPECT_EQ(1, (section[5] >> 1) & 0x1F);
 
+        // The new clock starts behind the old one (and again at each loop
+        // of the short file): every such jump must carry the indicator.
         drain(recorder.dvr, seen);
         seen = record(recorder.dvr, 300, seen);
-        size_t marked = 0;
-        for (const auto& value : seen.pcrs)
+        size_t jumps = 0, unmarked = 0;
+        for (size_t i = 1; i < seen.pcrs.size(); i++)
         {
-            marked += value.second;
+            bool back = seen.pcrs[i].first < seen.pcrs[i - 1].first;
+            jumps += back;
+            unmarked += back && !seen.pcrs[i].second;
         }
-        EXPECT_EQ(1u, marked);
+        EXPECT_GE(jumps, 1u);
+        EXPECT_EQ(0u, unmarked);
     }
 }
 
