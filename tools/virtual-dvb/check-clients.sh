@@ -251,6 +251,11 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [[ -e $MOUNT/control ]] || { echo "quiva-virtual-dvb did not mount:"; cat "$WORK/adapter.log"; exit 1; }
+if ! probe=$(client true 2>&1); then
+    echo "SKIP: no private mount namespace for the clients: $probe"
+    echo "0 passed, 0 failed, 1 skipped"
+    exit 77
+fi
 
 checks=()
 check_network dvb-t 0 DVBT tzap t & checks+=($!)
