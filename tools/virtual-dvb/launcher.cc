@@ -107,20 +107,40 @@ void write_text(const std::string& path, const std::string& text)
     }
 }
 
+// An empty folder beside the host's files for the time a tmpfs is built on
+// it; it goes whether or not the build succeeds.
+class Staging
+{
+public:
+    Staging()
+    {
+        char pattern[] = "/tmp/quiva-virtual-dvb-run-XXXXXX";
+        if (mkdtemp(pattern) == nullptr)
+        {
+            throw failure("mkdtemp");
+        }
+        path = pattern;
+    }
+    ~Staging()
+    {
+        umount2(path.c_str(), MNT_DETACH);  // still there only after a failure
+        rmdir(path.c_str());
+    }
+    Staging(const Staging&) = delete;
+    Staging& operator=(const Staging&) = delete;
+
+    std::string path;
+};
+
 // Lays a tmpfs over folder that shows what folder showed (each entry bound
 // in) and, in place of any "dvb" entry, what add puts into dvb/.
 void cover(const std::string& folder, const std::function<void(const std::string&)>& add)
 {
-    char pattern[] = "/tmp/quiva-virtual-dvb-run-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-    {
-        throw failure("mkdtemp");
-    }
-    std::string staging = pattern;
-    check(mount("tmpfs", staging.c_str(), "tmpfs", 0, "mode=0755"), "tmpfs on " + staging);
+    Staging staging;
+    check(mount("tmpfs", staging.path.c_str(), "tmpfs", 0, "mode=0755"), "tmpfs on " + staging.path);
     for (const std::string& name : entries_of(folder))
     {
-        std::string source = folder + "/" + name, target = staging + "/" + name;
+        std::string source = folder + "/" + name, target = staging.path + "/" + name;
         struct stat status;
         if (name == "dvb" || lstat(source.c_str(), &status) != 0)
         {
@@ -136,10 +156,9 @@ void cover(const std::string& folder, const std::function<void(const std::string
         check(S_ISDIR(status.st_mode) ? mkdir(target.c_str(), 0755) : (write_text(target, ""), 0), target);
         check(mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr), "bind " + source);
     }
-    check(mkdir((staging + "/dvb").c_str(), 0755), staging + "/dvb");
-    add(staging + "/dvb");
-    check(mount(staging.c_str(), folder.c_str(), nullptr, MS_MOVE, nullptr), "move onto " + folder);
-    rmdir(staging.c_str());
+    check(mkdir((staging.path + "/dvb").c_str(), 0755), staging.path + "/dvb");
+    add(staging.path + "/dvb");
+    check(mount(staging.path.c_str(), folder.c_str(), nullptr, MS_MOVE, nullptr), "move onto " + folder);
 }
 
 // What the kernel's dvb class shows per device and libudev reads: the
