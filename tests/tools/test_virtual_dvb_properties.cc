@@ -196,6 +196,27 @@ TEST(VirtualDvbProperties, LauncherShowsTheAdaptersWhereClientsLook)
     EXPECT_NE(0, stat("/sys/class/dvb/dvb3.frontend0", &outside));
 }
 
+// Without root there is no private view: the launcher says so and still
+// gives the client the property ioctls.
+TEST(VirtualDvbProperties, LauncherWithoutRootSaysWhatItMisses)
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+    {
+        GTEST_SKIP() << "needs root and setpriv to become another user";
+    }
+    VirtualAdapter adapter = four_systems();
+    chmod(adapter.get_folder().c_str(), 0755);  // mkdtemp made it ours alone
+    int status = 0;
+    std::string output = command_output("setpriv --reuid=65534 --regid=65534 --clear-groups " + virtual_dvb_program()
+            + " run --root " + adapter.get_root() + " -- sh -c 'echo \"$LD_PRELOAD\"'",
+        status);
+    EXPECT_EQ(0, status) << output;
+    EXPECT_NE(std::string::npos, output.find("not root")) << output;
+    EXPECT_NE(std::string::npos, output.find("need a private mount namespace")) << output;
+    EXPECT_NE(std::string::npos,
+        output.find(QUIVA_BINARY_DIR "/tools/virtual-dvb/libquiva-virtual-dvb-preload.so\n")) << output;
+}
+
 TEST(VirtualDvbProperties, LauncherNeedsAMountedAdapterAndACommand)
 {
     char empty[] = "/tmp/quiva-empty-XXXXXX";
