@@ -22,6 +22,9 @@ const fuse_ino_t CONTROL_INO = 2;
 const fuse_ino_t FIRST_ADAPTER_INO = 16;
 const int TICK_MS = 4;
 const int64_t SPIN_US = 50;
+// A request this soon after the last reply comes from a client that asks
+// in a tight loop.
+const int64_t CLOSE_BEHIND_US = 200;
 const char* const DEVICE_NAMES[] = { "frontend0", "demux0", "dvr0" };
 
 FuseServer* server_of(fuse_req_t req)
@@ -305,12 +308,14 @@ void FuseServer::serve(int signal_fd)
     fuse_buf buffer {};
     int fuse_fd = fuse_session_fd(session);
     int64_t spin_until = 0;
+    int64_t replied_at = 0;
     while (!fuse_session_exited(session))
     {
         pollfd fds[2] = { { fuse_fd, POLLIN, 0 }, { signal_fd, POLLIN, 0 } };
         // A client reading small pieces asks again within microseconds:
         // looking without sleeping meanwhile spares both sides a wake-up,
-        // most of what such a round trip costs.
+        // most of what such a round trip costs. Only while requests come
+        // that close together, so that other clients cost no spinning.
         int ready = ::poll(fds, 2, now_us() < spin_until ? 0 : poll_timeout());
         if (ready < 0 && errno != EINTR)
         {
@@ -341,8 +346,10 @@ void FuseServer::serve(int signal_fd)
                 break;
             }
             quiet_request = false;
+            bool close_behind = now_us() - replied_at < CLOSE_BEHIND_US;
             fuse_session_process_buf(session, &buffer);
-            spin_until = now_us() + SPIN_US;
+            replied_at = now_us();
+            spin_until = close_behind ? replied_at + SPIN_US : 0;
         }
         int64_t now = now_us();
         if (!quiet_request || now >= next_tick)
