@@ -2,6 +2,7 @@
 // and scanning tools drive a kernel adapter.
 #include "test_virtual_dvb_helpers.h"
 
+#include <cmath>
 #include <csignal>
 #include <map>
 #include <memory>
@@ -57,6 +58,14 @@ struct Seen
     size_t error_indicators = 0;
     std::vector<std::pair<int64_t, bool>> pcrs;  // value, discontinuity indicator
     std::map<uint16_t, int> counters;
+    // Video packets in order: a PCR's value, or a payload's fill byte and counter.
+    struct Video
+    {
+        bool pcr;
+        int64_t value;
+        int counter;
+    };
+    std::vector<Video> video;
 
     void add(const Bytes& data)
     {
@@ -69,6 +78,11 @@ struct Seen
             if (pcr_of(packet) >= 0)
             {
                 pcrs.push_back({ pcr_of(packet), (packet[5] & 0x80) != 0 });
+            }
+            if (pid == VIDEO)
+            {
+                bool pcr = pcr_of(packet) >= 0;
+                video.push_back({ pcr, pcr ? pcr_of(packet) : packet[187], packet[3] & 0x0F });
             }
             if (!(packet[3] & 0x10))
             {
@@ -212,9 +226,63 @@ TEST(VirtualDvbFaults, IntervalTimerDuringBlockingReadsLosesNothing)
     RecordProperty("interrupted_without_data", (int)interrupted);
 }
 
+namespace
+{
+
+// Where a video packet lies in service(): a PCR's value tells it exactly
+// (the builder stamps each PCR with its own position), a payload packet's
+// fill byte gives its index modulo 256, counted from a PCR near it.
+int64_t index_of_pcr(int64_t pcr, uint64_t rate)
+{
+    return std::llround(pcr * (double)rate / (8 * 188 * 27e6));
+}
+
+int64_t index_near(int64_t anchor, int64_t fill, bool after_anchor)
+{
+    return after_anchor ? anchor + ((fill - anchor) % 256 + 256) % 256 : anchor - ((anchor - fill) % 256 + 256) % 256;
+}
+
+bool carries_video(int64_t index)
+{
+    return index % 10 != 0 && index % 4 != 0;
+}
+
+// The last payload packet of video[0, end) or the first of video[end, ...),
+// placed by the PCR nearest to it on that side.
+std::pair<int64_t, int> locate(const std::vector<Seen::Video>& video, size_t end, bool last, uint64_t rate)
+{
+    int64_t anchor = -1;
+    bool after_anchor = false;
+    const Seen::Video* payload = nullptr;
+    for (size_t n = 0; n < video.size(); n++)
+    {
+        size_t i = last ? end - 1 - n : end + n;
+        if (i >= video.size() || (last && n >= end))
+        {
+            break;
+        }
+        if (video[i].pcr && anchor < 0)
+        {
+            anchor = index_of_pcr(video[i].value, rate);
+            after_anchor = last == (payload != nullptr);
+        }
+        if (!video[i].pcr && payload == nullptr)
+        {
+            payload = &video[i];
+        }
+        if (anchor >= 0 && payload != nullptr)
+        {
+            return { index_near(anchor, payload->value, after_anchor), payload->counter };
+        }
+    }
+    return { -1, -1 };
+}
+
+}
+
 // The air does not wait for a receiver that lost it: after a relock the
 // stream goes on where the transmitter is by then, the clock moved on by
-// the time lost, and the counters show the packets missed.
+// the time lost, and the counters have counted exactly the packets missed.
 TEST(VirtualDvbFaults, RelockResumesInTimeAndShowsTheLoss)
 {
     const uint64_t rate = 2000000;
@@ -232,7 +300,6 @@ TEST(VirtualDvbFaults, RelockResumesInTimeAndShowsTheLoss)
     ASSERT_FALSE(before.pcrs.empty());
     Seen after = record(recorder.dvr, 300, before);
 
-    EXPECT_EQ(1u, after.counter_gaps);
     ASSERT_GT(after.pcrs.size(), before.pcrs.size());
     auto last_before = before.pcrs.back();
     auto first_after = after.pcrs[before.pcrs.size()];
@@ -240,6 +307,18 @@ TEST(VirtualDvbFaults, RelockResumesInTimeAndShowsTheLoss)
     double moved = (first_after.first - last_before.first) / 27e6;
     EXPECT_GT(moved, 0.4);
     EXPECT_LT(moved, lost_for + 0.3);
+
+    auto left = locate(after.video, before.video.size(), true, rate);
+    auto back = locate(after.video, before.video.size(), false, rate);
+    ASSERT_GE(left.first, 0);
+    ASSERT_GT(back.first, left.first);
+    int missed = 0;
+    for (int64_t i = left.first + 1; i < back.first; i++)
+    {
+        missed += carries_video(i);
+    }
+    EXPECT_GT(missed, 0);
+    EXPECT_EQ((left.second + 1 + missed) % 16, back.second) << missed << " video packets missed";
 }
 
 namespace
