@@ -241,7 +241,7 @@ if [[ $(id -u) != 0 ]]; then
     echo "0 passed, 0 failed, 1 skipped"
     exit 77
 fi
-"$MUX" --output "$WORK/s" --networks dvb-t,dvb-c,dvb-s,atsc --seconds 4 > "$WORK/mux.log" 2>&1 \
+"$MUX" --output "$WORK/s" --networks dvb-t,dvb-c,dvb-s,atsc --seconds 2 > "$WORK/mux.log" 2>&1 \
     || { cat "$WORK/mux.log"; exit 1; }
 mkdir "$MOUNT"
 "$VDVB" -f "$WORK/s/virtual-dvb.conf" "$MOUNT" > "$WORK/adapter.log" 2>&1 &
