@@ -2,8 +2,10 @@
 // Mounts N DVB-T adapters, each on its own transponder carrying a stream
 // paced by its PCRs at RATE, reads every dvr0 from its own thread and
 // reports the throughput, the packets lost (continuity errors, EOVERFLOW)
-// and the CPU time of quiva-virtual-dvb. Then the same for one adapter in
-// --fast mode, which delivers as fast as the reader reads.
+// and the CPU time of quiva-virtual-dvb. Then one adapter at RATE read in
+// 188-, 1316- and 65424-byte reads (one packet, seven as a network stream
+// sends them, the kernel's usual chunk), and one adapter in --fast mode,
+// which delivers as fast as the reader reads.
 #include "tests/support/transport_stream_builder.h"
 #include "tests/support/virtual_adapter.h"
 
@@ -95,8 +97,8 @@ void check(bool ok, const std::string& what)
 }
 
 // Tunes adapter n, taps every PID into dvr0 and reads until stop.
-void read_adapter(const VirtualAdapter& adapter, int n, const std::atomic<bool>& go, const std::atomic<bool>& stop,
-    ReaderResult& result)
+void read_adapter(const VirtualAdapter& adapter, int n, size_t read_size, const std::atomic<bool>& go,
+    const std::atomic<bool>& stop, ReaderResult& result)
 {
     int frontend = open(adapter.get_device(n, "frontend0").c_str(), O_RDWR | O_NONBLOCK);
     check(frontend >= 0, "open frontend0");
@@ -120,7 +122,7 @@ void read_adapter(const VirtualAdapter& adapter, int n, const std::atomic<bool>&
     filter.pes_type = DMX_PES_OTHER;
     filter.flags = DMX_IMMEDIATE_START;
     check(ioctl(demux, DMX_SET_PES_FILTER, &filter) == 0, "DMX_SET_PES_FILTER");
-    std::vector<uint8_t> buffer(188 * 348);
+    std::vector<uint8_t> buffer(read_size);
     int counters[8192];
     std::fill(counters, counters + 8192, -1);
     bool counting = false;
@@ -157,7 +159,7 @@ void read_adapter(const VirtualAdapter& adapter, int n, const std::atomic<bool>&
     close(frontend);
 }
 
-void run(const Options& options, int adapters, bool fast)
+void run(const Options& options, int adapters, bool fast, size_t read_size = 188 * 348)
 {
     VirtualAdapterConfig config;
     for (int n = 0; n < adapters; n++)
@@ -172,7 +174,8 @@ void run(const Options& options, int adapters, bool fast)
     std::vector<std::thread> readers;
     for (int n = 0; n < adapters; n++)
     {
-        readers.emplace_back(read_adapter, std::cref(adapter), n, std::cref(go), std::cref(stop), std::ref(results[n]));
+        readers.emplace_back(read_adapter, std::cref(adapter), n, read_size, std::cref(go), std::cref(stop),
+            std::ref(results[n]));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     double tool_start = cpu_seconds_of(adapter.get_pid());
@@ -198,9 +201,9 @@ void run(const Options& options, int adapters, bool fast)
         errors += results[n].counter_errors;
         overflows += results[n].overflows;
     }
-    printf("%s, %d adapter(s), %.1f s: total %.2f Mbit/s (%.1f MB/s), lost: %llu continuity errors, "
-        "%llu overflows\n", fast ? "fast mode" : "paced", adapters, elapsed, total * 8 / elapsed / 1e6,
-        total / elapsed / 1e6, (unsigned long long)errors, (unsigned long long)overflows);
+    printf("%s, %d adapter(s), %zu-byte reads, %.1f s: total %.2f Mbit/s (%.1f MB/s), lost: %llu continuity "
+        "errors, %llu overflows\n", fast ? "fast mode" : "paced", adapters, read_size, elapsed,
+        total * 8 / elapsed / 1e6, total / elapsed / 1e6, (unsigned long long)errors, (unsigned long long)overflows);
     printf("  quiva-virtual-dvb CPU: %.1f%% of one core (%.2f s per GB); readers: %.1f%%\n",
         100 * tool_cpu / elapsed, total > 0 ? tool_cpu / (total / 1e9) : 0.0, 100 * own_cpu / elapsed);
     if (options.show_log)
@@ -250,6 +253,10 @@ int main(int argc, char** argv)
     {
         printf("Stream rate by PCR: %.1f Mbit/s per adapter\n", options.rate / 1e6);
         run(options, options.adapters, false);
+        for (size_t read_size : { 188, 1316, 65424 })
+        {
+            run(options, 1, false, read_size);
+        }
         run(options, 1, true);
     }
     catch (const std::exception& e)

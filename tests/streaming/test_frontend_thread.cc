@@ -404,7 +404,12 @@ TEST(FrontendThread, LockLossAndCorruptPacketsDoNotStopStreaming)
         EXPECT_TRUE(wait_until([&] { return file_size(path) > recorded + 188 * 400; }, 5000));
         EXPECT_TRUE(wait_until([&] { return reader->get_size() > shown + 188 * 200; }, 5000));
         EXPECT_EQ(fault.stalls, late == during) << during << " then " << late;
-        EXPECT_EQ(fault.damages, recording->get_health().get_continuity_errors() > errors_before);
+        // A lost lock shows in the counters too, as on a kernel adapter: the
+        // air went on meanwhile (unless a multiple of 16 packets went by).
+        if (!fault.stalls)
+        {
+            EXPECT_EQ(fault.damages, recording->get_health().get_continuity_errors() > errors_before);
+        }
         if (fault.stalls)
         {
             window_start = before;

@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -45,6 +46,107 @@ void write_whole_file(const std::string& path, const void* data, size_t size)
     }
 }
 
+// The start time of a process (field 22 of /proc/PID/stat), "" when it is gone.
+std::string process_start_time(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    size_t end = text.rfind(')');
+    if (end == std::string::npos)
+    {
+        return "";
+    }
+    std::istringstream fields(text.substr(end + 2));
+    std::string field;
+    for (int i = 3; i <= 22 && fields >> field; i++)
+    {
+    }
+    return field;
+}
+
+std::string owner_mark()
+{
+    return std::to_string(getpid()) + " " + process_start_time(getpid());
+}
+
+bool owner_alive(const std::string& folder)
+{
+    std::ifstream file(folder + "/owner");
+    pid_t pid = 0;
+    std::string start;
+    return file >> pid >> start && process_start_time(pid) == start;
+}
+
+void detach(const std::string& root)
+{
+    gchar* quoted = g_shell_quote(root.c_str());
+    if (system(("fusermount3 -uz " + std::string(quoted) + " 2>/dev/null").c_str()) != 0)
+    {
+        umount2(root.c_str(), MNT_DETACH);
+    }
+    g_free(quoted);
+}
+
+void remove_folder(const std::string& folder)
+{
+    gchar* quoted = g_shell_quote(folder.c_str());
+    if (system(("rm -rf " + std::string(quoted)).c_str()) != 0)
+    {
+        g_message("cannot remove %s", folder.c_str());
+    }
+    g_free(quoted);
+}
+
+}
+
+void remove_stale_adapter_runs(const std::string& tmp)
+{
+    GDir* dir = g_dir_open(tmp.c_str(), 0, nullptr);
+    if (dir == nullptr)
+    {
+        return;
+    }
+    for (const char* name; (name = g_dir_read_name(dir)) != nullptr;)
+    {
+        std::string folder = tmp + "/" + name;
+        struct stat info;
+        if (strncmp(name, "quiva-vdvb-", 11) != 0 || lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)
+            || info.st_uid != getuid())
+        {
+            continue;
+        }
+        std::string root = folder + "/dvb";
+        bool has_owner = access((folder + "/owner").c_str(), F_OK) == 0;
+        // statfs always asks the server; stat may answer from the cache.
+        struct statfs filesystem;
+        bool dead_mount = statfs(root.c_str(), &filesystem) != 0 && errno == ENOTCONN;
+        if ((has_owner && owner_alive(folder)) || (!has_owner && !dead_mount))
+        {
+            continue;
+        }
+        if (is_mount_point(root))
+        {
+            detach(root);
+        }
+        if (!is_mount_point(root))
+        {
+            remove_folder(folder);
+        }
+    }
+    g_dir_close(dir);
+}
+
+bool is_mount_point(const std::string& path)
+{
+    std::ifstream mounts("/proc/self/mountinfo");
+    for (std::string line; std::getline(mounts, line);)
+    {
+        if (line.find(" " + path + " ") != std::string::npos)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string virtual_dvb_program()
@@ -91,12 +193,18 @@ VirtualAdapter::VirtualAdapter(const VirtualAdapterConfig& config, const Files& 
 
 void VirtualAdapter::start(const std::string& config, const Files& files, bool fast)
 {
+    remove_stale_adapter_runs(g_get_tmp_dir());
     std::string pattern = std::string(g_get_tmp_dir()) + "/quiva-vdvb-XXXXXX";
     if (mkdtemp(&pattern[0]) == nullptr)
     {
         throw std::runtime_error("cannot create a temporary folder: " + std::string(strerror(errno)));
     }
     folder = pattern;
+    // Renamed into place: another fixture looking meanwhile must not read
+    // half a mark and take a live run for a dead one.
+    std::string mark = owner_mark();
+    write_whole_file(folder + "/owner.part", mark.data(), mark.size());
+    rename((folder + "/owner.part").c_str(), (folder + "/owner").c_str());
     root = folder + "/dvb";
     mkdir(root.c_str(), 0755);
     write_whole_file(folder + "/virtual-dvb.conf", config.data(), config.size());
@@ -206,15 +314,7 @@ void VirtualAdapter::write_file(const std::string& name, const std::vector<uint8
 
 bool VirtualAdapter::is_mounted() const
 {
-    std::ifstream mounts("/proc/self/mountinfo");
-    for (std::string line; std::getline(mounts, line);)
-    {
-        if (line.find(" " + root + " ") != std::string::npos)
-        {
-            return true;
-        }
-    }
-    return false;
+    return !root.empty() && is_mount_point(root);
 }
 
 void VirtualAdapter::unmount()
@@ -229,22 +329,13 @@ void VirtualAdapter::unmount()
         }
         pid = -1;
     }
-    if (!root.empty() && is_mounted())
+    if (is_mounted())
     {
-        // The tool died without its own clean-up.
-        if (system(("fusermount3 -uz '" + root + "' 2>/dev/null").c_str()) != 0)
-        {
-            umount2(root.c_str(), MNT_DETACH);
-        }
+        detach(root);  // the tool died without its own clean-up
     }
     if (!folder.empty() && !is_mounted())
     {
-        gchar* quoted = g_shell_quote(folder.c_str());
-        if (system(("rm -rf " + std::string(quoted)).c_str()) != 0)
-        {
-            g_message("cannot remove %s", folder.c_str());
-        }
-        g_free(quoted);
+        remove_folder(folder);
         folder.clear();
     }
     if (root_set && had_root)

@@ -29,7 +29,8 @@ private:
 // QUIVA_DVB_ROOT names its root. The destructor unmounts, kills the
 // program if it must and removes the folder; it never leaves a mount behind,
 // and the program also unmounts when the thread that made it ends (so
-// create it on the thread that outlives it, as a test body does).
+// create it on the thread that outlives it, as a test body does). A new
+// adapter first removes what killed runs left (remove_stale_adapter_runs).
 // Throws std::runtime_error with the program's log when it cannot mount
 // (no /dev/fuse, bad configuration), so such a test fails instead of passing.
 class VirtualAdapter
@@ -76,5 +77,13 @@ private:
 
 // Path of the built tool.
 std::string virtual_dvb_program();
+// Whether something is mounted on path, in this process's mount namespace.
+bool is_mount_point(const std::string& path);
+// A test killed at its time-out takes its adapter with it (ctest kills the
+// whole tree), leaving a dead mount ("Transport endpoint is not connected")
+// and its files in the temporary folder. Removes the adapter folders in
+// folder that are this user's and whose owner is gone or whose mount is
+// dead; those of running tests stay. Each new VirtualAdapter calls it.
+void remove_stale_adapter_runs(const std::string& folder);
 
 #endif

@@ -106,7 +106,15 @@ void expect_channels_line(const NetworkPlan& n, const TransponderPlan& t, const 
     else if (n.system == DeliverySystem::DVB_S)
         EXPECT_EQ(t.polarisation == 'V' ? 1 : 0, line.get_polarisation(2));
     else
+    {
         EXPECT_EQ(t.modulation, line.get_modulation(2));
+        // azap knows VSB only as "8VSB" and "16VSB".
+        const char* const zap_names[] = {"8VSB", "16VSB"};
+        if (t.modulation == VSB_8 || t.modulation == VSB_16)
+        {
+            EXPECT_EQ(zap_names[t.modulation - VSB_8], line.get_text(2).raw());
+        }
+    }
 }
 
 TEST(SampleMuxFiles, TuningFilesReadBackWithTheScannersReaders)

@@ -103,8 +103,8 @@ TEST(VirtualDvbFast, StoppingTheTapAfterAFastReadLeavesTheToolIdle)
 }
 
 // Fast mode's cost limit counts the packets dvr0 did not take; two TS
-// filters on every PID take each packet twice, which must not count as
-// a debt that stops the filling.
+// filters on every PID still put each packet into dvr0 once, and the
+// second filter must not make the filling stop.
 TEST(VirtualDvbFast, TwoTapsOnEveryPidStayFast)
 {
     const uint64_t rate = 2000000;

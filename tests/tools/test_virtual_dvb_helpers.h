@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -143,6 +144,25 @@ inline size_t bytes_read_within(int fd, int milliseconds)
         }
     }
     return total;
+}
+
+// What a shell command prints (stdout and stderr); status as from pclose.
+inline std::string command_output(const std::string& command, int& status)
+{
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+    {
+        status = -1;
+        return output;
+    }
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+    {
+        output.append(buffer, n);
+    }
+    status = pclose(pipe);
+    return output;
 }
 
 const uint16_t DemuxAllPids = 0x2000;  // a TS filter on every PID

@@ -12,6 +12,9 @@ const char* const KERNEL_FEC[] = {"FEC_NONE", "FEC_1_2", "FEC_2_3", "FEC_3_4", "
     "FEC_7_8", "FEC_8_9", "FEC_AUTO"};
 const char* const KERNEL_MODULATION[] = {"QPSK", "QAM_16", "QAM_32", "QAM_64", "QAM_128", "QAM_256", "QAM_AUTO",
     "VSB_8", "VSB_16"};
+// The ATSC zapping tool's channels.conf names VSB by its count first.
+const char* const ATSC_ZAP_MODULATION[] = {"QPSK", "QAM_16", "QAM_32", "QAM_64", "QAM_128", "QAM_256", "QAM_AUTO",
+    "8VSB", "16VSB"};
 const char* const KERNEL_TRANSMISSION[] = {"TRANSMISSION_MODE_2K", "TRANSMISSION_MODE_8K", "TRANSMISSION_MODE_AUTO"};
 const char* const KERNEL_GUARD[] = {"GUARD_INTERVAL_1_32", "GUARD_INTERVAL_1_16", "GUARD_INTERVAL_1_8",
     "GUARD_INTERVAL_1_4", "GUARD_INTERVAL_AUTO"};
@@ -61,7 +64,7 @@ void write_channel(std::ostream& out, const NetworkPlan& n, const TransponderPla
             << t.symbol_rate / 1000;
         break;
     case DeliverySystem::ATSC:
-        out << t.frequency << ':' << name(KERNEL_MODULATION, t.modulation);
+        out << t.frequency << ':' << name(ATSC_ZAP_MODULATION, t.modulation);
         break;
     }
     out << ':' << video_pid(s) << ':' << first_audio_pid(s) << ':' << s.service_id << '\n';

@@ -23,7 +23,8 @@ const double FAST_SKIP_BURST = FAST_SKIP_RATE / 50;
 }
 
 AdapterDevice::AdapterDevice(const AdapterConfig& adapter, std::vector<Transponder*> transponders, bool fast_mode)
-    : config(adapter), frontend(adapter, std::move(transponders)), dvr(DVR_BUFFER_SIZE), fast(fast_mode)
+    : config(adapter), frontend(adapter, std::move(transponders)), properties(frontend, adapter.type),
+      dvr(DVR_BUFFER_SIZE), fast(fast_mode)
 {
 }
 
@@ -40,11 +41,11 @@ void AdapterDevice::restart_sections()
     }
 }
 
-void AdapterDevice::set_corruption(int percent)
+void AdapterDevice::set_corruption(int percent, int64_t now)
 {
     corrupt_percent = std::clamp(percent, 0, 100);
     corrupt_share = 0;
-    frontend.set_corruption(corrupt_percent);
+    frontend.set_corruption(corrupt_percent, now);
 }
 
 int64_t AdapterDevice::get_deadline() const
@@ -61,24 +62,32 @@ int64_t AdapterDevice::get_deadline() const
     return deadline;
 }
 
+// The air goes on without us: a lost lock or a retune that comes back to the
+// same stream resumes where the transponder is by now, with the counters of
+// the packets missed; another stream starts from its beginning, its first
+// PCRs marked as a new time base.
 void AdapterDevice::follow_lock(int64_t now)
 {
     Transponder* locked = frontend.get_locked();
-    if (locked == transponder && (locked == nullptr || locked->stream == stream))
+    std::shared_ptr<StreamFile> next = locked != nullptr ? locked->stream : nullptr;
+    if (locked == transponder && next == stream)
     {
         return;
     }
-    transponder = locked;
-    stream = locked != nullptr ? locked->stream : nullptr;
+    if (stream != nullptr)
+    {
+        left = { transponder, stream, now };
+    }
     restart_sections();
-    pcr_jumped.reset();
-    position = 0;
+    transponder = locked;
+    stream = next;
     delivered = 0;
     clock_start = now;
     if (stream == nullptr)
     {
         return;
     }
+    uint64_t left_rate = bit_rate;
     bit_rate = locked->config.bit_rate != 0 ? locked->config.bit_rate : stream->get_pcr_bit_rate();
     if (bit_rate == 0)
     {
@@ -86,8 +95,43 @@ void AdapterDevice::follow_lock(int64_t now)
             (unsigned)FALLBACK_BIT_RATE);
         bit_rate = FALLBACK_BIT_RATE;
     }
-    g_debug("adapter%d plays %s at %llu bit/s", config.index, stream->get_path().c_str(),
-        (unsigned long long)bit_rate);
+    if (left.transponder == locked && left.stream == stream)
+    {
+        pass_over((uint64_t)((now - left.at) * (left_rate / (8e6 * TS_PACKET_SIZE))));
+    }
+    else
+    {
+        position = 0;
+        if (left.stream != nullptr)
+        {
+            pcr_jumped.set();
+        }
+    }
+    g_debug("adapter%d plays %s at %llu bit/s from packet %zu", config.index, stream->get_path().c_str(),
+        (unsigned long long)bit_rate, position);
+}
+
+// Moves the air on by packets that nobody receives; their counters still
+// count, so a client sees the loss.
+void AdapterDevice::pass_over(uint64_t packets)
+{
+    size_t count = stream->get_packet_count();
+    if (position + packets >= count)
+    {
+        pcr_jumped.set();
+    }
+    // Sixteen loops bring every counter back to where it was.
+    packets %= 16 * (uint64_t)count;
+    for (uint64_t i = 0; i < packets; i++)
+    {
+        const uint8_t* packet = stream->get_packet(position);
+        uint16_t pid = ((packet[1] & 0x1F) << 8) | packet[2];
+        if ((packet[3] & 0x10) && !stopped_pids[pid])
+        {
+            counters[pid] = (counters[pid] + 1) & 0x0F;
+        }
+        position = (position + 1) % count;
+    }
 }
 
 bool AdapterDevice::fast_filling() const
@@ -129,7 +173,6 @@ void AdapterDevice::fill_fast(int64_t now)
         size_t before = dvr.available();
         deliver(FAST_CHUNK);
         batch += FAST_CHUNK;
-        // Two TS filters on one PID put a packet in twice.
         double taken = (double)(dvr.available() - before) / TS_PACKET_SIZE;
         skip_budget -= std::max(0.0, FAST_CHUNK - taken);
     }
@@ -148,8 +191,11 @@ void AdapterDevice::deliver_due(int64_t now)
     uint64_t lag_limit = (uint64_t)(MAX_LAG_US * packets_per_us);
     if (due > delivered + lag_limit)
     {
-        // We were not scheduled for a while: skip the lost time instead of bursting.
+        // We were not scheduled for a while: the lost time is lost, as on
+        // hardware whose buffer overflowed, instead of a burst.
         g_debug("adapter%d skips %llu packets of lag", config.index, (unsigned long long)(due - delivered));
+        restart_sections();
+        pass_over(due - delivered);
         delivered = due;
         return;
     }
@@ -161,7 +207,7 @@ void AdapterDevice::deliver(size_t packets)
     delivered += packets;
     if (filters.empty())
     {
-        position = (position + packets) % stream->get_packet_count();
+        pass_over(packets);
         return;
     }
     for (size_t i = 0; i < packets; i++)
@@ -198,29 +244,36 @@ void AdapterDevice::deliver_packet(const uint8_t* source)
         packet[5] |= 0x80;
         pcr_jumped[pid] = false;
     }
-    if (corrupt_percent > 0 && corrupt(packet))
+    if (corrupt_percent > 0)
     {
-        frontend.count_uncorrected(1);
+        corrupt(packet);
     }
+    bool dvr_done = false;
     for (DemuxFilter* filter : filters)
     {
         if (filter->wants(pid))
         {
-            filter->on_packet(packet, dvr);
+            filter->on_packet(packet, dvr, dvr_done);
         }
     }
 }
 
 // Spreads the share evenly; every other damaged packet gets a wrong
-// continuity counter, the others a flipped payload byte (a CRC error).
-bool AdapterDevice::corrupt(uint8_t* packet)
+// continuity counter, the others a flipped payload byte (a CRC error). Each
+// is marked with the transport error indicator, as a demodulator whose
+// Reed-Solomon decoder gave up marks it, and counted in the frontend's
+// uncorrected blocks and bit errors.
+void AdapterDevice::corrupt(uint8_t* packet)
 {
     corrupt_share += corrupt_percent;
     if (corrupt_share < 100)
     {
-        return false;
+        return;
     }
     corrupt_share -= 100;
+    uint8_t before[TS_PACKET_SIZE];
+    memcpy(before, packet, TS_PACKET_SIZE);
+    packet[1] |= 0x80;
     if (corrupt_counter_next)
     {
         packet[3] = (packet[3] & 0xF0) | ((packet[3] + 5) & 0x0F);
@@ -230,5 +283,10 @@ bool AdapterDevice::corrupt(uint8_t* packet)
         packet[15] ^= 0xFF;  // inside the first section of a PSI packet
     }
     corrupt_counter_next = !corrupt_counter_next;
-    return true;
+    uint32_t bits = 0;
+    for (size_t i = 0; i < TS_PACKET_SIZE; i++)
+    {
+        bits += __builtin_popcount(before[i] ^ packet[i]);
+    }
+    frontend.count_errors(1, bits);
 }

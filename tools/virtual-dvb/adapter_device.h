@@ -3,6 +3,7 @@
 
 #include "config.h"
 #include "frontend_device.h"
+#include "frontend_properties.h"
 #include "ring_buffer.h"
 
 #include <bitset>
@@ -25,6 +26,7 @@ public:
 
     const AdapterConfig& get_config() const { return config; }
     FrontendDevice& get_frontend() { return frontend; }
+    FrontendProperties& get_properties() { return properties; }
     RingBuffer& get_dvr() { return dvr; }
 
     void add_filter(DemuxFilter* filter) { filters.push_back(filter); }
@@ -40,7 +42,7 @@ public:
     bool is_streaming() const { return stream != nullptr; }
 
     void stop_pid(uint16_t pid, bool stopped) { stopped_pids[pid] = stopped; }
-    void set_corruption(int percent);
+    void set_corruption(int percent, int64_t now);
 
 private:
     void follow_lock(int64_t now);
@@ -48,18 +50,27 @@ private:
     void fill_fast(int64_t now);
     void deliver_due(int64_t now);
     void deliver(size_t packets);
+    void pass_over(uint64_t packets);
     void restart_sections();
     void deliver_packet(const uint8_t* source);
-    bool corrupt(uint8_t* packet);
+    void corrupt(uint8_t* packet);
 
     AdapterConfig config;
     FrontendDevice frontend;
+    FrontendProperties properties;
     RingBuffer dvr;
     bool dvr_reader = false;
     bool fast;
     std::vector<DemuxFilter*> filters;
     Transponder* transponder = nullptr;
     std::shared_ptr<StreamFile> stream;
+    // The stream played last and when it was left, to resume it in time.
+    struct Left
+    {
+        Transponder* transponder = nullptr;
+        std::shared_ptr<StreamFile> stream;
+        int64_t at = 0;
+    } left;
     uint64_t bit_rate = 0;
     int64_t clock_start = 0;
     uint64_t delivered = 0;
@@ -69,7 +80,7 @@ private:
     int64_t skip_budget_at = 0;
     uint8_t counters[8192] = {};
     std::bitset<8192> stopped_pids;
-    std::bitset<8192> pcr_jumped;  // PIDs whose next PCR follows the loop point
+    std::bitset<8192> pcr_jumped;  // PIDs whose next PCR starts a new time base
     int corrupt_percent = 0;
     int corrupt_share = 0;
     bool corrupt_counter_next = true;

@@ -1,6 +1,7 @@
 #include "controller.h"
 
 #include "adapter_device.h"
+#include "table_versions.h"
 #include "transponder.h"
 
 #include <glib.h>
@@ -75,7 +76,9 @@ std::string Controller::run(const std::vector<std::string>& words, int64_t now)
                 std::string path = g_path_is_absolute(words[2].c_str()) ? words[2] : folder + "/" + words[2];
                 try
                 {
-                    transponder->stream = std::make_shared<StreamFile>(path);
+                    auto next = std::make_shared<StreamFile>(path);
+                    raise_table_versions(*next, *transponder->stream);
+                    transponder->stream = next;
                 }
                 catch (const std::exception& e)
                 {
@@ -102,7 +105,7 @@ std::string Controller::run(const std::vector<std::string>& words, int64_t now)
     }
     else if (verb == "corrupt" && parse_number(words[2], 0, 100, value))
     {
-        adapter->set_corruption((int)value);
+        adapter->set_corruption((int)value, now);
     }
     else if ((verb == "stop-pid" || verb == "start-pid") && parse_number(words[2], 0, 0x1FFF, value))
     {

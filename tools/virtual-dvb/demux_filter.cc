@@ -50,7 +50,9 @@ int DemuxFilter::ioctl(unsigned int command, uintptr_t arg, const void* in, void
         allocated = false;
         return 0;
     case DMX_ADD_PID:
+        return add_pid(*static_cast<const uint16_t*>(in));
     case DMX_REMOVE_PID:
+        return remove_pid(*static_cast<const uint16_t*>(in));
     case DMX_GET_STC:
         return -EINVAL;
     case DMX_GET_PES_PIDS:
@@ -65,7 +67,7 @@ int DemuxFilter::set_filter(const dmx_sct_filter_params& params, int64_t now)
 {
     stop();
     type = Type::SECTION;
-    pid = params.pid;
+    pids.assign(1, params.pid);
     flags = params.flags;
     timeout_ms = params.timeout;
     memset(value, 0, sizeof value);
@@ -95,10 +97,11 @@ int DemuxFilter::set_pes_filter(const dmx_pes_filter_params& params, int64_t now
         // dmxdev resets the filter before it checks: no old setting survives.
         state = State::ALLOCATED;
         type = Type::NONE;
+        pids.clear();
         return -EINVAL;
     }
     type = Type::PES;
-    pid = params.pid;
+    pids.assign(1, params.pid);
     output = params.output;
     flags = params.flags;
     timeout_ms = 0;
@@ -109,7 +112,7 @@ int DemuxFilter::set_pes_filter(const dmx_pes_filter_params& params, int64_t now
 int DemuxFilter::start(int64_t now)
 {
     // The demux refuses a section feed beyond the 13-bit PIDs.
-    if (state == State::ALLOCATED || (type == Type::SECTION && pid > 0x1FFF))
+    if (state == State::ALLOCATED || (type == Type::SECTION && pids[0] > 0x1FFF))
     {
         return -EINVAL;
     }
@@ -135,6 +138,30 @@ void DemuxFilter::stop()
     todo = 0;
 }
 
+// As dmxdev: PES filters only, once set; several PIDs only for a filter
+// that delivers to its own descriptor (DMX_OUT_TSDEMUX_TAP), any other
+// takes a PID only after its last one was removed.
+int DemuxFilter::add_pid(uint16_t added)
+{
+    if (type != Type::PES || state < State::SET || added > ALL_PIDS
+        || (output != DMX_OUT_TSDEMUX_TAP && !pids.empty()))
+    {
+        return -EINVAL;
+    }
+    pids.push_back(added);
+    return 0;
+}
+
+int DemuxFilter::remove_pid(uint16_t removed)
+{
+    if (type != Type::PES || state < State::SET)
+    {
+        return -EINVAL;
+    }
+    pids.erase(std::remove(pids.begin(), pids.end(), removed), pids.end());
+    return 0;
+}
+
 void DemuxFilter::update(int64_t now)
 {
     if (timeout_at != 0 && now >= timeout_at && state == State::GO)
@@ -145,13 +172,18 @@ void DemuxFilter::update(int64_t now)
     }
 }
 
-void DemuxFilter::on_packet(const uint8_t* packet, RingBuffer& dvr)
+void DemuxFilter::on_packet(const uint8_t* packet, RingBuffer& dvr, bool& dvr_done)
 {
     if (type == Type::SECTION)
     {
         assembler.add_packet(packet, [this](const uint8_t* section, size_t length) { on_section(section, length); });
         return;
     }
+    if (output == DMX_OUT_TS_TAP && dvr_done)
+    {
+        return;
+    }
+    dvr_done = dvr_done || output == DMX_OUT_TS_TAP;
     RingBuffer* target = output == DMX_OUT_TS_TAP ? &dvr : output == DMX_OUT_DECODER ? nullptr : &buffer;
     if (target == nullptr || target->error != 0)
     {

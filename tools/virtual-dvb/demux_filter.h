@@ -4,10 +4,12 @@
 #include "ring_buffer.h"
 #include "section_assembler.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <sys/ioctl.h>
 #include <linux/dvb/dmx.h>
 #include <sys/types.h>
+#include <vector>
 
 // One open of demux0: a section filter or a PES filter, with the kernel
 // dmxdev's states, buffer, one-shot and time-out rules, and its read that
@@ -28,10 +30,13 @@ public:
 
     bool wants(uint16_t packet_pid) const
     {
-        return state == State::GO && (packet_pid == pid || (type == Type::PES && pid == ALL_PIDS));
+        return state == State::GO && std::any_of(pids.begin(), pids.end(),
+            [packet_pid](uint16_t p) { return p == packet_pid || p == ALL_PIDS; });
     }
     bool taps_dvr() const { return state == State::GO && type == Type::PES && output == DMX_OUT_TS_TAP; }
-    void on_packet(const uint8_t* packet, RingBuffer& dvr);
+    // dvr_done: an earlier filter already put this packet into dvr0, which
+    // takes each packet once however many filters carry its PID.
+    void on_packet(const uint8_t* packet, RingBuffer& dvr, bool& dvr_done);
     // The stream jumps (loop point, new stream): drop a partial section.
     void restart_sections() { assembler.reset(); }
 
@@ -50,13 +55,16 @@ private:
     int set_pes_filter(const dmx_pes_filter_params& params, int64_t now);
     int start(int64_t now);
     void stop();
+    int add_pid(uint16_t added);
+    int remove_pid(uint16_t removed);
     void on_section(const uint8_t* section, size_t length);
     bool matches(const uint8_t* section, size_t length) const;
     ssize_t read_buffer(uint8_t* out, size_t count);
 
     State state = State::ALLOCATED;
     Type type = Type::NONE;
-    uint16_t pid = 0;
+    // A section filter has one PID; a PES filter one per DMX_ADD_PID.
+    std::vector<uint16_t> pids;
     dmx_output output = DMX_OUT_DECODER;
     uint32_t flags = 0;
     uint32_t timeout_ms = 0;

@@ -69,7 +69,7 @@ void FuseServer::open(fuse_req_t req, fuse_ino_t ino, fuse_file_info* fi)
             fuse_reply_err(req, EOPNOTSUPP);
             return;
         }
-        if (!dvr_readers.insert(adapter).second)
+        if (!dvr_readers.emplace(adapter, file.get()).second)
         {
             fuse_reply_err(req, EBUSY);
             return;
@@ -146,7 +146,16 @@ void FuseServer::read(fuse_req_t req, size_t size, fuse_file_info* fi)
     {
         file.read_since_update = true;
         file.read_data.clear();
-        if (!try_read(file, req, size, nonblocking))
+        // Reads are most requests: they look at their own file only, and
+        // bring the stream up to date only when it has nothing for them.
+        quiet_request = true;
+        bool done = try_read(file, req, size, nonblocking);
+        if (!done)
+        {
+            file.adapter->update(now_us(), file.kind == OpenFile::Kind::DVR);
+            done = try_read(file, req, size, nonblocking);
+        }
+        if (!done)
         {
             file.read_size = size;
             file.read_request = req;
@@ -179,9 +188,11 @@ bool FuseServer::try_read(OpenFile& file, fuse_req_t req, size_t size, bool nonb
     return try_stream_read(file, req, size, nonblocking);
 }
 
-// dvr0 and TS filters: a blocking read collects until it has all it asked for.
-bool FuseServer::try_stream_read(OpenFile& file, fuse_req_t req, size_t size, bool nonblocking)
+// dvr0 and TS filters: a blocking read collects until it has all it asked
+// for; an interrupted one ends with what it has.
+bool FuseServer::try_stream_read(OpenFile& file, fuse_req_t req, size_t size, bool nonblocking, bool interrupted)
 {
+    nonblocking = nonblocking || interrupted;
     std::vector<uint8_t>& data = file.read_data;
     size_t had = data.size();
     data.resize(size);
@@ -199,7 +210,7 @@ bool FuseServer::try_stream_read(OpenFile& file, fuse_req_t req, size_t size, bo
     }
     if (data.empty() && result < 0)
     {
-        fuse_reply_err(req, (int)-result);
+        fuse_reply_err(req, interrupted && result == -EWOULDBLOCK ? EINTR : (int)-result);
     }
     else
     {
@@ -280,6 +291,14 @@ void FuseServer::ioctl(fuse_req_t req, unsigned int command, void* arg, fuse_fil
             result = file.adapter->get_frontend().pop_event(*reinterpret_cast<dvb_frontend_event*>(out.data()));
         }
     }
+    else if (file.kind == OpenFile::Kind::FRONTEND
+        && (command == QUIVA_FE_SET_PROPERTY || command == QUIVA_FE_GET_PROPERTY))
+    {
+        quiva_flat_properties* answer = reinterpret_cast<quiva_flat_properties*>(out.data());
+        quiva_flat_properties ignored;
+        result = file.adapter->get_properties().ioctl(command, *static_cast<const quiva_flat_properties*>(in),
+            answer != nullptr ? *answer : ignored, file.writable());
+    }
     else if (file.kind == OpenFile::Kind::FRONTEND)
     {
         result = file.adapter->get_frontend().ioctl(command, value, in, out.data(), file.writable());
@@ -353,20 +372,36 @@ void FuseServer::service_all()
     }
 }
 
+// As dmxdev's read on a signal: the bytes already taken are returned, and
+// only a read that has none fails with EINTR.
+void FuseServer::finish_interrupted(OpenFile& file)
+{
+    if (file.read_request == file.interrupted)
+    {
+        if (file.kind == OpenFile::Kind::DEMUX && file.filter->is_section())
+        {
+            fuse_reply_err(file.read_request, EINTR);  // it waits for a whole section
+        }
+        else
+        {
+            try_stream_read(file, file.read_request, file.read_size, true, true);
+        }
+        file.read_request = nullptr;
+    }
+    else if (file.event_request == file.interrupted)
+    {
+        fuse_reply_err(file.event_request, EINTR);
+        file.event_request = nullptr;
+    }
+    file.read_data.clear();
+    file.interrupted = nullptr;
+}
+
 void FuseServer::service(OpenFile& file)
 {
     if (file.interrupted != nullptr)
     {
-        for (fuse_req_t* pending : { &file.read_request, &file.event_request })
-        {
-            if (*pending == file.interrupted)
-            {
-                fuse_reply_err(*pending, EINTR);
-                *pending = nullptr;
-                file.read_data.clear();
-            }
-        }
-        file.interrupted = nullptr;
+        finish_interrupted(file);
     }
     if (file.read_request != nullptr && try_read(file, file.read_request, file.read_size, false))
     {

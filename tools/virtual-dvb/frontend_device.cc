@@ -125,7 +125,10 @@ int FrontendDevice::ioctl(unsigned int command, uintptr_t arg, const void* in, v
         put<uint16_t>(out, heard == nullptr ? 0 : heard->config.snr);
         return 0;
     case FE_READ_BER:
-        put<uint32_t>(out, heard == nullptr ? 0 : (uint32_t)corrupt_percent * 1000);
+        // Bit errors counted since the previous read, as many demodulators
+        // report them.
+        put<uint32_t>(out, heard == nullptr ? 0 : bit_errors);
+        bit_errors = 0;
         return 0;
     case FE_READ_UNCORRECTED_BLOCKS:
         put<uint32_t>(out, uncorrected);
@@ -244,20 +247,35 @@ void FrontendDevice::update(int64_t now)
     {
         set_status(FE_TIMEDOUT);
     }
+    else if (lock_forced_off)
+    {
+        set_status(FE_HAS_SIGNAL);
+    }
     else
     {
-        set_status(lock_forced_off ? FE_HAS_SIGNAL : LOCKED);
+        set_status(corrupt_percent >= 100 ? fe_status_t(FE_HAS_SIGNAL | FE_HAS_CARRIER) : LOCKED);
+    }
+}
+
+void FrontendDevice::follow_signal(int64_t now)
+{
+    if (lock_at == 0 && tuned)
+    {
+        lock_at = now;
+        update(now);
     }
 }
 
 void FrontendDevice::force_lock(bool on, int64_t now)
 {
     lock_forced_off = !on;
-    if (lock_at == 0 && tuned)
-    {
-        lock_at = now;
-        update(now);
-    }
+    follow_signal(now);
+}
+
+void FrontendDevice::set_corruption(int percent, int64_t now)
+{
+    corrupt_percent = percent;
+    follow_signal(now);
 }
 
 Transponder* FrontendDevice::find_match() const

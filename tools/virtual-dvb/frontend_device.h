@@ -34,8 +34,15 @@ public:
     Transponder* get_locked() const { return (status & FE_HAS_LOCK) ? match : nullptr; }
     void force_lock(bool on, int64_t now);
     void set_signal_override(int value) { signal_override = value; }
-    void set_corruption(int percent) { corrupt_percent = percent; }
-    void count_uncorrected(uint32_t blocks) { uncorrected += blocks; }
+    fe_sec_voltage_t get_voltage() const { return voltage; }
+    fe_sec_tone_mode_t get_tone() const { return tone; }
+    // At 100 % nothing decodes: the demodulator loses sync and lock.
+    void set_corruption(int percent, int64_t now);
+    void count_errors(uint32_t blocks, uint32_t bits)
+    {
+        uncorrected += blocks;
+        bit_errors += bits;
+    }
 
 private:
     int get_info(dvb_frontend_info& info) const;
@@ -45,6 +52,7 @@ private:
     bool matches(const TransponderConfig& t) const;
     bool matches_satellite(const TransponderConfig& t) const;
     void set_status(fe_status_t value);
+    void follow_signal(int64_t now);
     void push_event();
     void read_parameters(dvb_frontend_parameters& out) const;
 
@@ -65,6 +73,7 @@ private:
     int signal_override = -1;
     int corrupt_percent = 0;
     uint32_t uncorrected = 0;
+    uint32_t bit_errors = 0;  // since the last FE_READ_BER
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include <glib.h>
 #include <poll.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,10 @@ namespace
 const fuse_ino_t CONTROL_INO = 2;
 const fuse_ino_t FIRST_ADAPTER_INO = 16;
 const int TICK_MS = 4;
+const int64_t SPIN_US = 50;
+// A request this soon after the last reply comes from a client that asks
+// in a tight loop.
+const int64_t CLOSE_BEHIND_US = 200;
 const char* const DEVICE_NAMES[] = { "frontend0", "demux0", "dvr0" };
 
 FuseServer* server_of(fuse_req_t req)
@@ -247,6 +252,7 @@ void FuseServer::readdir(fuse_req_t req, fuse_ino_t ino, size_t size, off_t offs
 
 int FuseServer::run(const std::string& mountpoint, bool foreground)
 {
+    pid_t parent = getppid();
     fuse_args args = FUSE_ARGS_INIT(0, nullptr);
     fuse_opt_add_arg(&args, "quiva-virtual-dvb");
     fuse_opt_add_arg(&args, "-o");
@@ -270,6 +276,17 @@ int FuseServer::run(const std::string& mountpoint, bool foreground)
     sigprocmask(SIG_BLOCK, &signals, nullptr);
     int signal_fd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
     fuse_daemonize(foreground ? 1 : 0);
+    if (foreground)
+    {
+        // In the foreground we belong to whoever started us: when it dies
+        // (a test killed at its time-out), unmount instead of leaving a dead
+        // mount behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+        {
+            raise(SIGTERM);
+        }
+    }
     g_message("Mounted %zu virtual adapters on %s%s", adapters.size(), mountpoint.c_str(), fast ? " (fast)" : "");
     serve(signal_fd);
     close(signal_fd);
@@ -290,10 +307,16 @@ void FuseServer::serve(int signal_fd)
 {
     fuse_buf buffer {};
     int fuse_fd = fuse_session_fd(session);
+    int64_t spin_until = 0;
+    int64_t replied_at = 0;
     while (!fuse_session_exited(session))
     {
         pollfd fds[2] = { { fuse_fd, POLLIN, 0 }, { signal_fd, POLLIN, 0 } };
-        int ready = ::poll(fds, 2, poll_timeout());
+        // A client reading small pieces asks again within microseconds:
+        // looking without sleeping meanwhile spares both sides a wake-up,
+        // most of what such a round trip costs. Only while requests come
+        // that close together, so that other clients cost no spinning.
+        int ready = ::poll(fds, 2, now_us() < spin_until ? 0 : poll_timeout());
         if (ready < 0 && errno != EINTR)
         {
             break;
@@ -322,10 +345,20 @@ void FuseServer::serve(int signal_fd)
             {
                 break;
             }
+            quiet_request = false;
+            bool close_behind = now_us() - replied_at < CLOSE_BEHIND_US;
             fuse_session_process_buf(session, &buffer);
+            replied_at = now_us();
+            spin_until = close_behind ? replied_at + SPIN_US : 0;
         }
-        update_all();
-        service_all();
+        int64_t now = now_us();
+        if (!quiet_request || now >= next_tick)
+        {
+            update_all();
+            service_all();
+            next_tick = now + TICK_MS * 1000;
+        }
+        quiet_request = false;
     }
     free(buffer.mem);
 }
@@ -353,20 +386,18 @@ int FuseServer::poll_timeout() const
 void FuseServer::update_all()
 {
     // A dvr0 reader that waits in read or poll, or has just read, wants more.
-    std::set<AdapterDevice*> dvr_wanted;
-    for (OpenFile* file : files)
-    {
-        if (file->kind == OpenFile::Kind::DVR
-            && (file->read_request != nullptr || file->poll_handle != nullptr || file->read_since_update))
-        {
-            dvr_wanted.insert(file->adapter);
-        }
-        file->read_since_update = false;
-    }
     int64_t now = now_us();
     for (auto& adapter : adapter_list)
     {
-        adapter->update(now, dvr_wanted.count(adapter.get()) != 0);
+        auto reader = dvr_readers.find(adapter.get());
+        bool wanted = false;
+        if (reader != dvr_readers.end())
+        {
+            OpenFile* file = reader->second;
+            wanted = file->read_request != nullptr || file->poll_handle != nullptr || file->read_since_update;
+            file->read_since_update = false;
+        }
+        adapter->update(now, wanted);
     }
 }
 

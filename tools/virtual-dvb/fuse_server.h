@@ -48,7 +48,8 @@ private:
     void service_all();
     void service(OpenFile& file);
     bool try_read(OpenFile& file, fuse_req_t req, size_t size, bool nonblocking);
-    bool try_stream_read(OpenFile& file, fuse_req_t req, size_t size, bool nonblocking);
+    bool try_stream_read(OpenFile& file, fuse_req_t req, size_t size, bool nonblocking, bool interrupted = false);
+    void finish_interrupted(OpenFile& file);
     unsigned poll_events(const OpenFile& file) const;
     int poll_timeout() const;
     void defer(OpenFile& file, fuse_req_t req);
@@ -61,10 +62,13 @@ private:
     std::unique_ptr<Controller> controller;
     std::set<OpenFile*> files;
     std::set<AdapterDevice*> frontend_writers;
-    std::set<AdapterDevice*> dvr_readers;
+    std::map<AdapterDevice*, OpenFile*> dvr_readers;
     fuse_session* session = nullptr;
     bool fast;
     bool stopping = false;
+    // The last request was a read: nothing changed for other files.
+    bool quiet_request = false;
+    int64_t next_tick = 0;
     time_t start_time;
 };
 

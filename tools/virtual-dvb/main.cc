@@ -1,8 +1,11 @@
 // quiva-virtual-dvb [--fast] [-f] [-v] CONFIG MOUNTPOINT
 // Mounts MOUNTPOINT/adapterN/{frontend0,demux0,dvr0} and MOUNTPOINT/control
 // for the adapters and transponders of the key file CONFIG.
+// quiva-virtual-dvb run [--root MOUNTPOINT] -- COMMAND... starts a client
+// on them (launcher.h).
 #include "config.h"
 #include "fuse_server.h"
+#include "launcher.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,6 +18,10 @@
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2 && strcmp(argv[1], "run") == 0)
+    {
+        return run_client(argc - 2, argv + 2);
+    }
     bool fast = false;
     bool foreground = false;
     std::vector<std::string> paths;
@@ -39,7 +46,8 @@ int main(int argc, char** argv)
     }
     if (paths.size() != 2)
     {
-        fprintf(stderr, "Usage: %s [--fast] [-f] [-v] CONFIG MOUNTPOINT\n", argv[0]);
+        fprintf(stderr, "Usage: %s [--fast] [-f] [-v] CONFIG MOUNTPOINT\n"
+                        "       %s run [--root MOUNTPOINT] -- COMMAND [ARGUMENT...]\n", argv[0], argv[0]);
         return 2;
     }
     try

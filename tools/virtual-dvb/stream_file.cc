@@ -56,12 +56,12 @@ StreamFile::StreamFile(const std::string& file_path) : path(file_path)
         throw file_error(path, "holds no transport stream packet");
     }
     mapped_size = packet_count * TS_PACKET_SIZE;
-    void* mapping = mmap(nullptr, mapped_size, PROT_READ, MAP_PRIVATE, file.fd, 0);
+    void* mapping = mmap(nullptr, mapped_size, PROT_READ | PROT_WRITE, MAP_PRIVATE, file.fd, 0);
     if (mapping == MAP_FAILED)
     {
         throw file_error(path, strerror(errno));
     }
-    data = static_cast<const uint8_t*>(mapping);
+    data = static_cast<uint8_t*>(mapping);
     for (size_t i = 0; i < packet_count; i++)
     {
         if (data[i * TS_PACKET_SIZE] != 0x47)
@@ -75,7 +75,7 @@ StreamFile::StreamFile(const std::string& file_path) : path(file_path)
 
 StreamFile::~StreamFile()
 {
-    munmap(const_cast<uint8_t*>(data), mapped_size);
+    munmap(data, mapped_size);
 }
 
 void StreamFile::measure_pcr_rate()

@@ -7,7 +7,7 @@
 
 const size_t TS_PACKET_SIZE = 188;
 
-// A transport-stream file mapped read-only; a transponder plays it in a loop.
+// A transport-stream file mapped copy-on-write; a transponder plays it in a loop.
 // Throws std::runtime_error when the file is missing or not 188-byte packets.
 class StreamFile
 {
@@ -20,6 +20,8 @@ public:
     const std::string& get_path() const { return path; }
     size_t get_packet_count() const { return packet_count; }
     const uint8_t* get_packet(size_t index) const { return data + index * TS_PACKET_SIZE; }
+    // The mapping is private: changes stay in this process.
+    uint8_t* get_mutable_packet(size_t index) { return data + index * TS_PACKET_SIZE; }
     // Average rate between the first and last PCR of the first PCR PID, or 0.
     uint64_t get_pcr_bit_rate() const { return pcr_bit_rate; }
 
@@ -27,7 +29,7 @@ private:
     void measure_pcr_rate();
 
     std::string path;
-    const uint8_t* data = nullptr;
+    uint8_t* data = nullptr;
     size_t mapped_size = 0;
     size_t packet_count = 0;
     uint64_t pcr_bit_rate = 0;

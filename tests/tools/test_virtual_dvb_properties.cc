@@ -1,0 +1,241 @@
+// The DVBv5 frontend: properties answered as a kernel frontend answers
+// them, reached as clients reach them through the preload library, and the
+// launcher's view of /dev/dvb and /sys/class/dvb.
+#include "test_virtual_dvb_helpers.h"
+#include "tools/virtual-dvb/flat_properties.h"
+
+#include <dlfcn.h>
+#include <fstream>
+#include <linux/dvb/version.h>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace
+{
+
+Bytes pat_stream()
+{
+    TransportStreamBuilder builder;
+    for (int i = 0; i < 20; i++)
+    {
+        builder.add_section(0, make_pat(1, { { 1, 0x100 } }));
+    }
+    return builder.get_bytes();
+}
+
+VirtualAdapter four_systems()
+{
+    return VirtualAdapter(VirtualAdapterConfig()
+        .add_adapter("DVB-T").add_adapter("DVB-C").add_adapter("DVB-S").add_adapter("ATSC")
+        .add_transponder("T", "0", 578000000, "s.ts", { { "bandwidth", "BANDWIDTH_8_MHZ" },
+            { "constellation", "QAM_64" }, { "lock_delay_ms", "10" } })
+        .add_transponder("C", "1", 346000000, "s.ts", { { "symbol_rate", "6900000" },
+            { "modulation", "QAM_256" }, { "lock_delay_ms", "10" } })
+        .add_transponder("S", "2", 11727000, "s.ts", { { "symbol_rate", "27500000" }, { "polarisation", "V" },
+            { "lock_delay_ms", "10" } })
+        .add_transponder("A", "3", 177028615, "s.ts", { { "modulation", "VSB_8" }, { "lock_delay_ms", "10" } }),
+        { { "s.ts", pat_stream() } });
+}
+
+dtv_property property(uint32_t command, uint32_t value = 0)
+{
+    dtv_property p {};
+    p.cmd = command;
+    p.u.data = value;
+    return p;
+}
+
+// One FE_SET_PROPERTY or FE_GET_PROPERTY as libdvbv5 makes it, through the
+// preload library's ioctl (looked up in it, so this process needs no
+// LD_PRELOAD). Returns errno, 0 on success.
+int properties(int fd, unsigned long request, std::vector<dtv_property>& list)
+{
+    static void* library = dlopen(QUIVA_BINARY_DIR "/tools/virtual-dvb/libquiva-virtual-dvb-preload.so", RTLD_NOW);
+    EXPECT_NE(nullptr, library) << dlerror();
+    using Ioctl = int (*)(int, unsigned long, ...);
+    Ioctl preloaded = library != nullptr ? reinterpret_cast<Ioctl>(dlsym(library, "ioctl")) : nullptr;
+    if (preloaded == nullptr)
+    {
+        return ENOSYS;
+    }
+    dtv_properties wrapper { (uint32_t)list.size(), list.data() };
+    return preloaded(fd, request, &wrapper) == 0 ? 0 : errno;
+}
+
+uint32_t get_one(int fd, uint32_t command)
+{
+    std::vector<dtv_property> list = { property(command) };
+    EXPECT_EQ(0, properties(fd, FE_GET_PROPERTY, list));
+    return list[0].u.data;
+}
+
+}
+
+TEST(VirtualDvbProperties, TuningThroughPropertiesLocksAndReadsBack)
+{
+    VirtualAdapter adapter = four_systems();
+    struct Case
+    {
+        const char* what;
+        int adapter;
+        std::vector<fe_delivery_system_t> systems;
+        std::vector<dtv_property> tuning;
+        uint32_t frequency;  // as read back: satellite as the intermediate frequency
+    } cases[] = {
+        { "DVB-T", 0, { SYS_DVBT },
+            { property(DTV_DELIVERY_SYSTEM, SYS_DVBT), property(DTV_FREQUENCY, 578000000),
+                property(DTV_BANDWIDTH_HZ, 8000000), property(DTV_MODULATION, QAM_AUTO) },
+            578000000 },
+        { "DVB-C", 1, { SYS_DVBC_ANNEX_A },
+            { property(DTV_DELIVERY_SYSTEM, SYS_DVBC_ANNEX_A), property(DTV_FREQUENCY, 346000000),
+                property(DTV_SYMBOL_RATE, 6900000), property(DTV_MODULATION, QAM_256) },
+            346000000 },
+        { "DVB-S, low band, vertical", 2, { SYS_DVBS },
+            { property(DTV_DELIVERY_SYSTEM, SYS_DVBS), property(DTV_VOLTAGE, SEC_VOLTAGE_13),
+                property(DTV_TONE, SEC_TONE_OFF), property(DTV_FREQUENCY, 11727000 - 9750000),
+                property(DTV_SYMBOL_RATE, 27500000) },
+            11727000 - 9750000 },
+        { "ATSC", 3, { SYS_ATSC, SYS_DVBC_ANNEX_B },
+            { property(DTV_DELIVERY_SYSTEM, SYS_ATSC), property(DTV_FREQUENCY, 177028615),
+                property(DTV_MODULATION, VSB_8) },
+            177028615 },
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Fd frontend(adapter.get_device(c.adapter, "frontend0"), O_RDWR | O_NONBLOCK);
+        std::vector<dtv_property> info = { property(DTV_API_VERSION), property(DTV_ENUM_DELSYS) };
+        ASSERT_EQ(0, properties(frontend, FE_GET_PROPERTY, info));
+        EXPECT_EQ((uint32_t)((DVB_API_VERSION << 8) | DVB_API_VERSION_MINOR), info[0].u.data);
+        ASSERT_EQ(c.systems.size(), info[1].u.buffer.len);
+        for (size_t i = 0; i < c.systems.size(); i++)
+        {
+            EXPECT_EQ(c.systems[i], info[1].u.buffer.data[i]);
+        }
+
+        std::vector<dtv_property> tuning = { property(DTV_CLEAR) };
+        tuning.insert(tuning.end(), c.tuning.begin(), c.tuning.end());
+        tuning.push_back(property(DTV_TUNE));
+        ASSERT_EQ(0, properties(frontend, FE_SET_PROPERTY, tuning));
+        EXPECT_TRUE(wait_for_lock(frontend));
+        EXPECT_EQ(c.frequency, get_one(frontend, DTV_FREQUENCY));
+        EXPECT_EQ(c.tuning[0].u.data, get_one(frontend, DTV_DELIVERY_SYSTEM));
+        std::vector<dtv_property> strength = { property(DTV_STAT_SIGNAL_STRENGTH) };
+        ASSERT_EQ(0, properties(frontend, FE_GET_PROPERTY, strength));
+        ASSERT_EQ(1, strength[0].u.st.len);
+        EXPECT_EQ(FE_SCALE_RELATIVE, strength[0].u.st.stat[0].scale);
+        EXPECT_EQ(52000u, strength[0].u.st.stat[0].uvalue);
+    }
+    // With the high band's oscillator the same intermediate frequency is
+    // another part of the sky: no lock.
+    Fd satellite(adapter.get_device(2, "frontend0"), O_RDWR | O_NONBLOCK);
+    std::vector<dtv_property> high = { property(DTV_TONE, SEC_TONE_ON), property(DTV_FREQUENCY, 11727000 - 9750000),
+        property(DTV_SYMBOL_RATE, 27500000), property(DTV_TUNE) };
+    ASSERT_EQ(0, properties(satellite, FE_SET_PROPERTY, high));
+    EXPECT_FALSE(wait_for_lock(satellite, 300));
+    EXPECT_EQ((uint32_t)SEC_TONE_ON, get_one(satellite, DTV_TONE));
+}
+
+TEST(VirtualDvbProperties, RefusedAsTheKernelRefusesThem)
+{
+    VirtualAdapter adapter = four_systems();
+    Fd reader(adapter.get_device(0, "frontend0"), O_RDONLY);
+    Fd writer(adapter.get_device(0, "frontend0"), O_RDWR);
+    std::vector<dtv_property> none;
+    std::vector<dtv_property> too_many(DTV_IOCTL_MAX_MSGS + 1, property(DTV_API_VERSION));
+    std::vector<dtv_property> tune = { property(DTV_TUNE) };
+    std::vector<dtv_property> unknown = { property(DTV_MAX_COMMAND + 1) };
+    std::vector<dtv_property> satellite = { property(DTV_DELIVERY_SYSTEM, SYS_DVBS) };
+    std::vector<dtv_property> all(DTV_IOCTL_MAX_MSGS, property(DTV_API_VERSION));
+    struct Case
+    {
+        const char* what;
+        int fd;
+        unsigned long request;
+        std::vector<dtv_property>* list;
+        int error;
+    } cases[] = {
+        { "no property", writer, FE_GET_PROPERTY, &none, EINVAL },
+        { "more than the kernel takes", writer, FE_GET_PROPERTY, &too_many, EINVAL },
+        { "as many as it takes", writer, FE_GET_PROPERTY, &all, 0 },
+        { "setting on a read-only open", reader, FE_SET_PROPERTY, &tune, EPERM },
+        { "reading on a read-only open", reader, FE_GET_PROPERTY, &all, 0 },
+        { "an unknown command", writer, FE_GET_PROPERTY, &unknown, EINVAL },
+        { "a system the frontend lacks", writer, FE_SET_PROPERTY, &satellite, EINVAL },
+    };
+    for (Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.error, properties(c.fd, c.request, *c.list));
+    }
+    // A character device is left to its driver.
+    Fd null("/dev/null", O_RDWR);
+    EXPECT_EQ(ENOTTY, properties(null, FE_GET_PROPERTY, all));
+}
+
+// What libudev and libdvbv5 read in the launcher's private view.
+TEST(VirtualDvbProperties, LauncherShowsTheAdaptersWhereClientsLook)
+{
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "the private mount namespace needs root";
+    }
+    VirtualAdapter adapter = four_systems();
+    int status = 0;
+    std::string output = command_output(virtual_dvb_program() + " run --root " + adapter.get_root()
+            + " -- sh -c 'ls /dev/dvb/adapter3; cat /sys/class/dvb/dvb3.frontend0/uevent;"
+              " readlink /sys/class/dvb/dvb3.dvr0/subsystem; echo \"$LD_PRELOAD\"'",
+        status);
+    EXPECT_EQ(0, status) << output;
+    EXPECT_EQ("demux0\ndvr0\nfrontend0\n"
+              "DEVNAME=dvb/adapter3/frontend0\nDVB_ADAPTER_NUM=3\nDVB_DEVICE_TYPE=frontend\nDVB_DEVICE_NUM=0\n"
+              "../../dvb\n" QUIVA_BINARY_DIR "/tools/virtual-dvb/libquiva-virtual-dvb-preload.so\n",
+        output);
+    // Nothing of it outside.
+    struct stat outside;
+    EXPECT_NE(0, stat("/sys/class/dvb/dvb3.frontend0", &outside));
+}
+
+// Without root there is no private view: the launcher says so and still
+// gives the client the property ioctls.
+TEST(VirtualDvbProperties, LauncherWithoutRootSaysWhatItMisses)
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+    {
+        GTEST_SKIP() << "needs root and setpriv to become another user";
+    }
+    VirtualAdapter adapter = four_systems();
+    chmod(adapter.get_folder().c_str(), 0755);  // mkdtemp made it ours alone
+    int status = 0;
+    std::string output = command_output("setpriv --reuid=65534 --regid=65534 --clear-groups " + virtual_dvb_program()
+            + " run --root " + adapter.get_root() + " -- sh -c 'echo \"$LD_PRELOAD\"'",
+        status);
+    EXPECT_EQ(0, status) << output;
+    EXPECT_NE(std::string::npos, output.find("not root")) << output;
+    EXPECT_NE(std::string::npos, output.find("need a private mount namespace")) << output;
+    EXPECT_NE(std::string::npos,
+        output.find(QUIVA_BINARY_DIR "/tools/virtual-dvb/libquiva-virtual-dvb-preload.so\n")) << output;
+}
+
+TEST(VirtualDvbProperties, LauncherNeedsAMountedAdapterAndACommand)
+{
+    char empty[] = "/tmp/quiva-empty-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(empty));
+    struct Case
+    {
+        const char* what;
+        std::string arguments;
+        int status;
+    } cases[] = {
+        { "no command", std::string(" run --root ") + empty + " --", 2 },
+        { "no adapters there", std::string(" run --root ") + empty + " -- true", 1 },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        int status = system((virtual_dvb_program() + c.arguments + " 2>/dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(c.status, WEXITSTATUS(status));
+    }
+    rmdir(empty);
+}
