@@ -1,0 +1,221 @@
+"""Journeys of recording by plan and of the settings: the scheduled recording
+dialogs, the preferences and the auto-record list."""
+import calendar
+import os
+import subprocess
+import time
+
+from quiva_journey import check, do_action, is_checked, is_showing, run, wait_for
+
+FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+XINE_PLUGINS = "/usr/lib/x86_64-linux-gnu/xine/plugins"
+
+
+def faked_clock(start):
+    """quiva's clock from start on (libfaketime's "@" form, local time)."""
+    return {"FAKETIME": "@" + start, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "LD_PRELOAD": FAKETIME_LIBRARY}
+
+
+def watching(journey, env=None, networks=("dvb-t",)):
+    journey.mount("dvb-t")
+    journey.add_channels(networks)
+    quiva = journey.start(["--verbose"], env=env)
+    wait_for(lambda: " - " in quiva.title(), 20, "no channel was shown: %r" % quiva.title())
+    return quiva
+
+
+def recordings_folder(journey):
+    folder = os.path.join(journey.samples(), "..", "recordings")
+    os.makedirs(folder, exist_ok=True)
+    journey.set_config("recording_directory", "string", os.path.realpath(folder))
+    return os.path.realpath(folder)
+
+
+def stored_recordings(journey):
+    return journey.query("SELECT description, channel_id, start_time, duration, recurring_type, device "
+                         "FROM scheduled_recording ORDER BY start_time")
+
+
+def channel_id(journey, name):
+    return journey.query("SELECT channel_id FROM channel WHERE name = ?", (name,))[0][0]
+
+
+def button(quiva, name):
+    return quiva.find(role="push button", name=name, showing=True)
+
+
+def press(quiva, name):
+    do_action(button(quiva, name))
+
+
+def open_list(quiva):
+    quiva.activate_menu(["View", "Scheduled Recordings"])
+    return quiva.find(role="dialog", name="Scheduled Recordings", showing=True)
+
+
+def recording_dialog(quiva):
+    return quiva.find(role="dialog", name="Scheduled Recording", showing=True)
+
+
+def widget(quiva, description):
+    return quiva.find(description=description, showing=True)
+
+
+def set_value(quiva, description, value):
+    widget(quiva, description).queryValue().currentValue = value
+
+
+def set_text(quiva, description, text):
+    widget(quiva, description).queryEditableText().setTextContents(text)
+
+
+def choose(quiva, description, text):
+    """Selects the row of a combo box by its text, through the combo's own list."""
+    combo = widget(quiva, description)
+    menu = combo.getChildAtIndex(0)
+    names = [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
+    check(text in names, "%s offers %r, not %r" % (description, names, text))
+    combo.querySelection().selectChild(names.index(text))
+    wait_for(lambda: combo.name == text, 5, "%s shows %r, not %r" % (description, combo.name, text))
+
+
+def fill_recording(quiva, description=None, channel=None, hour=None, minute=None, minutes=None, record=None):
+    recording_dialog(quiva)
+    if description is not None:
+        set_text(quiva, "Description", description)
+    if channel is not None:
+        choose(quiva, "Channel", channel)
+    if hour is not None:
+        set_value(quiva, "Start hour", hour)
+    if minute is not None:
+        set_value(quiva, "Start minute", minute)
+    if minutes is not None:
+        set_value(quiva, "Duration", minutes)
+    if record is not None:
+        choose(quiva, "Record", record)
+
+
+def add_recording(quiva, **fields):
+    """Add in the list, the fields typed, OK; the dialog's message if it stayed open, else None."""
+    press(quiva, "Add")
+    fill_recording(quiva, **fields)
+    press(quiva, "OK")
+    time.sleep(0.5)
+    dialogs = quiva.find_all(role="dialog", name="Scheduled Recording", showing=True)
+    return widget(quiva, "Message").name if dialogs else None
+
+
+def list_rows(quiva):
+    table = widget(quiva, "Scheduled recordings").queryTable()
+    return [[table.getAccessibleAt(row, column).name for column in range(table.nColumns)]
+            for row in range(table.nRows)]
+
+
+def select_row(quiva, row):
+    widget(quiva, "Scheduled recordings").queryTable().addRowSelection(row)
+
+
+def probe_streams(path):
+    result = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", path],
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, universal_newlines=True, check=True)
+    return set(result.stdout.replace(",", " ").split())
+
+
+def journey_recording_planned_in_the_dialog_records(journey):
+    folder = recordings_folder(journey)
+    # quiva's clock at 12:00:40: the recording planned for 12:01 starts
+    # twenty seconds on and ends a minute later.
+    quiva = watching(journey, env=faked_clock(time.strftime("%Y-%m-%d 12:00:40")))
+    open_list(quiva)
+    quiva.screenshot("scheduled-recordings-empty")
+    press(quiva, "Add")
+    fill_recording(quiva, description="Planned", hour=12, minute=1, minutes=1)
+    quiva.screenshot("scheduled-recording-dialog", recording_dialog(quiva))
+    press(quiva, "OK")
+    wait_for(lambda: list_rows(quiva), 5, "the list shows no recording")
+    row = list_rows(quiva)[0]
+    check(row[0] == "Planned" and row[3] == "1 minute" and row[4] == "Once" and row[6].endswith("/frontend0"),
+          "the list shows %r" % row)
+    quiva.screenshot("scheduled-recordings-list")
+    press(quiva, "Close")
+    path = wait_for(lambda: ([os.path.join(folder, f) for f in os.listdir(folder)] or [None])[0], 60,
+                    "the planned recording never started")
+    quiva.wait_for_log("Stopping scheduled recording of", 90)
+    size = os.path.getsize(path)
+    time.sleep(2)
+    check(os.path.getsize(path) == size and size > 0, "the recording did not stop at its end")
+    check({"video", "audio"} <= probe_streams(path), "ffprobe found %r in %s" % (probe_streams(path), path))
+
+
+def journey_daily_recording_keeps_its_time_across_summer_time(journey):
+    # The day before summer time begins in Berlin, 20:40: a daily recording
+    # from 20:00 has ended, and the next minute's work moves it on a day.
+    env = faked_clock("2027-03-27 20:40:00")
+    env["TZ"] = "Europe/Berlin"
+    journey.env["TZ"] = "Europe/Berlin"
+    quiva = watching(journey, env=env)
+    open_list(quiva)
+    check(add_recording(quiva, description="Daily", hour=20, minute=0, minutes=30, record="Every day") is None,
+          "the daily recording was refused")
+    check(list_rows(quiva)[0][4] == "Every day", "the list shows %r" % list_rows(quiva))
+    press(quiva, "Close")
+    next_day = calendar.timegm((2027, 3, 28, 18, 0, 0))  # 20:00 summer time
+    wait_for(lambda: [row[2] for row in stored_recordings(journey)] == [next_day], 90,
+             "the daily recording is stored at %r, not 2027-03-28 20:00 CEST" % stored_recordings(journey))
+
+
+def morning():
+    """Today 08:00 on quiva's clock, so that the evening's times lie ahead."""
+    return faked_clock(time.strftime("%Y-%m-%d 08:00:00"))
+
+
+def journey_conflict_is_shown_in_the_dialog_and_not_stored(journey):
+    names = journey.channel_names("dvb-t")
+    quiva = watching(journey, env=morning())
+    open_list(quiva)
+    check(add_recording(quiva, description="First", channel=names[0], hour=20, minute=0, minutes=60) is None,
+          "the first recording was refused")
+    # Channel 5 is on the other multiplex; the adapter has one tuner.
+    message = add_recording(quiva, description="Clash <b>&", channel=names[4], hour=20, minute=30, minutes=30)
+    check(message is not None and "no devices available" in message, "the dialog says %r" % message)
+    quiva.screenshot("scheduled-recording-refused", recording_dialog(quiva))
+    check(widget(quiva, "Description").queryText().getText(0, -1) == "Clash <b>&", "the typed description was lost")
+    check(len(stored_recordings(journey)) == 1, "the refused recording was stored: %r" % stored_recordings(journey))
+    # The same multiplex shares the tuner.
+    choose(quiva, "Channel", names[1])
+    press(quiva, "OK")
+    wait_for(lambda: len(stored_recordings(journey)) == 2, 10, "the same multiplex was not accepted")
+    check([row[0] for row in stored_recordings(journey)] == ["First", "Clash <b>&"], "stored %r" %
+          stored_recordings(journey))
+
+
+def journey_edit_and_delete_change_the_database_cancel_does_not(journey):
+    names = journey.channel_names("dvb-t")
+    quiva = watching(journey, env=morning())
+    open_list(quiva)
+    add_recording(quiva, description="Before", channel=names[0], hour=21, minute=15, minutes=45)
+    before = stored_recordings(journey)
+    check(len(before) == 1 and before[0][3] == 2700, "stored %r" % before)
+
+    select_row(quiva, 0)
+    press(quiva, "Edit")
+    fill_recording(quiva, description="Cancelled", minutes=90)
+    press(quiva, "Cancel")
+    wait_for(lambda: not quiva.find_all(role="dialog", name="Scheduled Recording", showing=True), 5,
+             "Cancel left the dialog open")
+    check(stored_recordings(journey) == before, "Cancel changed %r" % stored_recordings(journey))
+
+    select_row(quiva, 0)
+    press(quiva, "Edit")
+    fill_recording(quiva, description="After", minutes=90)
+    press(quiva, "OK")
+    wait_for(lambda: stored_recordings(journey)[0][:2] == ("After", before[0][1]), 10, "the edit was not stored")
+    after = stored_recordings(journey)[0]
+    check(after[3] == 5400 and after[2] == before[0][2] and after[5] == before[0][5],
+          "edited into %r from %r" % (after, before[0]))
+    check(list_rows(quiva)[0][0] == "After", "the list was not refreshed: %r" % list_rows(quiva))
+
+    select_row(quiva, 0)
+    press(quiva, "Delete")
+    wait_for(lambda: stored_recordings(journey) == [], 10, "Delete left %r" % stored_recordings(journey))
+    check(list_rows(quiva) == [], "the list still shows %r" % list_rows(quiva))
