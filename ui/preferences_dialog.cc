@@ -75,7 +75,13 @@ void PreferencesDialog::fill_lists()
 void PreferencesDialog::load()
 {
     Configuration& configuration = get_configuration();
-    file_chooser_button_recording_directory->set_filename(configuration.get_string("recording_directory"));
+    const Glib::ustring directory = configuration.get_string("recording_directory");
+    // Unset shows no folder rather than the one chosen last time.
+    file_chooser_button_recording_directory->unselect_all();
+    if (!directory.empty())
+    {
+        file_chooser_button_recording_directory->set_filename(directory);
+    }
     for (const Spin& spin : spins)
     {
         spin.widget->set_value(configuration.get_int(spin.key));

@@ -160,8 +160,12 @@ int ScheduledRecordingDialog::run_for_event(Gtk::Window* parent, const EpgEvent&
     const int after = configuration.get_int("record_extra_after");
     combo_box_channel->set_selected_channel_id(event.channel_id);
     entry_description->set_text(event.get_title());
-    set_time(convert_to_local_time(event.start_time) - before * 60);
-    spinbutton_duration->set_value(before + static_cast<int>(event.duration) / 60 + after);
+    const time_t start = convert_to_local_time(event.start_time) - before * 60;
+    const time_t end = convert_to_local_time(event.get_end_time()) + after * 60;
+    set_time(start);
+    // The widgets hold whole minutes: round the length up from the shown
+    // start so that the recording still covers the whole programme.
+    spinbutton_duration->set_value(static_cast<double>((end - (start - start % 60) + 59) / 60));
     set_choices(0, 0);
     return run(parent, false);
 }

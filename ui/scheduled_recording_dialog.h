@@ -39,7 +39,8 @@ public:
     int run(Gtk::Window* parent, bool is_new);
     // Edits a stored recording; its tuner is kept while its channel is.
     int run_for(Gtk::Window* parent, const ScheduledRecording& recording);
-    // A new recording of a guide event with the configured extra minutes.
+    // A new recording of a guide event with the configured extra minutes,
+    // rounded out to whole minutes that cover the whole programme.
     int run_for_event(Gtk::Window* parent, const EpgEvent& event);
 
     // The start is the calendar's day at the spin buttons' hour and minute

@@ -5,7 +5,8 @@ import os
 import subprocess
 import time
 
-from quiva_journey import check, do_action, is_checked, is_showing, run, wait_for
+from journeys_guide import click, first_titles
+from quiva_journey import check, do_action, is_checked, is_showing, wait_for
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 XINE_PLUGINS = "/usr/lib/x86_64-linux-gnu/xine/plugins"
@@ -219,3 +220,182 @@ def journey_edit_and_delete_change_the_database_cancel_does_not(journey):
     press(quiva, "Delete")
     wait_for(lambda: stored_recordings(journey) == [], 10, "Delete left %r" % stored_recordings(journey))
     check(list_rows(quiva) == [], "the list still shows %r" % list_rows(quiva))
+
+
+def open_preferences(quiva):
+    quiva.activate_menu(["View", "Preferences"])
+    return quiva.find(role="dialog", name="Preferences", showing=True)
+
+
+def check_box(quiva, name):
+    return quiva.find(role="check box", name=name, showing=True)
+
+
+def set_check(quiva, name, active):
+    box = check_box(quiva, name)
+    if is_checked(box) != active:
+        do_action(box)
+    wait_for(lambda: is_checked(box) == active, 5, "%r did not change" % name)
+
+
+def config(journey, key):
+    result = subprocess.run(["gconftool-2", "--get", "/apps/quiva/" + key], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, universal_newlines=True)
+    return result.stdout.strip()
+
+
+# What a person changes in the preferences and what GConf then holds.
+PREFERENCES = [
+    ("value", "Minutes before", 5, "record_extra_before", "5"),
+    ("value", "Minutes after", 10, "record_extra_after", "10"),
+    ("value", "Guide hours", 6, "epg_span_hours", "6"),
+    ("value", "Guide channels per page", 12, "epg_page_size", "12"),
+    ("text", "Video driver", "xv", "video_driver", "xv"),
+    ("text", "Audio driver", "alsa", "audio_driver", "alsa"),
+    ("choose", "Deinterlacer", "standard", "deinterlace_type", "standard"),
+    ("text", "Text encoding", "iso6937", "text_encoding", "iso6937"),
+    ("check", "Keep the window above others", True, "keep_above", "true"),
+    ("check", "Show the guide's header", True, "show_epg_header", "true"),
+    ("check", "Show programme times in the guide", True, "show_epg_time", "true"),
+    ("check", "Show guide tooltips", True, "show_epg_tooltips", "true"),
+    ("check", "Show channel numbers in the guide", True, "show_channel_number", "true"),
+    ("check", "Replace colons in recording file names", True, "remove_colon", "true"),
+]
+
+
+def change(quiva, kind, target, value):
+    if kind == "value":
+        set_value(quiva, target, value)
+    elif kind == "text":
+        widget(quiva, target).queryEditableText().setTextContents(value)
+    elif kind == "choose":
+        choose(quiva, target, value)
+    else:
+        set_check(quiva, target, value)
+
+
+def journey_preferences_reach_the_settings(journey):
+    folder = recordings_folder(journey)
+    quiva = watching(journey)
+    # A fresh account has no deinterlacer: OK still writes every setting.
+    check(config(journey, "deinterlace_type") == "", "a deinterlacer was set before the dialog")
+    dialog = open_preferences(quiva)
+    quiva.screenshot("preferences", dialog)
+    set_value(quiva, "Minutes before", 3)
+    press(quiva, "OK")
+    wait_for(lambda: not is_showing(dialog), 5, "OK left the preferences open")
+    check(config(journey, "record_extra_before") == "3" and config(journey, "remove_colon") == "false" and
+          config(journey, "deinterlace_type") == "" and config(journey, "recording_directory") == folder,
+          "a fresh account's OK stored %r" % [(key, config(journey, key)) for key in
+                                               ("record_extra_before", "remove_colon", "deinterlace_type",
+                                                "recording_directory")])
+
+    # Cancel writes nothing.
+    open_preferences(quiva)
+    for kind, target, value, key, _ in PREFERENCES:
+        change(quiva, kind, target, value)
+    press(quiva, "Cancel")
+    check(config(journey, "video_driver") == "xshm" and config(journey, "epg_span_hours") == "3",
+          "Cancel wrote settings")
+
+    open_preferences(quiva)
+    for kind, target, value, key, _ in PREFERENCES:
+        change(quiva, kind, target, value)
+    press(quiva, "OK")
+    stored = [(key, config(journey, key)) for _, _, _, key, _ in PREFERENCES]
+    check(stored == [(key, expected) for _, _, _, key, expected in PREFERENCES], "GConf holds %r" % stored)
+    check(config(journey, "recording_directory") == folder, "the recording directory moved")
+
+    # Opened again the dialog shows what is stored, and each list once.
+    open_preferences(quiva)
+    check(widget(quiva, "Deinterlacer").name == "standard", "the deinterlacer shows %r" %
+          widget(quiva, "Deinterlacer").name)
+    menu = widget(quiva, "Deinterlacer").getChildAtIndex(0)
+    check([menu.getChildAtIndex(i).name for i in range(menu.childCount)] == ["none", "standard", "tvtime"],
+          "the deinterlacers offered twice or wrongly")
+    check(widget(quiva, "Video driver").queryText().getText(0, -1) == "xv", "the video driver is not shown")
+    press(quiva, "Cancel")
+
+
+def status_icons(quiva):
+    result = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(quiva.process.pid), "--name",
+                             "^quiva$"], stdout=subprocess.PIPE, universal_newlines=True)
+    # The main window's class matches too; the icon's window is named "quiva".
+    return [window for window in result.stdout.split()
+            if subprocess.run(["xdotool", "getwindowname", window], stdout=subprocess.PIPE,
+                              universal_newlines=True).stdout.strip() == "quiva"]
+
+
+def journey_status_icon_follows_the_preferences_at_once(journey):
+    tray = subprocess.Popen(["trayer", "--edge", "bottom", "--align", "right", "--widthtype", "pixel",
+                             "--width", "64", "--heighttype", "pixel", "--height", "32"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        quiva = watching(journey)
+        wait_for(lambda: status_icons(quiva) == [], 10, "an icon shows although the setting is off")
+        for active in (True, False, True):
+            open_preferences(quiva)
+            set_check(quiva, "Show an icon in the notification area", active)
+            press(quiva, "OK")
+            wait_for(lambda: bool(status_icons(quiva)) == active, 5,
+                     "the icon did not %s at once" % ("show" if active else "hide"))
+    finally:
+        tray.terminate()
+        tray.wait()
+
+
+def journey_deinterlacer_the_player_cannot_load(journey):
+    # A libxine without its tvtime post plugin.
+    plugins = os.path.join(journey.samples(), "..", "xine-plugins")
+    os.makedirs(os.path.join(plugins, "post"))
+    version = sorted(os.listdir(XINE_PLUGINS))[-1]
+    source = os.path.join(XINE_PLUGINS, version)
+    for name in os.listdir(source):
+        if name != "post":
+            os.symlink(os.path.join(source, name), os.path.join(plugins, name))
+    for name in os.listdir(os.path.join(source, "post")):
+        if "tvtime" not in name:
+            os.symlink(os.path.join(source, "post", name), os.path.join(plugins, "post", name))
+    names = journey.channel_names("dvb-t")
+    quiva = watching(journey, env={"XINE_PLUGIN_PATH": os.path.realpath(plugins)})
+    open_preferences(quiva)
+    choose(quiva, "Deinterlacer", "tvtime")
+    press(quiva, "OK")
+    check(config(journey, "deinterlace_type") == "tvtime", "tvtime was not stored")
+    # The choice reaches the next player, which says what it lacks.
+    quiva.key("2")
+    wait_for(lambda: names[1] in quiva.title(), 15, "channel 2 never showed")
+    quiva.wait_for_log(r"quiva-player \(xine\): Failed to create tvtime plugin")
+    wait_for(lambda: quiva.status_text() == "The player has stopped", 10,
+             "the status line says %r" % quiva.status_text())
+    check(quiva.process.poll() is None, "quiva ended with its player")
+
+
+def journey_auto_record_trims_and_schedules_at_once(journey):
+    quiva = watching(journey)
+    # A programme the guide holds now; its title has words in capitals.
+    title = first_titles(quiva, 1)[0]
+    quiva.activate_menu(["View", "Auto Record"])
+    dialog = quiva.find(role="dialog", name="Auto Record", showing=True)
+    table = widget(quiva, "Auto record titles").queryTable()
+    press(quiva, "Add")
+    cell = wait_for(lambda: table.nRows == 1 and table.getAccessibleAt(0, 0), 5, "Add made no row")
+    # A second row left empty.
+    press(quiva, "Add")
+    wait_for(lambda: table.nRows == 2, 5, "Add made no second row")
+    window = wait_for(lambda: subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Auto Record$"],
+                                             stdout=subprocess.PIPE, universal_newlines=True).stdout.split(), 5,
+                      "no window for the dialog")[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True)
+    do_action(cell, "edit")
+    time.sleep(0.3)
+    # Typed without Enter, then Close clicked with the mouse: the click takes
+    # the focus from the cell's entry, which GTK 2 treats as a cancel.
+    subprocess.run(["xdotool", "type", "--delay", "40", "  %s  " % title.lower()], check=True)
+    quiva.screenshot("auto-record", dialog)
+    click(button(quiva, "Close"))
+    wait_for(lambda: not is_showing(dialog), 5, "the dialog stayed open")
+    check(config(journey, "auto_record") == "[%s]" % title.lower(),
+          "auto_record holds %r" % config(journey, "auto_record"))
+    scheduled = lambda: [row[0] for row in journey.query("SELECT description FROM scheduled_recording")]
+    wait_for(lambda: title in scheduled(), 10, "%r was not scheduled at once: %r" % (title, scheduled()))
