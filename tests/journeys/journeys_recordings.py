@@ -282,8 +282,7 @@ def journey_preferences_reach_the_settings(journey):
     dialog = open_preferences(quiva)
     quiva.screenshot("preferences", dialog)
     set_value(quiva, "Minutes before", 3)
-    press(quiva, "OK")
-    wait_for(lambda: not is_showing(dialog), 5, "OK left the preferences open")
+    close_preferences(quiva, "OK")
     check(config(journey, "record_extra_before") == "3" and config(journey, "remove_colon") == "false" and
           config(journey, "deinterlace_type") == "" and config(journey, "recording_directory") == folder,
           "a fresh account's OK stored %r" % [(key, config(journey, key)) for key in
@@ -294,14 +293,14 @@ def journey_preferences_reach_the_settings(journey):
     open_preferences(quiva)
     for kind, target, value, key, _ in PREFERENCES:
         change(quiva, kind, target, value)
-    press(quiva, "Cancel")
+    close_preferences(quiva, "Cancel")
     check(config(journey, "video_driver") == "xshm" and config(journey, "epg_span_hours") == "3",
           "Cancel wrote settings")
 
     open_preferences(quiva)
     for kind, target, value, key, _ in PREFERENCES:
         change(quiva, kind, target, value)
-    press(quiva, "OK")
+    close_preferences(quiva, "OK")
     stored = [(key, config(journey, key)) for _, _, _, key, _ in PREFERENCES]
     check(stored == [(key, expected) for _, _, _, key, expected in PREFERENCES], "GConf holds %r" % stored)
     check(config(journey, "recording_directory") == folder, "the recording directory moved")
@@ -314,7 +313,14 @@ def journey_preferences_reach_the_settings(journey):
     check([menu.getChildAtIndex(i).name for i in range(menu.childCount)] == ["none", "standard", "tvtime"],
           "the deinterlacers offered twice or wrongly")
     check(widget(quiva, "Video driver").queryText().getText(0, -1) == "xv", "the video driver is not shown")
-    press(quiva, "Cancel")
+    close_preferences(quiva, "Cancel")
+
+
+def close_preferences(quiva, name):
+    """OK or Cancel, once the dialog has gone (the press is handled after it returns)."""
+    press(quiva, name)
+    wait_for(lambda: not quiva.find_all(role="dialog", name="Preferences", showing=True), 5,
+             "%s left the preferences open" % name)
 
 
 def status_icons(quiva):
@@ -336,7 +342,7 @@ def journey_status_icon_follows_the_preferences_at_once(journey):
         for active in (True, False, True):
             open_preferences(quiva)
             set_check(quiva, "Show an icon in the notification area", active)
-            press(quiva, "OK")
+            close_preferences(quiva, "OK")
             wait_for(lambda: bool(status_icons(quiva)) == active, 5,
                      "the icon did not %s at once" % ("show" if active else "hide"))
     finally:
@@ -360,12 +366,13 @@ def journey_deinterlacer_the_player_cannot_load(journey):
     quiva = watching(journey, env={"XINE_PLUGIN_PATH": os.path.realpath(plugins)})
     open_preferences(quiva)
     choose(quiva, "Deinterlacer", "tvtime")
-    press(quiva, "OK")
+    close_preferences(quiva, "OK")
     check(config(journey, "deinterlace_type") == "tvtime", "tvtime was not stored")
     # The choice reaches the next player, which says what it lacks.
     quiva.key("2")
     wait_for(lambda: names[1] in quiva.title(), 15, "channel 2 never showed")
-    quiva.wait_for_log(r"quiva-player \(xine\): Failed to create tvtime plugin")
+    # The player's lines share quiva's log and may be cut by quiva's own.
+    quiva.wait_for_log(r"Failed to create tvtime plugin")
     wait_for(lambda: quiva.status_text() == "The player has stopped", 10,
              "the status line says %r" % quiva.status_text())
     check(quiva.process.poll() is None, "quiva ended with its player")
