@@ -6,6 +6,7 @@ import subprocess
 import time
 
 from journeys_guide import click, first_titles
+from journeys_main_window import probe_streams
 from quiva_journey import check, do_action, is_checked, is_showing, wait_for
 
 FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -114,12 +115,6 @@ def list_rows(quiva):
 
 def select_row(quiva, row):
     widget(quiva, "Scheduled recordings").queryTable().addRowSelection(row)
-
-
-def probe_streams(path):
-    result = subprocess.run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_type", "-of", "csv=p=0", path],
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, universal_newlines=True, check=True)
-    return set(result.stdout.replace(",", " ").split())
 
 
 def journey_recording_planned_in_the_dialog_records(journey):
