@@ -153,7 +153,8 @@ TEST_F(RecordingDialogs, TimeWidgetsGiveLocalTimeWithTheZonesDaylightSaving)
         {
             widget<Gtk::Calendar>("calendar_start_time_date").select_day(test.day);
         }
-        EXPECT_EQ(test.expected, dialog->read_widgets().start_time) << TimeZone::text(dialog->read_widgets().start_time);
+        const time_t start = dialog->read_widgets().start_time;
+        EXPECT_EQ(test.expected, start) << TimeZone::text(start);
     }
 }
 
