@@ -9,6 +9,10 @@
 #include "ui/epg_event_search_dialog.h"
 #include "ui/gtk_epg_widget.h"
 #include "ui/actions.h"
+#include "ui/auto_record_dialog.h"
+#include "ui/preferences_dialog.h"
+#include "ui/scheduled_recording_dialog.h"
+#include "ui/scheduled_recordings_dialog.h"
 #include "ui/widgets.h"
 
 #include <gdk/gdk.h>
@@ -75,6 +79,7 @@ MainWindow::MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     set_view_mode(1);
     connect_actions();
     connect_signals();
+    connect_dialogs();
     connect_guide_dialogs();
     pack_volume_button();
     last_motion_time = time(nullptr);

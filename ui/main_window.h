@@ -13,10 +13,14 @@
 #include <gtkmm/window.h>
 #include <memory>
 
+class AutoRecordDialog;
 class Engine;
 class EpgEventDialog;
 class EpgEventSearchDialog;
 class GtkEpgWidget;
+class PreferencesDialog;
+class ScheduledRecordingDialog;
+class ScheduledRecordingsDialog;
 
 // The program's one top-level window: the picture, the guide, the menus, the
 // controls row with the volume button, the clock and the status line. Turns
@@ -53,6 +57,10 @@ private:
     void connect_signals();
     void connect_guide_dialogs();
     void on_epg_event_search();
+    void connect_dialogs();
+    void on_scheduled_recordings();
+    void on_preferences();
+    void on_auto_record();
     void pack_volume_button();
 
     void on_show() override;
@@ -105,6 +113,10 @@ private:
     // Top-level windows from the UI file are ours to delete.
     std::unique_ptr<EpgEventDialog> epg_event_dialog;
     std::unique_ptr<EpgEventSearchDialog> epg_event_search_dialog;
+    std::unique_ptr<ScheduledRecordingDialog> scheduled_recording_dialog;
+    std::unique_ptr<ScheduledRecordingsDialog> scheduled_recordings_dialog;
+    std::unique_ptr<PreferencesDialog> preferences_dialog;
+    std::unique_ptr<AutoRecordDialog> auto_record_dialog;
     bool mute_state;
     unsigned int channel_number_countdown;
     int typed_channel_number;

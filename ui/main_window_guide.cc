@@ -1,12 +1,11 @@
 #include "ui/main_window.h"
 
 #include "core/signals.h"
-#include "managers/scheduled_recording_manager.h"
 #include "ui/actions.h"
 #include "ui/epg_event_dialog.h"
 #include "ui/epg_event_search_dialog.h"
 #include "ui/gtk_epg_widget.h"
-#include "ui/scheduled_recordings.h"
+#include "ui/scheduled_recording_dialog.h"
 #include "ui/widgets.h"
 
 void MainWindow::connect_guide_dialogs()
@@ -16,7 +15,7 @@ void MainWindow::connect_guide_dialogs()
     epg_event_search_dialog->set_event_dialog(epg_event_dialog.get());
     epg_widget->signal_event_clicked().connect(sigc::mem_fun(*epg_event_dialog, &EpgEventDialog::show_event));
     epg_event_dialog->signal_record().connect(
-        [](const EpgEvent& event) { get_scheduled_recording_manager().add_scheduled_recording(event); });
+        [this](const EpgEvent& event) { scheduled_recording_dialog->run_for_event(epg_event_dialog.get(), event); });
     action_epg_event_search->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_epg_event_search));
     action_epg_event_search->set_sensitive(true);
 }

@@ -82,6 +82,12 @@ def journey_collected_guide_appears_and_a_programme_opens(journey):
     quiva.screenshot("programme-dialog")
     do_action(quiva.find(role="push button", name="Record", showing=True))
     wait_for(lambda: not is_showing(dialog), 5, "the dialog stayed open")
+    # Record opens the recording dialog filled from the programme.
+    recording = quiva.find(role="dialog", name="Scheduled Recording", showing=True)
+    description = quiva.find(description="Description", showing=True).queryText()
+    check(description.getText(0, -1) == title, "the recording is called %r" % description.getText(0, -1))
+    do_action(quiva.find(role="push button", name="OK", showing=True))
+    wait_for(lambda: not is_showing(recording), 5, "the recording dialog stayed open")
     wait_for(lambda: journey.query("SELECT COUNT(*) FROM scheduled_recording")[0][0] == 1, 70,
              "Record stored no scheduled recording")
     wait_for(lambda: shows_record_image(quiva, title), 10, "the programme shows no record image")

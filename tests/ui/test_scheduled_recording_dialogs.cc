@@ -1,0 +1,283 @@
+#include "core/exception.h"
+#include "managers/channel_manager.h"
+#include "managers/scheduled_recording_manager.h"
+#include "tests/managers/database_fixture.h"
+#include "tests/managers/time_zone_fixture.h"
+#include "tests/ui/dialog_fixture.h"
+#include "ui/channel_combo_box.h"
+#include "ui/scheduled_recording_dialog.h"
+#include "ui/scheduled_recordings_dialog.h"
+
+#include <gtkmm/builder.h>
+#include <gtkmm/calendar.h>
+#include <gtkmm/entry.h>
+#include <gtkmm/spinbutton.h>
+
+// The scheduled recording dialogs of the real UI file in front of the
+// process-wide manager, on a file of their own and one DVB-T tuner unless a
+// test gives two.
+
+namespace {
+
+const char* const DEVICE_0 = "/dev/dvb/adapter0/frontend0";
+const char* const DEVICE_1 = "/dev/dvb/adapter1/frontend0";
+
+Channel make_channel(unsigned int id, unsigned int frequency)
+{
+    Channel channel;
+    channel.channel_id = id;
+    channel.name = "Channel " + std::to_string(id);
+    channel.transponder.frontend_type = FE_OFDM;
+    channel.transponder.frontend_parameters.frequency = frequency;
+    channel.service_id = static_cast<int>(id);
+    return channel;
+}
+
+ScheduledRecording make_recording(const char* description, int channel_id, time_t start, int seconds)
+{
+    ScheduledRecording recording;
+    recording.description = description;
+    recording.channel_id = channel_id;
+    recording.start_time = static_cast<int>(start);
+    recording.duration = seconds;
+    return recording;
+}
+
+time_t utc(int year, int month, int day, int hour, int minute)
+{
+    struct tm tm = {};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    return timegm(&tm);
+}
+
+// Channels 1 and 2 share a multiplex, 3 is on another.
+class RecordingDialogs : public DatabaseFixture
+{
+protected:
+    RecordingDialogs()
+    {
+        DialogSteps::start_gtk();
+        get_channel_manager().clear();
+        get_channel_manager().add_channels({make_channel(1, 578000000), make_channel(2, 578000000),
+                                            make_channel(3, 586000000)});
+        manager.set_database_filename(path);
+        manager.load(connection);
+        builder = Gtk::Builder::create_from_file(QUIVA_SOURCE_DIR "/glade/quiva.ui");
+        builder->get_widget_derived("dialog_scheduled_recording", dialog);
+        builder->get_widget_derived("dialog_scheduled_recordings", list);
+        dialog->set_manager(manager);
+        list->set_manager(manager);
+        list->set_recording_dialog(dialog);
+    }
+
+    ~RecordingDialogs() override
+    {
+        delete list;
+        delete dialog;
+        get_channel_manager().clear();
+    }
+
+    template <class Widget>
+    Widget& widget(const char* name)
+    {
+        Widget* found = nullptr;
+        builder->get_widget(name, found);
+        return *found;
+    }
+
+    // Runs the dialog for recording, doing the steps inside.
+    void run_for(const ScheduledRecording& recording, std::deque<std::function<void()>> steps)
+    {
+        DialogSteps driver(std::move(steps));
+        dialog->run_for(nullptr, recording);
+        EXPECT_TRUE(driver.done()) << "the dialog ended before all its steps";
+    }
+
+    std::function<void()> press(int response)
+    {
+        return [this, response]() { dialog->response(response); };
+    }
+
+    std::vector<ScheduledRecording> stored() const
+    {
+        const ScheduledRecordingList& list = manager.get_scheduled_recordings();
+        return std::vector<ScheduledRecording>(list.begin(), list.end());
+    }
+
+    ScheduledRecordingEnvironment environment()
+    {
+        ScheduledRecordingEnvironment environment;
+        environment.devices = [this] { return devices; };
+        environment.display_channel = []() -> const Channel* { return nullptr; };
+        environment.check = [](ScheduledRecordingManager&) {};
+        environment.session_bus = []() -> DBusGConnection* { return nullptr; };
+        return environment;
+    }
+
+    std::vector<RecordingDevice> devices{{DEVICE_0, FE_OFDM}};
+    ScheduledRecordingManager manager{environment()};
+    Glib::RefPtr<Gtk::Builder> builder;
+    ScheduledRecordingDialog* dialog = nullptr;
+    ScheduledRecordingsDialog* list = nullptr;
+    const time_t tomorrow = time(nullptr) / 60 * 60 + 86400;
+};
+
+TEST_F(RecordingDialogs, TimeWidgetsGiveLocalTimeWithTheZonesDaylightSaving)
+{
+    TimeZone zone("Europe/Berlin");
+    struct Case
+    {
+        const char* what;
+        time_t shown;
+        int day; // then chosen on the calendar, 0 for none
+        time_t expected;
+    };
+    const Case cases[] = {
+        {"winter, seconds dropped", utc(2027, 1, 12, 20, 47) + 37, 0, utc(2027, 1, 12, 20, 47)},
+        {"the day before summer time", utc(2027, 3, 27, 19, 0), 0, utc(2027, 3, 27, 19, 0)},
+        {"moved across the change keeps 20:00", utc(2027, 3, 27, 19, 0), 29, utc(2027, 3, 29, 18, 0)},
+        {"back to winter time", utc(2027, 10, 30, 18, 0), 31, utc(2027, 10, 31, 19, 0)},
+        {"the 31st after a shorter month", utc(2027, 3, 31, 8, 5), 0, utc(2027, 3, 31, 8, 5)},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        // A February shown first: the 31st must still be selectable.
+        dialog->set_time(utc(2027, 2, 10, 12, 0));
+        dialog->set_time(test.shown);
+        if (test.day != 0)
+        {
+            widget<Gtk::Calendar>("calendar_start_time_date").select_day(test.day);
+        }
+        const time_t start = dialog->read_widgets().start_time;
+        EXPECT_EQ(test.expected, start) << TimeZone::text(start);
+    }
+}
+
+TEST_F(RecordingDialogs, EditingShowsTheRecordingAndSavesWholeMinutes)
+{
+    TimeZone zone;
+    manager.set_scheduled_recording(make_recording("News", 2, tomorrow, 5430));
+    ScheduledRecording recording = stored().front();
+    recording.recurring_type = RECURRING_TYPE_EVERY_WEEK;
+    recording.action_after = ACTION_AFTER_CLOSE;
+    run_for(recording, {[this, recording]() {
+                            EXPECT_EQ("News", widget<Gtk::Entry>("entry_description").get_text());
+                            EXPECT_EQ(90, widget<Gtk::SpinButton>("spinbutton_duration").get_value_as_int());
+                            EXPECT_EQ(2u, widget<ChannelComboBox>("combo_box_channel").get_selected_channel_id());
+                            EXPECT_EQ(recording.start_time, dialog->read_widgets().start_time);
+                        },
+                        press(Gtk::RESPONSE_OK)});
+    ASSERT_EQ(1u, stored().size());
+    EXPECT_EQ(5400, stored().front().duration);
+    EXPECT_EQ(RECURRING_TYPE_EVERY_WEEK, stored().front().recurring_type);
+    EXPECT_EQ(ACTION_AFTER_CLOSE, stored().front().action_after);
+    EXPECT_EQ(5400, std::stoi(query_value(path, "SELECT duration FROM scheduled_recording")));
+}
+
+TEST_F(RecordingDialogs, CancelChangesNothing)
+{
+    manager.set_scheduled_recording(make_recording("News", 1, tomorrow, 1800));
+    run_for(stored().front(), {[this]() { widget<Gtk::Entry>("entry_description").set_text("Sport"); },
+                               [this]() { widget<Gtk::SpinButton>("spinbutton_duration").set_value(45); },
+                               press(Gtk::RESPONSE_CANCEL)});
+    EXPECT_EQ("News", stored().front().description);
+    EXPECT_EQ("1800", query_value(path, "SELECT duration FROM scheduled_recording"));
+}
+
+// Loaded only when the dialog was built, the list would hold no row for a
+// channel added since, and OK would record whichever channel was selected.
+TEST_F(RecordingDialogs, ChannelAddedAfterConstructionIsRecorded)
+{
+    get_channel_manager().add_channel(make_channel(4, 594000000));
+    run_for(make_recording("Late", 4, tomorrow, 1800), {press(Gtk::RESPONSE_OK)});
+    ASSERT_EQ(1u, stored().size());
+    EXPECT_EQ(4, stored().front().channel_id);
+}
+
+TEST_F(RecordingDialogs, RefusedRecordingKeepsTheDialogOpenWithItsEntries)
+{
+    manager.set_scheduled_recording(make_recording("Film", 1, tomorrow, 3600));
+    run_for(make_recording("Other multiplex", 3, tomorrow + 600, 1800),
+            {press(Gtk::RESPONSE_OK),
+             [this]() {
+                 EXPECT_TRUE(dialog->get_visible());
+                 EXPECT_NE(std::string::npos, dialog->get_message().raw().find("no devices available"))
+                     << dialog->get_message();
+                 EXPECT_EQ("Other multiplex", widget<Gtk::Entry>("entry_description").get_text());
+                 EXPECT_EQ(3u, widget<ChannelComboBox>("combo_box_channel").get_selected_channel_id());
+             },
+             press(Gtk::RESPONSE_CANCEL)});
+    EXPECT_EQ(1u, stored().size());
+    EXPECT_EQ("1", query_value(path, "SELECT COUNT(*) FROM scheduled_recording"));
+
+    // The same multiplex shares the tuner; the old message is gone.
+    run_for(make_recording("Same multiplex", 2, tomorrow + 600, 1800),
+            {[this]() { EXPECT_EQ("", dialog->get_message()); }, press(Gtk::RESPONSE_OK)});
+    EXPECT_EQ(2u, stored().size());
+}
+
+TEST_F(RecordingDialogs, EditingKeepsTheTunerUntilTheChannelChanges)
+{
+    devices = {{DEVICE_0, FE_OFDM}, {DEVICE_1, FE_OFDM}};
+    ScheduledRecording recording = make_recording("Running", 1, tomorrow, 1800);
+    recording.device = DEVICE_1;
+    manager.set_scheduled_recording(recording);
+    run_for(stored().front(),
+            {[this]() { widget<Gtk::Entry>("entry_description").set_text("Running late"); },
+             [this]() { widget<Gtk::SpinButton>("spinbutton_duration").set_value(60); }, press(Gtk::RESPONSE_OK)});
+    EXPECT_EQ(DEVICE_1, stored().front().device);
+    EXPECT_EQ(3600, stored().front().duration);
+
+    run_for(stored().front(), {[this]() { widget<ChannelComboBox>("combo_box_channel").set_selected_channel_id(3); },
+                               press(Gtk::RESPONSE_OK)});
+    EXPECT_EQ(3, stored().front().channel_id);
+    EXPECT_EQ(DEVICE_0, stored().front().device) << "a new channel chooses its tuner afresh";
+}
+
+TEST_F(RecordingDialogs, ListShowsEveryRecordingByStartWithItsTexts)
+{
+    ScheduledRecording weekly = make_recording("Weekly <b>&", 1, tomorrow + 7200, 5400);
+    weekly.recurring_type = RECURRING_TYPE_EVERY_WEEK;
+    weekly.action_after = ACTION_AFTER_SHUTDOWN;
+    manager.set_scheduled_recording(weekly);
+    ScheduledRecording odd = make_recording("Odd", 2, tomorrow, 60);
+    odd.recurring_type = 7;
+    manager.set_scheduled_recording(odd);
+    list->refresh();
+
+    ScheduledRecordingsDialog::ModelColumns columns;
+    std::vector<std::vector<Glib::ustring>> rows;
+    for (const Gtk::TreeModel::Row& row : list->get_store()->children())
+    {
+        rows.push_back({row[columns.column_description], row[columns.column_channel], row[columns.column_duration],
+                        row[columns.column_record], row[columns.column_after], row[columns.column_device]});
+    }
+    const std::vector<std::vector<Glib::ustring>> expected = {
+        {"Odd", "Channel 2", "1 minute", "Once", "Do Nothing", DEVICE_0},
+        {"Weekly <b>&", "Channel 1", "1 hour, 30 minutes", "Every week", "Shutdown", DEVICE_0},
+    };
+    EXPECT_EQ(expected, rows);
+}
+
+TEST_F(RecordingDialogs, EditAndDeleteNeedASelectedRow)
+{
+    manager.set_scheduled_recording(make_recording("Kept", 1, tomorrow, 1800));
+    list->refresh();
+    EXPECT_EQ("No scheduled recording selected", message_of([this] { list->on_delete(); }));
+    EXPECT_EQ("No scheduled recording selected", message_of([this] { list->on_edit(); }));
+    EXPECT_EQ(1u, stored().size());
+
+    Gtk::TreeView& tree_view = widget<Gtk::TreeView>("tree_view_scheduled_recordings");
+    tree_view.get_selection()->select(list->get_store()->children().begin());
+    list->on_delete();
+    EXPECT_TRUE(stored().empty());
+    EXPECT_EQ(0u, list->get_store()->children().size());
+    EXPECT_EQ("0", query_value(path, "SELECT COUNT(*) FROM scheduled_recording"));
+}
+
+}

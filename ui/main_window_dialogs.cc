@@ -1,0 +1,48 @@
+#include "ui/main_window.h"
+
+#include "core/signals.h"
+#include "ui/actions.h"
+#include "ui/application.h"
+#include "ui/auto_record_dialog.h"
+#include "ui/preferences_dialog.h"
+#include "ui/scheduled_recording_dialog.h"
+#include "ui/scheduled_recordings_dialog.h"
+#include "ui/widgets.h"
+
+void MainWindow::connect_dialogs()
+{
+    scheduled_recording_dialog.reset(
+        &require_derived_widget<ScheduledRecordingDialog>(builder, "dialog_scheduled_recording"));
+    scheduled_recordings_dialog.reset(
+        &require_derived_widget<ScheduledRecordingsDialog>(builder, "dialog_scheduled_recordings"));
+    scheduled_recordings_dialog->set_recording_dialog(scheduled_recording_dialog.get());
+    preferences_dialog.reset(&require_derived_widget<PreferencesDialog>(builder, "dialog_preferences"));
+    auto_record_dialog.reset(&require_derived_widget<AutoRecordDialog>(builder, "dialog_auto_record"));
+    auto_record_dialog->signal_saved().connect([]() { get_application().check_auto_record(); });
+
+    action_scheduled_recordings->signal_activate().connect(
+        sigc::mem_fun(*this, &MainWindow::on_scheduled_recordings));
+    action_preferences->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_preferences));
+    action_auto_record->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_auto_record));
+    action_scheduled_recordings->set_sensitive(true);
+    action_preferences->set_sensitive(true);
+    action_auto_record->set_sensitive(true);
+}
+
+void MainWindow::on_scheduled_recordings()
+{
+    scheduled_recordings_dialog->run();
+    scheduled_recordings_dialog->hide();
+    signal_update();
+}
+
+void MainWindow::on_preferences()
+{
+    preferences_dialog->run();
+    preferences_dialog->hide();
+}
+
+void MainWindow::on_auto_record()
+{
+    auto_record_dialog->run();
+}
