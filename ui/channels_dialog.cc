@@ -135,6 +135,7 @@ void ChannelsDialog::fill_list()
 void ChannelsDialog::on_show()
 {
     label_message->hide();
+    conflict_action = CONFLICT_ASK;
     fill_list();
     if (get_channel_manager().get_channels().empty() && !get_device_manager().get_frontends().empty())
     {
