@@ -134,7 +134,8 @@ void UiFixture::set_up_environment(const std::string& networks, const std::strin
     ASSERT_NE(nullptr, mkdtemp(&environment.folder[0]));
     // Everything the program keeps under ~ goes into the test's own folder.
     setenv("HOME", (environment.folder + "/home").c_str(), 1);
-    g_mkdir_with_parents((environment.folder + "/home").c_str(), 0700);
+    g_mkdir_with_parents((environment.folder + "/home/.local/share").c_str(), 0700);
+    setenv("XDG_DATA_HOME", (environment.folder + "/home/.local/share").c_str(), 1);
     setenv("QUIVA_UI_FILE", QUIVA_SOURCE_DIR "/glade/quiva.ui", 1);
     setenv("PATH", (QUIVA_BINARY_DIR "/player:" + std::string(getenv("PATH"))).c_str(), 1);
 
@@ -168,13 +169,18 @@ void UiFixture::set_up_environment(const std::string& networks, const std::strin
 
 void UiFixture::TearDown()
 {
+    if (get_environment().kit == nullptr)
+    {
+        return;
+    }
+    if (gdk_owner.load() != std::this_thread::get_id())
+    {
+        gdk_threads_enter();
+    }
     close_all_windows();
     get_stream_manager().stop();
     builder.reset();
-    if (gdk_owner.load() == std::this_thread::get_id())
-    {
-        gdk_threads_leave();
-    }
+    gdk_threads_leave();
 }
 
 std::string UiFixture::get_samples(const std::string& network) const
@@ -270,10 +276,31 @@ int UiSteps::on_tick(void* data)
     return TRUE;
 }
 
+namespace {
+
+// A source being dispatched is not dispatched again inside a nested loop,
+// so each action gets a source of its own and the ticks go on under it.
+int run_action(void* data)
+{
+    std::unique_ptr<std::function<void()>> action(static_cast<std::function<void()>*>(data));
+    GdkLock gdk_lock;
+    try
+    {
+        (*action)();
+    }
+    catch (const Glib::Exception& exception)
+    {
+        ADD_FAILURE() << "a step threw: " << exception.what().raw();
+        close_all_windows();
+    }
+    return FALSE;
+}
+
+}
+
 void UiSteps::tick()
 {
-    // Actions may run nested loops of their own: this step is taken before.
-    while (next < steps.size())
+    if (next < steps.size())
     {
         Step& step = steps[next];
         if (!step.ready())
@@ -289,7 +316,7 @@ void UiSteps::tick()
         }
         next++;
         waited_ms = 0;
-        step.action();
+        g_idle_add(&run_action, new std::function<void()>(step.action));
     }
 }
 

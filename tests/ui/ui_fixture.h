@@ -27,7 +27,8 @@ protected:
     // more_config is appended to the virtual adapter's key file (its files
     // are named "<network>-<name>.ts"). Starts the stream manager.
     void set_up(const std::string& networks, const std::string& more_config = "");
-    // The same without the managers, for a test that runs the Application.
+    // The same without the managers, for a test that runs the Application
+    // (which takes the GDK lock itself: leave it before).
     void set_up_environment(const std::string& networks, const std::string& more_config = "");
     void TearDown() override;
 
