@@ -2,6 +2,7 @@
 #include "data/connection.h"
 #include "data/database_initialiser.h"
 #include "data/database_schema.h"
+#include "dvb/device_manager.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "playback/engine.h"
@@ -32,6 +33,9 @@ protected:
     void SetUp() override
     {
         set_up_environment("dvb-t");
+        // Made before the stream manager, as in the program, so that it is
+        // destroyed after the threads that use its tuners.
+        get_device_manager();
         get_configuration().set_string("video_driver", "xshm");
         get_configuration().set_string("audio_driver", "none");
         get_configuration().set_string("recording_directory", get_home());
