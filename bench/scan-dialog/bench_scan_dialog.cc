@@ -198,7 +198,7 @@ int run(const std::string& network, bool plan, int runs)
         {
             read_initial_tuning_file(tuning, transponders);
         }
-        Glib::RefPtr<Gtk::Builder> builder = load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui");
+        Glib::RefPtr<Gtk::Builder> builder = load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui", [](const Glib::RefPtr<Gtk::Builder>&) {});
         ScanDialog& wizard = require_derived_widget<ScanDialog>(builder, "window_scan_wizard");
         std::vector<Result> dialog_results;
         std::vector<Result> library_results;

@@ -213,7 +213,7 @@ Glib::RefPtr<Gtk::Builder> UiFixture::get_builder()
 {
     if (!builder)
     {
-        builder = load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui");
+        builder = load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui", [](const Glib::RefPtr<Gtk::Builder>&) {});
     }
     return builder;
 }
