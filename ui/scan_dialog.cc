@@ -13,6 +13,7 @@
 #include "ui/widgets.h"
 
 #include <gdk/gdk.h>
+#include <glibmm/miscutils.h>
 
 namespace {
 
@@ -64,6 +65,8 @@ ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     fill_scan_ranges();
     connect_handlers();
     dispatcher.connect(sigc::mem_fun(*this, &ScanDialog::on_news));
+    // A channels.conf is the user's own file, not a shipped one.
+    file_chooser_button_import->set_current_folder(Glib::get_home_dir());
 
     const std::vector<Frontend*>& frontends = get_device_manager().get_frontends();
     if (!frontends.empty())

@@ -107,6 +107,8 @@ private:
     void import_channels();
     void show_finished_buttons();
     void show_message(const Glib::ustring& message);
+    void remember_tuning();
+    void tune_back();
     void restore_display();
 
     // Scan thread: queue the news and wake the GUI thread.
@@ -125,6 +127,8 @@ private:
     unsigned int channel_count;
     unsigned int scan_number;
     unsigned int display_channel_id;
+    // Where the first tuner was before the scan; frequency 0 when nowhere.
+    Transponder tuned_before;
     ModelColumns columns;
     Glib::RefPtr<Gtk::ListStore> store;
 

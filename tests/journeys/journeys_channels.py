@@ -4,7 +4,7 @@ import os
 import re
 import time
 
-from quiva_journey import check, do_action, is_showing, picture_brightness, run, wait_for
+from quiva_journey import check, do_action, is_showing, picture_brightness, run, wait_for, walk
 
 
 def window(quiva, name, timeout=15):
@@ -59,13 +59,20 @@ def choose_file(quiva, container, description, path):
     do_action(button, "click")
     dialog = wait_for(lambda: [d for d in quiva.find_all(role="dialog", showing=True) if d.name.startswith("Select")],
                       10, "the file dialog did not open")[0]
-    windows = run(["xdotool", "search", "--onlyvisible", "--name", "^" + dialog.name + "$"]).split()
-    run(["xdotool", "windowfocus", "--sync", windows[-1]])
-    run(["xdotool", "key", "ctrl+l"])
-    time.sleep(0.3)
-    run(["xdotool", "type", "--delay", "10", path])
-    time.sleep(0.3)
-    run(["xdotool", "key", "Return"])
+    # Control-L opens the location entry; it may take a second press while
+    # the dialog is still taking the focus.
+    def location_entry():
+        found = [a for a in walk(dialog) if a.getRoleName() == "text" and is_showing(a)]
+        if not found:
+            windows = run(["xdotool", "search", "--onlyvisible", "--name", "^" + dialog.name + "$"]).split()
+            run(["xdotool", "windowfocus", "--sync", windows[-1]])
+            run(["xdotool", "key", "ctrl+l"])
+        return found[0] if found else None
+    # Typed keys race the entry's completion; the text is set as a whole.
+    entry = wait_for(location_entry, 10, "no location entry", interval=0.5)
+    entry.queryEditableText().setTextContents(path)
+    wait_for(lambda: entry.queryText().getText(0, -1) == path, 5, "the location entry did not take the path")
+    press(dialog, "Open")
     wait_for(lambda: not [d for d in quiva.find_all(role="dialog", showing=True) if d.name.startswith("Select")],
              10, "the file dialog stayed open")
 
@@ -114,3 +121,170 @@ def journey_first_run_scans_adds_and_plays(journey):
     check(stored_names(journey)[0] == names[0], "first stored %r" % stored_names(journey))
     wait_for_picture(quiva, "first-channel-plays")
     wait_for(lambda: names[0] in quiva.title(), 15, "the title is %r" % quiva.title())
+
+
+def first_run_wizard(journey, network):
+    journey.mount(network)
+    quiva = journey.start(["--verbose"])
+    return quiva, window(quiva, "Channels"), window(quiva, "Scan Wizard")
+
+
+def add_and_keep(quiva, wizard, channels, rows):
+    press(wizard, "Add")
+    gone(quiva, "Scan Wizard")
+    wait_for(lambda: len(cells(channels)) == 2 * rows, 10, "the list has %r" % cells(channels))
+
+
+def journey_atsc_country_plan_finds_the_virtual_channels(journey):
+    quiva, channels, wizard = first_run_wizard(journey, "atsc")
+    radio = inside(wizard, "radio button", "Scan the frequency plan of a country")
+    check(radio.getState().contains(__import__("pyatspi").STATE_CHECKED), "an ATSC tuner starts on the plan")
+    combo = inside(wizard, None, description="Country")
+    do_action(inside(combo, "menu item", "United States"), "click")
+    wait_for(lambda: combo.name == "United States", 5, "the country was not taken: %r" % combo.name)
+    press(wizard, "Next")
+    # The plan's first ranges are empty air; the samples come after them.
+    wait_for(lambda: len(cells(wizard)) >= 6, 60, "the sample channels were not found: %r" % cells(wizard))
+    press(wizard, "Stop")
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 5, "Stop did not offer Add")
+    quiva.screenshot("atsc-plan-results")
+    add_and_keep(quiva, wizard, channels, 3)
+    press(channels, "OK")
+    wait_for(lambda: len(stored_names(journey)) == 3, 10, "quiva.db has %r" % stored_names(journey))
+    check(stored_names(journey) == ["7-1 QVA-7", "7-2 QVA-7B", "9-1 QVA-9"], "stored %r" % stored_names(journey))
+    wait_for_picture(quiva, "atsc-plays")
+
+
+def answer_conflicts(quiva, choice, repeat, answered, until):
+    """Answers every conflict dialog until until() holds; returns the messages asked."""
+    messages = []
+    end = time.time() + 30
+    while not until():
+        check(time.time() < end, "the merge never finished; asked %r" % messages)
+        dialog = [d for d in quiva.find_all(role="dialog", name="Channel Name Conflict", showing=True)]
+        if dialog:
+            messages.append(inside(dialog[0], "label", "A channel named .*").name)
+            do_action(inside(dialog[0], "radio button", choice), "click")
+            check_box = inside(dialog[0], "check box", "Do the same for the rest of this scan")
+            if check_box.getState().contains(__import__("pyatspi").STATE_CHECKED) != repeat:
+                do_action(check_box, "click")
+            if len(messages) == 1:
+                quiva.screenshot("conflict-dialog")
+            press(dialog[0], answered)
+            wait_for(lambda: not quiva.find_all(role="dialog", name="Channel Name Conflict", showing=True), 5,
+                     "the conflict dialog stayed")
+        time.sleep(0.2)
+    return messages
+
+
+def journey_imports_and_a_merge_that_asks(journey):
+    quiva, channels, wizard = first_run_wizard(journey, "dvb-t")
+    samples = os.path.join(journey.samples(), "dvb-t")
+    names = journey.channel_names("dvb-t")
+    choose_file(quiva, wizard, "Channels file", os.path.join(samples, "channels.conf"))
+    press(wizard, "Next")
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 10, "the import never ended")
+    check(cells(wizard)[1::2] == ["0%"] * len(names), "imported %r" % cells(wizard))
+    add_and_keep(quiva, wizard, channels, len(names))
+
+    # The same list as the zapping tools write it from their own format.
+    v5 = os.path.join(os.environ["JOURNEY_DIR"], "channels.v5")
+    zap = os.path.join(os.environ["JOURNEY_DIR"], "channels.zap")
+    run(["dvb-format-convert", "-I", "ZAP", "-O", "DVBV5", "-s", "dvbt", os.path.join(samples, "channels.conf"), v5])
+    run(["dvb-format-convert", "-I", "DVBV5", "-O", "ZAP", "-s", "dvbt", v5, zap])
+    press(channels, "Scan")
+    wizard = window(quiva, "Scan Wizard")
+    choose_file(quiva, wizard, "Channels file", zap)
+    press(wizard, "Next")
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 10, "the second import never ended")
+    press(wizard, "Add")
+    # Every name is listed already: asked once with the repeat box ticked,
+    # each found channel comes in as "Name (2)".
+    asked = answer_conflicts(quiva, "Rename the channel found and add it", True, "OK",
+                             lambda: len(cells(channels)) >= 2 * (2 * len(names)))
+    check(asked == ["A channel named '%s' already exists." % names[0]], "asked %r" % asked)
+    listed = cells(channels)[0::2]
+    check(listed[len(names)] == names[0] + " (2)", "list %r" % listed)
+    quiva.screenshot("merged-list")
+    press(channels, "OK")
+    wait_for(lambda: len(stored_names(journey)) == 2 * len(names), 10, "quiva.db has %r" % stored_names(journey))
+
+
+def journey_rename_counts_past_taken_names(journey):
+    journey.mount("dvb-t")
+    names = journey.channel_names("dvb-t")
+    # The second channel is listed under the name the first one's copy would take.
+    journey.add_channels(("dvb-t",), rename={names[1]: names[0] + " (2)"})
+    quiva = journey.start(["--verbose"])
+    quiva.wait_for_log("Got signal lock")
+    quiva.activate_menu(["View", "Channels"])
+    channels = window(quiva, "Channels")
+    press(channels, "Scan")
+    wizard = window(quiva, "Scan Wizard")
+    choose_file(quiva, wizard, "Initial tuning file", os.path.join(journey.samples(), "dvb-t", "initial-tuning"))
+    press(wizard, "Next")
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 30, "the scan never ended")
+    press(wizard, "Add")
+    asked = answer_conflicts(quiva, "Rename the channel found and add it", True, "OK",
+                             lambda: len(cells(channels)) >= 2 * 14)
+    check(len(asked) == 1, "asked %d times: %r" % (len(asked), asked))
+    listed = cells(channels)[0::2]
+    check(names[0] + " (3)" in listed, "no '%s (3)' in %r" % (names[0], listed))
+    check(names[1] in listed, "%s came back as a new channel: %r" % (names[1], listed))
+    press(channels, "OK")
+    wait_for(lambda: names[0] + " (3)" in stored_names(journey), 10, "stored %r" % stored_names(journey))
+
+
+def journey_cancel_during_a_scan_brings_live_tv_back(journey):
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",))
+    before = stored_names(journey)
+    quiva = journey.start(["--verbose"])
+    wait_for_picture(quiva, "before-scan")
+    quiva.activate_menu(["View", "Channels"])
+    channels = window(quiva, "Channels")
+    press(channels, "Scan")
+    wizard = window(quiva, "Scan Wizard")
+    choose_file(quiva, wizard, "Initial tuning file", os.path.join(journey.samples(), "dvb-t", "initial-tuning"))
+    press(wizard, "Next")
+    quiva.wait_for_log("Tuning to transponder at")
+    # What the window manager does on the close button.
+    from Xlib import X, display, protocol
+    screen = display.Display()
+    xid = run(["xdotool", "search", "--onlyvisible", "--name", "^Scan Wizard$"]).split()[-1]
+    target = screen.create_resource_object("window", int(xid))
+    delete = screen.intern_atom("WM_DELETE_WINDOW")
+    target.send_event(protocol.event.ClientMessage(window=target, client_type=screen.intern_atom("WM_PROTOCOLS"),
+                                                   data=(32, [delete, X.CurrentTime, 0, 0, 0])))
+    screen.flush()
+    screen.close()
+    started = time.time()
+    gone(quiva, "Scan Wizard", 10)
+    quiva.wait_for_log("Stopping scan")
+    print("wizard closed %.2f s after the close request" % (time.time() - started))
+    check(len(cells(channels)) == 2 * len(before), "the cancelled scan added %r" % cells(channels))
+    press(channels, "OK")
+    gone(quiva, "Channels")
+    check(stored_names(journey) == before, "stored %r" % stored_names(journey))
+    wait_for_picture(quiva, "after-cancelled-scan")
+
+
+def journey_channels_wait_for_the_recording(journey):
+    folder = os.path.join(journey.samples(), "..", "recordings")
+    os.makedirs(folder, exist_ok=True)
+    journey.set_config("recording_directory", "string", folder)
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",))
+    quiva = journey.start(["--verbose"])
+    wait_for_picture(quiva, "recording-before-channels")
+    quiva.key("r")
+    path = wait_for(lambda: ([os.path.join(folder, f) for f in os.listdir(folder)] or [None])[0], 10,
+                    "no recording file appeared")
+    logged = len(quiva.output())
+    quiva.activate_menu(["View", "Channels"])
+    wait_for(lambda: quiva.status_text() == "Please stop all recordings before editing channels", 10,
+             "no word on the recording: %r" % quiva.status_text())
+    check(not quiva.find_all(role="dialog", name="Channels", showing=True), "the channels dialog opened")
+    check("Stopping frontend thread" not in quiva.output()[logged:], "the tuner was stopped under the recording")
+    size = os.path.getsize(path)
+    wait_for(lambda: os.path.getsize(path) > size, 10, "the recording stopped growing")

@@ -125,21 +125,43 @@ TEST_F(ScanAndTuners, StopCancelCloseAndDestroyWhileServicesArriveEndTheScan)
     EXPECT_EQ(starts + 1, log.count("Starting frontend thread"));
 }
 
-// The scan leaves the tuner on the last transponder; the picture comes back
-// on the channel's own.
+// The scan leaves the tuner on another transponder, a stopped one even
+// while the tuner still reports the last that locked; the picture comes
+// back on the channel's own either way.
 TEST_F(ScanAndTuners, LiveTvComesBackOnItsTransponderAfterTheScan)
 {
     store_sample_channels();
     follow_display_signals();
+    std::vector<std::string> errors;
+    signal_error.connect([&errors](const Glib::ustring& message) { errors.push_back(message.raw()); });
     Channel& shown = get_channel_manager().get_channels().front();
     ASSERT_EQ(578000000u, shown.get_transponder_frequency());
-    get_stream_manager().start_display(shown);
-    click(get_builder(), "button_scan_wizard_next");
-    ASSERT_TRUE(wait_until([this]() { return is_shown(get_builder(), "button_scan_wizard_add"); }));
     StreamManager& streams = get_stream_manager();
-    ASSERT_TRUE(streams.has_display_stream());
-    EXPECT_EQ(shown.channel_id, streams.get_display_channel().channel_id);
-    EXPECT_EQ(578000000u, get_device_manager().get_frontends().front()->get_frontend_parameters().frequency);
+    for (const char* ending : {"complete", "stop while tuning 586 MHz"})
+    {
+        SCOPED_TRACE(ending);
+        streams.start_display(shown);
+        if (!wizard->get_visible() || is_shown(get_builder(), "button_scan_wizard_add"))
+        {
+            wizard->hide();
+            wizard->show();
+        }
+        const int tuned = log.count("Frontend::tune_to(586000000)");
+        click(get_builder(), "button_scan_wizard_next");
+        if (std::string(ending) == "complete")
+        {
+            ASSERT_TRUE(wait_until([this]() { return is_shown(get_builder(), "button_scan_wizard_add"); }));
+        }
+        else
+        {
+            ASSERT_TRUE(wait_until([&]() { return log.count("Frontend::tune_to(586000000)") > tuned; }));
+            click(get_builder(), "button_scan_stop");
+        }
+        EXPECT_EQ(std::vector<std::string>(), errors);
+        ASSERT_TRUE(streams.has_display_stream());
+        EXPECT_EQ(shown.channel_id, streams.get_display_channel().channel_id);
+        EXPECT_EQ(578000000u, get_device_manager().get_frontends().front()->get_frontend_parameters().frequency);
+    }
 }
 
 TEST_F(ScanAndTuners, AScheduledRecordingDueDuringTheScanStartsWhenItEnds)
