@@ -288,3 +288,37 @@ def journey_channels_wait_for_the_recording(journey):
     check("Stopping frontend thread" not in quiva.output()[logged:], "the tuner was stopped under the recording")
     size = os.path.getsize(path)
     wait_for(lambda: os.path.getsize(path) > size, 10, "the recording stopped growing")
+
+
+def click_cell(cell):
+    extents = cell.queryComponent().getExtents(__import__("pyatspi").DESKTOP_COORDS)
+    run(["xdotool", "mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2),
+         "click", "1"])
+
+
+def journey_edit_renames_a_channel(journey):
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",))
+    names = journey.channel_names("dvb-t")
+    quiva = journey.start(["--verbose"])
+    quiva.wait_for_log("Got signal lock")
+    quiva.activate_menu(["View", "Channels"])
+    channels = window(quiva, "Channels")
+    cell = wait_for(lambda: inside(channels, "table cell", re.escape(names[1])), 10, "no row %s" % names[1])
+    click_cell(cell)
+    press(channels, "Edit")
+    edit = window(quiva, "Edit Channel")
+    entry = wait_for(lambda: inside(edit, "text"), 10, "no name entry")
+    check(entry.queryText().getText(0, -1) == names[1], "the entry holds %r" % entry.queryText().getText(0, -1))
+    # A name already listed is refused in the dialog.
+    entry.queryEditableText().setTextContents(names[0])
+    press(edit, "OK")
+    wait_for(lambda: quiva.find(role="label", description="Edit message").name
+             == "A channel named '%s' is already listed" % names[0], 10, "no refusal")
+    entry.queryEditableText().setTextContents("Zwei")
+    quiva.screenshot("edit-channel-dialog")
+    press(edit, "OK")
+    gone(quiva, "Edit Channel")
+    wait_for(lambda: cells(channels)[2] == "Zwei", 10, "the list has %r" % cells(channels))
+    press(channels, "OK")
+    wait_for(lambda: stored_names(journey)[1] == "Zwei", 10, "stored %r" % stored_names(journey))
