@@ -103,17 +103,29 @@ Result time_library(Frontend& frontend, const std::vector<Transponder>& transpon
     return {elapsed, services};
 }
 
-Result time_dialog(const Glib::RefPtr<Gtk::Builder>& builder)
+// The wizard's widgets the bench presses and reads.
+struct Wizard
 {
+    explicit Wizard(const Glib::RefPtr<Gtk::Builder>& builder)
+    {
+        builder->get_widget("button_scan_wizard_next", next);
+        builder->get_widget("button_scan_wizard_add", add);
+        builder->get_widget("button_scan_stop", stop);
+        builder->get_widget("tree_view_scanned_channels", view);
+    }
+    size_t rows() const { return view->get_model()->children().size(); }
+
     Gtk::Button* next = nullptr;
     Gtk::Button* add = nullptr;
+    Gtk::Button* stop = nullptr;
     Gtk::TreeView* view = nullptr;
-    builder->get_widget("button_scan_wizard_next", next);
-    builder->get_widget("button_scan_wizard_add", add);
-    builder->get_widget("tree_view_scanned_channels", view);
+};
+
+Result time_dialog(const Wizard& wizard)
+{
     Clock::time_point start = Clock::now();
-    next->clicked();
-    iterate_until([add]() { return add->get_visible(); });
+    wizard.next->clicked();
+    iterate_until([&wizard]() { return wizard.add->get_visible(); });
     const double elapsed = milliseconds_since(start);
     // Drawn: the rows are on screen, not only in the model.
     while (Gtk::Main::events_pending())
@@ -122,27 +134,21 @@ Result time_dialog(const Glib::RefPtr<Gtk::Builder>& builder)
         g_main_context_iteration(nullptr, FALSE);
         gdk_threads_enter();
     }
-    return {elapsed, view->get_model()->children().size()};
+    return {elapsed, wizard.rows()};
 }
 
 // Stop pressed once the first service is listed: how long until the
 // wizard is back (the scan thread joined, the stream manager started).
-Result time_stop(const Glib::RefPtr<Gtk::Builder>& builder)
+Result time_stop(const Wizard& wizard)
 {
-    Gtk::Button* next = nullptr;
-    Gtk::Button* stop = nullptr;
-    Gtk::TreeView* view = nullptr;
-    builder->get_widget("button_scan_wizard_next", next);
-    builder->get_widget("button_scan_stop", stop);
-    builder->get_widget("tree_view_scanned_channels", view);
-    next->clicked();
-    iterate_until([view, stop]() { return !view->get_model()->children().empty() || !stop->get_visible(); });
+    wizard.next->clicked();
+    iterate_until([&wizard]() { return wizard.rows() > 0 || !wizard.stop->get_visible(); });
     Clock::time_point start = Clock::now();
-    if (stop->get_visible())
+    if (wizard.stop->get_visible())
     {
-        stop->clicked();
+        wizard.stop->clicked();
     }
-    return {milliseconds_since(start), view->get_model()->children().size()};
+    return {milliseconds_since(start), wizard.rows()};
 }
 
 void print(const char* what, const std::vector<Result>& results)
@@ -224,11 +230,11 @@ int run(const std::string& network, bool plan, int runs)
             }
             if (i >= runs)
             {
-                stop_results.push_back(time_stop(builder));
+                stop_results.push_back(time_stop(Wizard(builder)));
                 wizard.hide();
                 continue;
             }
-            dialog_results.push_back(time_dialog(builder));
+            dialog_results.push_back(time_dialog(Wizard(builder)));
             wizard.hide();
             get_stream_manager().stop();
             library_results.push_back(time_library(frontend, transponders));

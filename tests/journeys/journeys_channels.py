@@ -4,7 +4,7 @@ import os
 import re
 import time
 
-from quiva_journey import check, do_action, is_showing, picture_brightness, run, wait_for, walk
+from quiva_journey import check, do_action, is_showing, matches, picture_brightness, run, wait_for, walk
 
 
 def window(quiva, name, timeout=15):
@@ -24,19 +24,7 @@ def gone(quiva, name, timeout=15):
 
 def inside(container, role, name=None, description=None):
     """The first accessible of the role (and name) below container."""
-    from quiva_journey import walk
-    for accessible in walk(container):
-        try:
-            if role is not None and accessible.getRoleName() != role:
-                continue
-            if name is not None and not re.fullmatch(name, accessible.name or ""):
-                continue
-            if description is not None and accessible.description != description:
-                continue
-            return accessible
-        except Exception:
-            continue
-    return None
+    return next((accessible for accessible in walk(container) if matches(accessible, role, name, description)), None)
 
 
 def press(container, name):
@@ -48,7 +36,6 @@ def press(container, name):
 
 def cells(container):
     """The texts of the table cells below container, row by row."""
-    from quiva_journey import walk
     return [accessible.name for accessible in walk(container) if accessible.getRoleName() == "table cell"]
 
 
@@ -210,6 +197,17 @@ def journey_imports_and_a_merge_that_asks(journey):
     wait_for(lambda: len(stored_names(journey)) == 2 * len(names), 10, "quiva.db has %r" % stored_names(journey))
 
 
+def scan_from_the_channels_dialog(journey, quiva):
+    """View, Channels, Scan and the sample tuning file; returns the two windows once the scan runs."""
+    quiva.activate_menu(["View", "Channels"])
+    channels = window(quiva, "Channels")
+    press(channels, "Scan")
+    wizard = window(quiva, "Scan Wizard")
+    choose_file(quiva, wizard, "Initial tuning file", os.path.join(journey.samples(), "dvb-t", "initial-tuning"))
+    press(wizard, "Next")
+    return channels, wizard
+
+
 def journey_rename_counts_past_taken_names(journey):
     journey.mount("dvb-t")
     names = journey.channel_names("dvb-t")
@@ -217,12 +215,7 @@ def journey_rename_counts_past_taken_names(journey):
     journey.add_channels(("dvb-t",), rename={names[1]: names[0] + " (2)"})
     quiva = journey.start(["--verbose"])
     quiva.wait_for_log("Got signal lock")
-    quiva.activate_menu(["View", "Channels"])
-    channels = window(quiva, "Channels")
-    press(channels, "Scan")
-    wizard = window(quiva, "Scan Wizard")
-    choose_file(quiva, wizard, "Initial tuning file", os.path.join(journey.samples(), "dvb-t", "initial-tuning"))
-    press(wizard, "Next")
+    channels, wizard = scan_from_the_channels_dialog(journey, quiva)
     wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 30, "the scan never ended")
     press(wizard, "Add")
     asked = answer_conflicts(quiva, "Rename the channel found and add it", True, "OK",
@@ -241,12 +234,7 @@ def journey_cancel_during_a_scan_brings_live_tv_back(journey):
     before = stored_names(journey)
     quiva = journey.start(["--verbose"])
     wait_for_picture(quiva, "before-scan")
-    quiva.activate_menu(["View", "Channels"])
-    channels = window(quiva, "Channels")
-    press(channels, "Scan")
-    wizard = window(quiva, "Scan Wizard")
-    choose_file(quiva, wizard, "Initial tuning file", os.path.join(journey.samples(), "dvb-t", "initial-tuning"))
-    press(wizard, "Next")
+    channels, wizard = scan_from_the_channels_dialog(journey, quiva)
     quiva.wait_for_log("Tuning to transponder at")
     # What the window manager does on the close button.
     from Xlib import X, display, protocol
