@@ -274,9 +274,9 @@ void ChannelsDialog::on_button_remove_selected_channels_clicked()
     show_recordings_to_remove();
 }
 
+// Drawing stays on while the edit dialog runs over this one.
 void ChannelsDialog::on_button_edit_selected_channel_clicked()
 {
-    FrozenWindow frozen(*this);
     const std::vector<Gtk::TreeModel::Path> selected = tree_view->get_selection()->get_selected_rows();
     if (selected.empty())
     {
@@ -302,6 +302,7 @@ void ChannelsDialog::on_button_edit_selected_channel_clicked()
     }
     if (edit_channel_dialog->edit(*this, channel, other_names))
     {
+        FrozenWindow frozen(*this);
         row[columns.column_name] = channel.name;
         row[columns.column_channel] = channel;
     }

@@ -46,22 +46,25 @@ def choose_file(quiva, container, description, path):
     do_action(button, "click")
     dialog = wait_for(lambda: [d for d in quiva.find_all(role="dialog", showing=True) if d.name.startswith("Select")],
                       10, "the file dialog did not open")[0]
-    # Control-L opens the location entry; it may take a second press while
-    # the dialog is still taking the focus.
+    # The dialog's "Type a file name" button shows its location entry.
     def location_entry():
         found = [a for a in walk(dialog) if a.getRoleName() == "text" and is_showing(a)]
         if not found:
-            windows = run(["xdotool", "search", "--onlyvisible", "--name", "^" + dialog.name + "$"]).split()
-            run(["xdotool", "windowfocus", "--sync", windows[-1]])
-            run(["xdotool", "key", "ctrl+l"])
+            toggle = inside(dialog, "toggle button", "Type a file name")
+            if toggle is not None and not toggle.getState().contains(__import__("pyatspi").STATE_CHECKED):
+                do_action(toggle)
         return found[0] if found else None
-    # Typed keys race the entry's completion; the text is set as a whole.
-    entry = wait_for(location_entry, 10, "no location entry", interval=0.5)
-    entry.queryEditableText().setTextContents(path)
-    wait_for(lambda: entry.queryText().getText(0, -1) == path, 5, "the location entry did not take the path")
+    entry = wait_for(location_entry, 20, "no location entry", interval=0.5)
+
+    # Set as a whole: typed keys race the entry's completion.
+    def take_path():
+        if entry.queryText().getText(0, -1) != path:
+            entry.queryEditableText().setTextContents(path)
+        return entry.queryText().getText(0, -1) == path
+    wait_for(take_path, 20, "the location entry did not take the path", interval=0.5)
     press(dialog, "Open")
     wait_for(lambda: not [d for d in quiva.find_all(role="dialog", showing=True) if d.name.startswith("Select")],
-             10, "the file dialog stayed open")
+             20, "the file dialog stayed open")
 
 
 def wait_for_picture(quiva, name, timeout=30):
