@@ -1,4 +1,3 @@
-#include "core/configuration.h"
 #include "core/signals.h"
 #include "data/connection.h"
 #include "data/database_initialiser.h"
@@ -44,7 +43,6 @@ protected:
         ASSERT_TRUE(initialise_database(*connection, get_database_schema(), {}));
         get_channel_manager().set_channels(import_samples("dvb-t"), *connection);
         get_scheduled_recording_manager().set_database_filename(get_home() + "/quiva.db");
-        get_configuration().set_string("recording_directory", get_home());
     }
 
     // What the main window does with the two display signals.
@@ -193,6 +191,7 @@ TEST_F(ScanAndTuners, AScanIsRefusedWhileSomethingIsRecording)
     store_sample_channels();
     Channel& channel = get_channel_manager().get_channels().front();
     get_stream_manager().start_recording(channel);
+    note_recordings();
     const int stops = log.count_containing("Stopping frontend thread");
     click(get_builder(), "button_scan_wizard_next");
     EXPECT_EQ("Please stop all recordings before scanning", get_label_text(get_builder(), "label_scan_message"));

@@ -4,6 +4,7 @@
 #include "core/gdk_lock.h"
 #include "dvb/device_manager.h"
 #include "managers/channels_conf_import.h"
+#include "streaming/frontend_thread.h"
 #include "streaming/stream_manager.h"
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_adapter.h"
@@ -178,9 +179,43 @@ void UiFixture::TearDown()
         gdk_threads_enter();
     }
     close_all_windows();
+    note_recordings();
+    std::vector<Channel*> recorded;
+    for (const std::unique_ptr<FrontendThread>& thread : get_stream_manager().get_frontend_threads())
+    {
+        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        {
+            if (stream->is_recording())
+            {
+                recorded.push_back(&stream->get_channel());
+            }
+        }
+    }
+    for (Channel* channel : recorded)
+    {
+        get_stream_manager().stop_recording(*channel);
+    }
     get_stream_manager().stop();
+    for (const std::string& recording : recordings)
+    {
+        unlink(recording.c_str());
+    }
     builder.reset();
     gdk_threads_leave();
+}
+
+void UiFixture::note_recordings()
+{
+    for (const std::unique_ptr<FrontendThread>& thread : get_stream_manager().get_frontend_threads())
+    {
+        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        {
+            if (stream->is_recording())
+            {
+                recordings.push_back(stream->get_filename());
+            }
+        }
+    }
 }
 
 std::string UiFixture::get_samples(const std::string& network) const

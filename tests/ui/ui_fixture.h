@@ -44,9 +44,14 @@ protected:
     // Builds the UI file, or takes the application's builder once one exists.
     Glib::RefPtr<Gtk::Builder> get_builder();
 
+    // Remembers the files of the recordings running now; TearDown removes
+    // them with those still running then (the recording folder is shared).
+    void note_recordings();
+
     LogCapture log;
 
 private:
+    std::vector<std::string> recordings;
     Glib::RefPtr<Gtk::Builder> builder;
 };
 
