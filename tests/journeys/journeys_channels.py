@@ -4,7 +4,7 @@ import os
 import re
 import time
 
-from quiva_journey import check, do_action, is_showing, matches, picture_brightness, run, wait_for, walk
+from quiva_journey import JourneyFailure, check, do_action, is_showing, matches, picture_brightness, run, wait_for, walk
 
 
 def window(quiva, name, timeout=15):
@@ -44,8 +44,9 @@ def choose_file(quiva, container, description, path):
     chooser = wait_for(lambda: inside(container, None, description=description), 10, "no chooser %r" % description)
     button = inside(chooser, "push button") or chooser
     do_action(button, "click")
-    dialog = wait_for(lambda: [d for d in quiva.find_all(role="dialog", showing=True) if d.name.startswith("Select")],
-                      10, "the file dialog did not open")[0]
+    def file_dialog_open():
+        return [d for d in quiva.find_all(role="dialog", showing=True) if d.name.startswith("Select")]
+    dialog = wait_for(file_dialog_open, 10, "the file dialog did not open")[0]
     # The dialog's "Type a file name" button shows its location entry.
     def location_entry():
         found = [a for a in walk(dialog) if a.getRoleName() == "text" and is_showing(a)]
@@ -56,15 +57,25 @@ def choose_file(quiva, container, description, path):
         return found[0] if found else None
     entry = wait_for(location_entry, 20, "no location entry", interval=0.5)
 
-    # Set as a whole: typed keys race the entry's completion.
-    def take_path():
-        if entry.queryText().getText(0, -1) != path:
-            entry.queryEditableText().setTextContents(path)
-        return entry.queryText().getText(0, -1) == path
-    wait_for(take_path, 20, "the location entry did not take the path", interval=0.5)
-    press(dialog, "Open")
-    wait_for(lambda: not [d for d in quiva.find_all(role="dialog", showing=True) if d.name.startswith("Select")],
-             20, "the file dialog stayed open")
+    # Set as a whole, since typed keys race the entry's completion; a dialog
+    # still reading a big folder may complete the text anew, so again.
+    def holds_path():
+        if entry.queryText().getText(0, -1) == path:
+            return True
+        entry.queryEditableText().setTextContents(path)
+        return False
+    for _ in range(5):
+        try:
+            wait_for(lambda: not file_dialog_open() or holds_path(), 20, "the location entry did not take the path",
+                     interval=0.5)
+            if file_dialog_open():
+                press(dialog, "Open")
+            wait_for(lambda: not file_dialog_open(), 10, "")
+            return
+        except JourneyFailure:
+            if not file_dialog_open():
+                return
+    raise JourneyFailure("the file dialog stayed open with %r" % entry.queryText().getText(0, -1))
 
 
 def wait_for_picture(quiva, name, timeout=30):
