@@ -7,6 +7,7 @@
 #include "dvb/device_manager.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
+#include "ui/scheduled_recordings.h"
 #include "ui/current_error.h"
 #include "ui/edit_channel_dialog.h"
 #include "ui/scan_dialog.h"

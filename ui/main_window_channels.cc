@@ -6,6 +6,7 @@
 #include "core/signals.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
+#include "ui/scheduled_recordings.h"
 #include "streaming/stream_manager.h"
 #include "ui/actions.h"
 #include "ui/application.h"

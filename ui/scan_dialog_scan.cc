@@ -12,6 +12,7 @@
 #include "managers/initial_tuning_file.h"
 #include "managers/scan_thread.h"
 #include "managers/scheduled_recording_manager.h"
+#include "ui/scheduled_recordings.h"
 #include "managers/scheduled_recording_streams.h"
 #include "streaming/stream_manager.h"
 #include "ui/combo_box_text.h"
@@ -120,7 +121,6 @@ void ScanDialog::stop_scan()
         return;
     }
     g_message("Stopping scan");
-    scan_thread->get_scanner().terminate();
     scan_thread->join(true);
     for (sigc::connection& connection : scanner_connections)
     {

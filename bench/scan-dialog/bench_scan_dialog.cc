@@ -8,6 +8,7 @@
 //   bench_scan_dialog [dvb-t|atsc] [--plan] [--runs N]
 
 #include "core/gdk_lock.h"
+#include "core/options.h"
 #include "dvb/device_manager.h"
 #include "managers/initial_tuning_file.h"
 #include "managers/auto_scan_ranges.h"
@@ -191,7 +192,7 @@ int run(const std::string& network, bool plan, int runs)
         gdk_threads_enter();
         get_device_manager().initialise();
         Frontend& frontend = *get_device_manager().get_frontends().at(0);
-        get_stream_manager().create();
+        get_stream_manager().create(read_timeout * 1000);
         get_stream_manager().start();
 
         const std::string tuning = folder + "/samples/" + network + "/initial-tuning";

@@ -5,6 +5,7 @@
 #include "dvb/device_manager.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
+#include "ui/scheduled_recordings.h"
 #include "playback/engine.h"
 #include "streaming/stream_manager.h"
 #include "tests/support/database_test_support.h"
@@ -54,16 +55,13 @@ protected:
         Connection connection(database());
         ASSERT_TRUE(initialise_database(connection, get_database_schema(), {}));
         get_channel_manager().set_channels(import_samples("dvb-t"), connection);
-        ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
-        recordings.set_database_filename(database());
+        // Written as the program stores it; the program loads it at start.
         const std::string tuner = getenv("QUIVA_DVB_ROOT") + std::string("/adapter0/frontend0");
-        recordings.set_device_source([tuner]() { return std::vector<RecordingDevice>{{tuner, FE_OFDM}}; });
-        ScheduledRecording recording;
-        recording.description = "Tomorrow's film";
-        recording.channel_id = get_channel_manager().get_channels().at(2).channel_id;
-        recording.start_time = time(nullptr) + 86400;
-        recording.duration = 3600;
-        recordings.set_scheduled_recording(recording);
+        const unsigned int channel_id = get_channel_manager().get_channels().at(2).channel_id;
+        query(database(), "INSERT INTO scheduled_recording (description, recurring_type, action_after, "
+                          "channel_id, start_time, duration, device) VALUES ('Tomorrow''s film', 0, 0, " +
+                              std::to_string(channel_id) + ", " + std::to_string(time(nullptr) + 86400) +
+                              ", 3600, '" + tuner + "')");
         get_channel_manager().clear();
     }
 

@@ -6,6 +6,7 @@
 #include "dvb/frontend.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
+#include "ui/scheduled_recordings.h"
 #include "managers/scheduled_recording_streams.h"
 #include "streaming/stream_manager.h"
 #include "tests/ui/ui_fixture.h"

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/gdk_lock.h"
+#include "core/options.h"
 #include "dvb/device_manager.h"
 #include "managers/channels_conf_import.h"
 #include "streaming/frontend_thread.h"
@@ -122,7 +123,7 @@ void UiFixture::set_up(const std::string& networks, const std::string& more_conf
         return;
     }
     get_device_manager().initialise();
-    get_stream_manager().create();
+    get_stream_manager().create(read_timeout * 1000);
     get_stream_manager().start();
 }
 
