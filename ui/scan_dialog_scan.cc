@@ -121,7 +121,7 @@ void ScanDialog::stop_scan()
         return;
     }
     g_message("Stopping scan");
-    scan_thread->join(true);
+    scan_thread->stop();
     for (sigc::connection& connection : scanner_connections)
     {
         connection.disconnect();
