@@ -26,9 +26,9 @@ void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, S
                                         ChannelManager& channels);
 
 // While a scan has the tuners, no stream may be started or stopped on them:
-// as long as a hold lives, check_scheduled_recordings does nothing, and the
-// recordings that fell due meanwhile start when the owner of the last hold
-// runs the check again. GUI thread only.
+// as long as a hold lives, update_scheduled_recording_streams does nothing,
+// and the recordings that fell due meanwhile start when the owner of the
+// last hold runs it again. GUI thread only.
 class ScheduledRecordingHold
 {
 public:

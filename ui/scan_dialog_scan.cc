@@ -138,7 +138,8 @@ void ScanDialog::stop_scan()
     recording_hold.reset();
     try
     {
-        check_scheduled_recordings(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
+        update_scheduled_recording_streams(get_scheduled_recording_manager(), get_stream_manager(),
+                                           get_channel_manager());
     }
     catch (...)
     {

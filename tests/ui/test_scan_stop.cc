@@ -177,7 +177,7 @@ TEST_F(ScanAndTuners, AScheduledRecordingDueDuringTheScanStartsWhenItEnds)
     recording.duration = 600;
     get_scheduled_recording_manager().set_scheduled_recording(recording);
     // The minute tick, inside the wizard's loop.
-    check_scheduled_recordings(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
+    update_scheduled_recording_streams(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
     EXPECT_FALSE(get_stream_manager().is_recording());
     EXPECT_TRUE(log.has("Scheduled recordings are held while scanning"));
 
