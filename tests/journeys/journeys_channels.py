@@ -211,13 +211,14 @@ def journey_imports_and_a_merge_that_asks(journey):
     wait_for(lambda: len(stored_names(journey)) == 2 * len(names), 10, "quiva.db has %r" % stored_names(journey))
 
 
-def scan_from_the_channels_dialog(journey, quiva):
+def scan_from_the_channels_dialog(journey, quiva, tuning_file=None):
     """View, Channels, Scan and the sample tuning file; returns the two windows once the scan runs."""
     quiva.activate_menu(["View", "Channels"])
     channels = window(quiva, "Channels")
     press(channels, "Scan")
     wizard = window(quiva, "Scan Wizard")
-    choose_file(quiva, wizard, "Initial tuning file", os.path.join(journey.samples(), "dvb-t", "initial-tuning"))
+    choose_file(quiva, wizard, "Initial tuning file",
+                tuning_file or os.path.join(journey.samples(), "dvb-t", "initial-tuning"))
     press(wizard, "Next")
     return channels, wizard
 
@@ -248,20 +249,27 @@ def journey_cancel_during_a_scan_brings_live_tv_back(journey):
     before = stored_names(journey)
     quiva = journey.start(["--verbose"])
     wait_for_picture(quiva, "before-scan")
-    channels, wizard = scan_from_the_channels_dialog(journey, quiva)
-    quiva.wait_for_log("Tuning to transponder at")
-    # What the window manager does on the close button.
-    from Xlib import X, display, protocol
-    screen = display.Display()
+    # Frequencies without a transmitter after the samples: a scan long
+    # enough to be closed while it waits for a lock.
+    empty = os.path.join(os.environ["JOURNEY_DIR"], "long-tuning")
+    with open(os.path.join(journey.samples(), "dvb-t", "initial-tuning")) as samples, open(empty, "w") as tuning:
+        tuning.write(samples.read())
+        for frequency in range(602000000, 700000000, 8000000):
+            tuning.write("T %d 8MHz 2/3 AUTO QAM64 8k 1/4 NONE\n" % frequency)
+    channels, wizard = scan_from_the_channels_dialog(journey, quiva, empty)
+    quiva.wait_for_log("Tuning to transponder at 610000000 Hz")
+    # What the window manager does on the close button, clicked again if
+    # the window is still there after a while.
     xid = run(["xdotool", "search", "--onlyvisible", "--name", "^Scan Wizard$"]).split()[-1]
-    target = screen.create_resource_object("window", int(xid))
-    delete = screen.intern_atom("WM_DELETE_WINDOW")
-    target.send_event(protocol.event.ClientMessage(window=target, client_type=screen.intern_atom("WM_PROTOCOLS"),
-                                                   data=(32, [delete, X.CurrentTime, 0, 0, 0])))
-    screen.flush()
-    screen.close()
     started = time.time()
-    gone(quiva, "Scan Wizard", 10)
+    for _ in range(3):
+        quiva.send_delete(xid)
+        try:
+            gone(quiva, "Scan Wizard", 5)
+            break
+        except JourneyFailure:
+            pass
+    gone(quiva, "Scan Wizard", 1)
     quiva.wait_for_log("Stopping scan")
     print("wizard closed %.2f s after the close request" % (time.time() - started))
     check(len(cells(channels)) == 2 * len(before), "the cancelled scan added %r" % cells(channels))
