@@ -72,12 +72,17 @@ void Demuxer::stop()
 
 bool Demuxer::poll(int timeout_ms)
 {
-    const int result = ::poll(&pfd, 1, timeout_ms);
+    struct pollfd descriptors[2] = {pfd, {interrupt, POLLIN, 0}};
+    const int result = ::poll(descriptors, interrupt >= 0 ? 2 : 1, timeout_ms);
     if (result == -1)
     {
         throw SystemException(_("Failed to poll"));
     }
-    return result > 0;
+    if (interrupt >= 0 && (descriptors[1].revents & POLLIN))
+    {
+        throw Exception(_("Interrupted"));
+    }
+    return descriptors[0].revents != 0;
 }
 
 int Demuxer::read(uint8_t* buffer, size_t count, int timeout_ms)

@@ -33,6 +33,9 @@ public:
     void stop();
 
     int get_fd() const { return fd.get(); }
+    // A descriptor that, once readable, ends every later wait at once with
+    // Exception "Interrupted" (a scan being stopped); -1 for none.
+    void set_interrupt(int interrupt_fd) { interrupt = interrupt_fd; }
     // Whether the descriptor became ready within timeout_ms.
     bool poll(int timeout_ms);
     // One read() of at most count bytes after waiting timeout_ms;
@@ -46,6 +49,7 @@ public:
 private:
     FileDescriptor fd;
     struct pollfd pfd;
+    int interrupt = -1;
 };
 
 #endif

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -49,7 +50,7 @@ void Frontend::close()
     }
 }
 
-void Frontend::tune_to(const Transponder& transponder, int timeout)
+void Frontend::tune_to(const Transponder& transponder, int timeout, int interrupt_fd)
 {
     g_message(_("Frontend::tune_to(%d)"), static_cast<int>(transponder.frontend_parameters.frequency));
     dvb_frontend_parameters parameters = transponder.frontend_parameters;
@@ -71,7 +72,7 @@ void Frontend::tune_to(const Transponder& transponder, int timeout)
         throw SystemException(_("Failed to tune device"));
     }
     g_message("%s", _("Waiting for signal lock ..."));
-    wait_lock(timeout);
+    wait_lock(timeout, interrupt_fd);
     g_message("%s", _("Got signal lock"));
     frontend_parameters = transponder.frontend_parameters;
 }
@@ -117,7 +118,7 @@ void Frontend::diseqc(int satellite_number, int polarisation, bool high_band)
     }
 }
 
-void Frontend::wait_lock(int timeout)
+void Frontend::wait_lock(int timeout, int interrupt_fd)
 {
     fe_status_t status = static_cast<fe_status_t>(0);
     for (int elapsed = 0; elapsed < timeout; elapsed += 100)
@@ -126,7 +127,12 @@ void Frontend::wait_lock(int timeout)
         {
             return;
         }
-        usleep(100000);
+        // Sleeps 100 ms, or less when interrupted.
+        struct pollfd interrupt = {interrupt_fd, POLLIN, 0};
+        if (::poll(&interrupt, interrupt_fd >= 0 ? 1 : 0, 100) > 0)
+        {
+            throw Exception(_("Interrupted"));
+        }
     }
     g_debug("Status: %d", static_cast<int>(status));
     throw Exception(_("Failed to lock to channel"));

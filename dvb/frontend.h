@@ -38,8 +38,9 @@ public:
     // Tunes (DiSEqC and universal LNB for DVB-S) and waits up to timeout ms
     // for the lock. SystemException for a failed DiSEqC step or "Failed to
     // tune device"; Exception "Failed to lock to channel". On failure the
-    // previous parameters are kept.
-    void tune_to(const Transponder& transponder, int timeout);
+    // previous parameters are kept. Once interrupt_fd (when not -1) is
+    // readable the lock wait ends with Exception "Interrupted".
+    void tune_to(const Transponder& transponder, int timeout, int interrupt_fd = -1);
 
     // 0..65535. SystemException "Failed to get signal strength" /
     // "Failed to get signal to noise ratio".
@@ -51,7 +52,7 @@ public:
 
 private:
     void diseqc(int satellite_number, int polarisation, bool high_band);
-    void wait_lock(int timeout);
+    void wait_lock(int timeout, int interrupt_fd);
     void drain_events();
 
     const Adapter& adapter;

@@ -8,6 +8,15 @@ ScanThread::ScanThread(Frontend& frontend, const std::vector<Transponder>& trans
 ScanThread::~ScanThread()
 {
     // The base destructor would join only after the scanner is gone.
+    stop();
+}
+
+// The stop request first: an interrupted wait without it would only move
+// the scan on to the next transponder.
+void ScanThread::stop()
+{
+    terminate();
+    scanner.interrupt();
     join(true);
 }
 

@@ -11,13 +11,18 @@ class Frontend;
 // Runs one scan of a copy of the given transponders in a worker named
 // "Scan". Connect to the scanner's signals before start(); stop a scan with
 // terminate() (the scanner stops after the transponder in progress) and
-// join. The frontend must not be used by anyone else meanwhile.
+// join, or at once with stop(). The frontend must not be used by anyone
+// else meanwhile.
 class ScanThread : public Thread
 {
 public:
     ScanThread(Frontend& frontend, const std::vector<Transponder>& transponders);
-    // Stops the scan after the transponder in progress and joins.
+    // Stops the scan as stop() does.
     ~ScanThread() override;
+
+    // Ends the scan without waiting out the lock or section wait in
+    // progress, and joins.
+    void stop();
 
     Scanner& get_scanner() { return scanner; }
 

@@ -1,6 +1,8 @@
 #include "managers/scanner.h"
 
 #include <glib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include "core/configuration.h"
 #include "core/exception.h"
@@ -50,8 +52,21 @@ void read_table(const char* table, unsigned int frequency, Read read)
 
 }
 
-Scanner::Scanner()
+Scanner::Scanner() : interrupt_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
+    if (!interrupt_event.is_open())
+    {
+        throw SystemException(_("Failed to create the scanner's event"));
+    }
+}
+
+void Scanner::interrupt()
+{
+    const uint64_t one = 1;
+    if (write(interrupt_event.get(), &one, sizeof(one)) != sizeof(one))
+    {
+        g_debug("Failed to interrupt the scan");
+    }
 }
 
 void Scanner::start(Frontend& frontend, const std::vector<Transponder>& initial, const StopRequest& stop)
@@ -97,7 +112,14 @@ void Scanner::scan(Frontend& frontend, const Transponder& transponder, bool atsc
     catch (const Exception&)
     {
         // Services reported before the failure stay reported.
-        g_debug("Failed to tune to transponder at %d Hz", frequency);
+        if (is_stop_requested())
+        {
+            g_debug("Scan of transponder at %d Hz interrupted", frequency);
+        }
+        else
+        {
+            g_debug("Failed to tune to transponder at %d Hz", frequency);
+        }
     }
 }
 
@@ -105,7 +127,9 @@ void Scanner::scan_dvb(Frontend& frontend, const Transponder& transponder, Secti
 {
     Demuxer demuxer_sdt(get_demux_path(frontend));
     Demuxer demuxer_nit(get_demux_path(frontend));
-    frontend.tune_to(transponder, lock_timeout_ms);
+    demuxer_sdt.set_interrupt(interrupt_event.get());
+    demuxer_nit.set_interrupt(interrupt_event.get());
+    frontend.tune_to(transponder, lock_timeout_ms, interrupt_event.get());
 
     demuxer_sdt.set_filter(sdt_pid, sdt_actual_table_id, 0xFF);
     demuxer_nit.set_filter(nit_pid, nit_actual_table_id, 0xFF);
@@ -163,7 +187,8 @@ void Scanner::add_nit_transponders(const std::vector<Transponder>& found)
 void Scanner::scan_atsc(Frontend& frontend, const Transponder& transponder, SectionParser& parser)
 {
     Demuxer demuxer(get_demux_path(frontend));
-    frontend.tune_to(transponder, lock_timeout_ms);
+    demuxer.set_interrupt(interrupt_event.get());
+    frontend.tune_to(transponder, lock_timeout_ms, interrupt_event.get());
 
     // 0xFE lets the cable VCT (0xC9) through as well.
     demuxer.set_filter(psip_pid, terrestrial_vct_table_id, 0xFE);

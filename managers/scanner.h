@@ -6,6 +6,7 @@
 #include <glibmm/ustring.h>
 #include <sigc++/signal.h>
 
+#include "dvb/file_descriptor.h"
 #include "dvb/transponder.h"
 
 class Frontend;
@@ -35,6 +36,9 @@ public:
     // stop_requested it runs to the end.
     void start(Frontend& frontend, const std::vector<Transponder>& transponders,
                const StopRequest& stop_requested = StopRequest());
+    // Ends the lock or section wait in progress at once, from any thread;
+    // with a stop requested the scan then ends without waiting it out.
+    void interrupt();
 
     // Transponder parameters, service id, name, polarisation, signal strength.
     sigc::signal<void, const dvb_frontend_parameters&, unsigned int, const Glib::ustring&,
@@ -54,6 +58,8 @@ private:
                 const Glib::ustring& name);
 
     StopRequest stop_requested;
+    // An eventfd, readable once interrupted: the waits of the scan poll it.
+    FileDescriptor interrupt_event;
     std::vector<Transponder> transponders;
 };
 

@@ -21,6 +21,13 @@ Channel& get_channel(int channel_id)
     return get_channel_manager().get_channel_by_id(static_cast<unsigned int>(channel_id));
 }
 
+// A stored recording whose channel has gone shares no tuner with anything.
+bool on_same_transponder(const Channel& channel, int other_channel_id)
+{
+    const Channel* other = get_channel_manager().find_channel(static_cast<unsigned int>(other_channel_id));
+    return other == nullptr || channel.transponder == other->transponder;
+}
+
 }
 
 ScheduledRecordingManager::ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment)
@@ -66,7 +73,7 @@ bool ScheduledRecordingManager::is_device_available(const ScheduledRecording& re
             continue;
         }
         // Two services of one transponder can share a tuner.
-        if (!(channel.transponder == get_channel(stored.channel_id).transponder) && recording.overlaps(stored))
+        if (!on_same_transponder(channel, stored.channel_id) && recording.overlaps(stored))
         {
             g_debug("Frontend '%s' is busy recording '%s'", device.c_str(), stored.description.c_str());
             return false;
@@ -108,8 +115,7 @@ void ScheduledRecordingManager::check_set_request(const ScheduledRecording& reco
     int id = recording.scheduled_recording_id;
     for (ScheduledRecording& other : scheduled_recordings)
     {
-        const Channel& other_channel = get_channel(other.channel_id);
-        if (other.scheduled_recording_id != id && !(other_channel.transponder == channel.transponder) &&
+        if (other.scheduled_recording_id != id && !on_same_transponder(channel, other.channel_id) &&
             other.device.raw() == recording.device.raw() && recording.overlaps(other))
         {
             throw Exception(Glib::ustring::compose(
@@ -205,6 +211,26 @@ void ScheduledRecordingManager::delete_scheduled_recording(int scheduled_recordi
     }
     g_debug("Scheduled recording deleted");
     environment.check(*this);
+}
+
+ScheduledRecordingList ScheduledRecordingManager::remove_recordings_without_channel()
+{
+    Lock lock(mutex);
+    ScheduledRecordingList removed;
+    for (auto recording = scheduled_recordings.begin(); recording != scheduled_recordings.end();)
+    {
+        if (get_channel_manager().find_channel(static_cast<unsigned int>(recording->channel_id)) == nullptr)
+        {
+            g_debug("Removing scheduled recording '%s': its channel is gone", recording->description.c_str());
+            removed.splice(removed.end(), scheduled_recordings, recording++);
+            dirty = true;
+        }
+        else
+        {
+            ++recording;
+        }
+    }
+    return removed;
 }
 
 ScheduledRecording ScheduledRecordingManager::get_scheduled_recording(int scheduled_recording_id)

@@ -91,6 +91,11 @@ public:
     // Removes finished one-time recordings, performing their after-action,
     // and returns the recordings due at now.
     ScheduledRecordingList check_scheduled_recordings(time_t now = time(nullptr));
+    // After the channel list was replaced: forgets the recordings whose
+    // channel is gone (their rows went with the channels' save) and returns
+    // them, so that later requests are not refused over them.
+    ScheduledRecordingList remove_recordings_without_channel();
+
     // The first recording on the channel due at now, or 0.
     int get_scheduled_recording_id(unsigned int channel_id, time_t now = time(nullptr));
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+int hold_count = 0;
+
 // Stops the first scheduled-recording stream that has nothing due on its
 // channel; false when there is none.
 bool stop_one_finished(ScheduledRecordingManager& recordings, StreamManager& stream_manager)
@@ -45,6 +47,11 @@ void start_recording(StreamManager& stream_manager, Channel& channel, const Sche
 void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
                                         ChannelManager& channels)
 {
+    if (ScheduledRecordingHold::is_active())
+    {
+        g_debug("Scheduled recordings are held while scanning");
+        return;
+    }
     std::exception_ptr failure;
     for (const ScheduledRecording& recording : recordings.check_scheduled_recordings())
     {
@@ -75,4 +82,19 @@ void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, S
     {
         std::rethrow_exception(failure);
     }
+}
+
+ScheduledRecordingHold::ScheduledRecordingHold()
+{
+    hold_count++;
+}
+
+ScheduledRecordingHold::~ScheduledRecordingHold()
+{
+    hold_count--;
+}
+
+bool ScheduledRecordingHold::is_active()
+{
+    return hold_count > 0;
 }

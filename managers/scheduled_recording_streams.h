@@ -25,4 +25,19 @@ void start_recording(StreamManager& stream_manager, Channel& channel, const Sche
 void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
                                         ChannelManager& channels);
 
+// While a scan has the tuners, no stream may be started or stopped on them:
+// as long as a hold lives, update_scheduled_recording_streams does nothing,
+// and the recordings that fell due meanwhile start when the owner of the
+// last hold runs it again. GUI thread only.
+class ScheduledRecordingHold
+{
+public:
+    ScheduledRecordingHold();
+    ~ScheduledRecordingHold();
+    ScheduledRecordingHold(const ScheduledRecordingHold&) = delete;
+    ScheduledRecordingHold& operator=(const ScheduledRecordingHold&) = delete;
+
+    static bool is_active();
+};
+
 #endif

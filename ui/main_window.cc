@@ -133,6 +133,7 @@ void MainWindow::connect_actions()
     action_present->signal_activate().connect([this]() { present(); });
     action_quit->signal_activate().connect([this]() { hide(); });
     action_about->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_about));
+    connect_channels_action();
     Glib::RefPtr<Gtk::Action> both = ui_manager->get_action("/menu_bar/action_audio/action_audio_channels/"
                                                             "action_audio_channel_both");
     Glib::RefPtr<Gtk::RadioAction> radio = Glib::RefPtr<Gtk::RadioAction>::cast_dynamic(both);

@@ -5,6 +5,7 @@
 #include <gdkmm/cursor.h>
 #include <glibmm/ustring.h>
 #include <gtkmm/box.h>
+#include <gtkmm/dialog.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/drawingarea.h>
 #include <gtkmm/eventbox.h>
@@ -44,6 +45,8 @@ public:
     void set_view_mode(int mode);
     void save_geometry();
     void show_last_channel();
+    // The channels dialog, then the new list to the channel manager on OK.
+    void edit_channels();
     void set_mute_state(bool mute);
 
     Engine* get_engine() const { return engine.get(); }
@@ -84,6 +87,7 @@ private:
     void on_menu_item_audio_stream_activate(int index);
     void on_menu_item_subtitle_stream_activate(int index);
     void fill_stream_menus();
+    void connect_channels_action();
 
     static int on_timeout(void* data);
     void on_timer();
@@ -117,6 +121,7 @@ private:
     std::unique_ptr<ScheduledRecordingsDialog> scheduled_recordings_dialog;
     std::unique_ptr<PreferencesDialog> preferences_dialog;
     std::unique_ptr<AutoRecordDialog> auto_record_dialog;
+    std::unique_ptr<Gtk::Dialog> channels_dialog;
     bool mute_state;
     unsigned int channel_number_countdown;
     int typed_channel_number;

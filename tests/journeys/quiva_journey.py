@@ -67,6 +67,18 @@ def walk(accessible, depth=0):
         yield from walk(child, depth + 1)
 
 
+def matches(accessible, role=None, name=None, description=None, showing=None):
+    """Whether the accessible has the role, a name matching the pattern, the description and showing state given."""
+    try:
+        return ((role is None or accessible.getRoleName() == role) and
+                (name is None or re.fullmatch(name, accessible.name or "")) and
+                (description is None or accessible.description == description) and
+                (showing is None or is_showing(accessible) == showing))
+    except Exception:
+        # The tree changes under us while windows come and go.
+        return False
+
+
 class Quiva:
     """One running quiva, its log and its accessible tree."""
 
@@ -99,21 +111,7 @@ class Quiva:
         return self.application
 
     def find_all(self, role=None, name=None, description=None, showing=None):
-        found = []
-        for accessible in walk(self.app()):
-            try:
-                if role is not None and accessible.getRoleName() != role:
-                    continue
-                if name is not None and not re.fullmatch(name, accessible.name or ""):
-                    continue
-                if description is not None and accessible.description != description:
-                    continue
-                if showing is not None and is_showing(accessible) != showing:
-                    continue
-            except Exception:
-                continue
-            found.append(accessible)
-        return found
+        return [accessible for accessible in walk(self.app()) if matches(accessible, role, name, description, showing)]
 
     def find(self, role=None, name=None, description=None, showing=None, timeout=10):
         return wait_for(lambda: (self.find_all(role, name, description, showing) or [None])[0], timeout,

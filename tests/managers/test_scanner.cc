@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 
 #include "dvb/device_manager.h"
 #include "managers/scan_thread.h"
@@ -213,6 +214,47 @@ TEST(Scanner, TerminationLetsTheTransponderFinish)
     EXPECT_EQ((Progress{{0, 1}, {1, 5}}), result.progress);
     EXPECT_EQ(1, result.completes);
     EXPECT_EQ(1, log.count_containing("Tuning to transponder at "));
+}
+
+// A stop does not wait out the lock wait or the section wait in progress:
+// the waits end as interrupted, not as failures.
+TEST(Scanner, TerminationEndsTheWaitInProgress)
+{
+    VirtualAdapterConfig config;
+    config.add_adapter("DVB-T");
+    // 506 MHz carries a NIT but never an SDT; 514 MHz is not on the air.
+    config.add_transponder("quiet", "0", 506000000, "quiet.ts", {{"bit_rate", "2000000"}});
+    VirtualAdapter adapter(config, {{"quiet.ts", make_stream({{0x10, make_nit({})}})}});
+    DeviceManager devices;
+    devices.initialise();
+    const struct
+    {
+        const char* wait;
+        unsigned int frequency;
+        const char* waiting_line;
+        const char* interrupted_line;
+    } cases[] = {{"lock", 514000000, "Waiting for signal lock ...", "Scan of transponder at 514000000 Hz interrupted"},
+                 {"section", 506000000, "Got signal lock", "Failed to read the SDT at 506000000 Hz: Interrupted"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.wait);
+        LogCapture log;
+        ScanThread thread(*devices.get_frontends().at(0), {make_terrestrial(c.frequency)});
+        ScanResult result;
+        result.connect(thread.get_scanner());
+        thread.start();
+        for (int i = 0; i < 500 && !log.has(c.waiting_line); i++)
+        {
+            usleep(10000);
+        }
+        ASSERT_TRUE(log.has(c.waiting_line));
+        usleep(100000);
+        thread.stop();
+        const std::string frequency = std::to_string(c.frequency);
+        EXPECT_TRUE(log.has(c.interrupted_line)) << log.text();
+        EXPECT_FALSE(log.has("Failed to tune to transponder at " + frequency + " Hz"));
+        EXPECT_EQ(1, result.completes);
+    }
 }
 
 TEST(Scanner, DestroyingARunningScanThreadStopsIt)

@@ -1,0 +1,334 @@
+"""Journeys of finding and editing channels: the first run's scan, a country's plan, imports, a scan merged
+into the list, a scan cancelled."""
+import os
+import re
+import time
+
+from quiva_journey import JourneyFailure, check, do_action, is_showing, matches, picture_brightness, run, wait_for, walk
+
+
+def window(quiva, name, timeout=15):
+    """A showing top-level of quiva by its title (the wizard is a frame, the others dialogs)."""
+    def find():
+        for role in ("dialog", "frame"):
+            for found in quiva.find_all(role=role, name=re.escape(name), showing=True):
+                return found
+        return None
+    return wait_for(find, timeout, "no window %r showed" % name)
+
+
+def gone(quiva, name, timeout=15):
+    wait_for(lambda: not any(quiva.find_all(role=role, name=re.escape(name), showing=True)
+                             for role in ("dialog", "frame")), timeout, "window %r stayed open" % name)
+
+
+def inside(container, role, name=None, description=None):
+    """The first accessible of the role (and name) below container."""
+    return next((accessible for accessible in walk(container) if matches(accessible, role, name, description)), None)
+
+
+def press(container, name):
+    button = wait_for(lambda: inside(container, "push button", name), 10, "no button %r" % name)
+    wait_for(lambda: is_showing(button) and button.getState().contains(__import__("pyatspi").STATE_SENSITIVE),
+             10, "button %r is not there to press" % name)
+    do_action(button, "click")
+
+
+def cells(container):
+    """The texts of the table cells below container, row by row."""
+    return [accessible.name for accessible in walk(container) if accessible.getRoleName() == "table cell"]
+
+
+def choose_file(quiva, container, description, path):
+    """Opens the chooser as a person does and types the path into its dialog."""
+    chooser = wait_for(lambda: inside(container, None, description=description), 10, "no chooser %r" % description)
+    button = inside(chooser, "push button") or chooser
+    do_action(button, "click")
+    def file_dialog_open():
+        return [d for d in quiva.find_all(role="dialog", showing=True) if d.name.startswith("Select")]
+    dialog = wait_for(file_dialog_open, 10, "the file dialog did not open")[0]
+    # The dialog's "Type a file name" button shows its location entry.
+    def location_entry():
+        found = [a for a in walk(dialog) if a.getRoleName() == "text" and is_showing(a)]
+        if not found:
+            toggle = inside(dialog, "toggle button", "Type a file name")
+            if toggle is not None and not toggle.getState().contains(__import__("pyatspi").STATE_CHECKED):
+                do_action(toggle)
+        return found[0] if found else None
+    entry = wait_for(location_entry, 20, "no location entry", interval=0.5)
+
+    # Set as a whole, since typed keys race the entry's completion; a dialog
+    # still reading a big folder may complete the text anew, so again.
+    def holds_path():
+        if entry.queryText().getText(0, -1) == path:
+            return True
+        entry.queryEditableText().setTextContents(path)
+        return False
+    for _ in range(5):
+        try:
+            wait_for(lambda: not file_dialog_open() or holds_path(), 20, "the location entry did not take the path",
+                     interval=0.5)
+            if file_dialog_open():
+                press(dialog, "Open")
+            wait_for(lambda: not file_dialog_open(), 10, "")
+            return
+        except JourneyFailure:
+            if not file_dialog_open():
+                return
+    raise JourneyFailure("the file dialog stayed open with %r" % entry.queryText().getText(0, -1))
+
+
+def wait_for_picture(quiva, name, timeout=30):
+    """The player's test pattern, not black and not what a closed dialog left behind."""
+    def drawn():
+        path = quiva.screenshot(name, quiva.video_area())
+        colours = int(run(["convert", path, "-format", "%k", "info:"]))
+        return path if picture_brightness(path) > 0.15 and colours > 100 else None
+    return wait_for(drawn, timeout, "the video area never showed the picture")
+
+
+def stored_names(journey):
+    return [row[0] for row in journey.query("SELECT name FROM channel ORDER BY sort_order")]
+
+
+def journey_first_run_scans_adds_and_plays(journey):
+    journey.mount("dvb-t")
+    samples = os.path.join(journey.samples(), "dvb-t")
+    names = journey.channel_names("dvb-t")
+    quiva = journey.start(["--verbose"])
+    channels = window(quiva, "Channels")
+    wizard = window(quiva, "Scan Wizard")
+    quiva.screenshot("scan-wizard-choice")
+    choose_file(quiva, wizard, "Initial tuning file", os.path.join(samples, "initial-tuning"))
+    radio = inside(wizard, "radio button", "Scan the transponders of an initial tuning file")
+    check(radio.getState().contains(__import__("pyatspi").STATE_CHECKED), "choosing the file did not pick its way")
+    press(wizard, "Next")
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 30, "the scan never ended")
+    found = cells(wizard)
+    quiva.screenshot("scan-wizard-results")
+    # Name and signal strength per service; the unnamed one gets a name of its own.
+    check(len(found) == 2 * len(names), "listed %r" % found)
+    for name in names:
+        if name != "[0123]":
+            check(name in found[0::2], "%s was not listed: %r" % (name, found))
+    check(all(re.fullmatch(r"[1-9][0-9]*%", strength) for strength in found[1::2]), "strengths %r" % found[1::2])
+    press(wizard, "Add")
+    gone(quiva, "Scan Wizard")
+    wait_for(lambda: len(cells(channels)) == 2 * len(names), 10, "the list has %r" % cells(channels))
+    quiva.screenshot("channels-dialog")
+    press(channels, "OK")
+    gone(quiva, "Channels")
+    wait_for(lambda: len(stored_names(journey)) == len(names), 10, "quiva.db has %r" % stored_names(journey))
+    check(stored_names(journey)[0] == names[0], "first stored %r" % stored_names(journey))
+    wait_for_picture(quiva, "first-channel-plays")
+    wait_for(lambda: names[0] in quiva.title(), 15, "the title is %r" % quiva.title())
+
+
+def first_run_wizard(journey, network):
+    journey.mount(network)
+    quiva = journey.start(["--verbose"])
+    return quiva, window(quiva, "Channels"), window(quiva, "Scan Wizard")
+
+
+def add_and_keep(quiva, wizard, channels, rows):
+    press(wizard, "Add")
+    gone(quiva, "Scan Wizard")
+    wait_for(lambda: len(cells(channels)) == 2 * rows, 10, "the list has %r" % cells(channels))
+
+
+def journey_atsc_country_plan_finds_the_virtual_channels(journey):
+    quiva, channels, wizard = first_run_wizard(journey, "atsc")
+    radio = inside(wizard, "radio button", "Scan the frequency plan of a country")
+    check(radio.getState().contains(__import__("pyatspi").STATE_CHECKED), "an ATSC tuner starts on the plan")
+    combo = inside(wizard, None, description="Country")
+    do_action(inside(combo, "menu item", "United States"), "click")
+    wait_for(lambda: combo.name == "United States", 5, "the country was not taken: %r" % combo.name)
+    press(wizard, "Next")
+    # The plan's first ranges are empty air; the samples come after them.
+    wait_for(lambda: len(cells(wizard)) >= 6, 60, "the sample channels were not found: %r" % cells(wizard))
+    press(wizard, "Stop")
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 5, "Stop did not offer Add")
+    quiva.screenshot("atsc-plan-results")
+    add_and_keep(quiva, wizard, channels, 3)
+    press(channels, "OK")
+    wait_for(lambda: len(stored_names(journey)) == 3, 10, "quiva.db has %r" % stored_names(journey))
+    check(stored_names(journey) == ["7-1 QVA-7", "7-2 QVA-7B", "9-1 QVA-9"], "stored %r" % stored_names(journey))
+    wait_for_picture(quiva, "atsc-plays")
+
+
+def answer_conflicts(quiva, choice, repeat, answered, until):
+    """Answers every conflict dialog until until() holds; returns the messages asked."""
+    messages = []
+    end = time.time() + 30
+    while not until():
+        check(time.time() < end, "the merge never finished; asked %r" % messages)
+        dialog = [d for d in quiva.find_all(role="dialog", name="Channel Name Conflict", showing=True)]
+        if dialog:
+            messages.append(inside(dialog[0], "label", "A channel named .*").name)
+            do_action(inside(dialog[0], "radio button", choice), "click")
+            check_box = inside(dialog[0], "check box", "Do the same for the rest of this scan")
+            if check_box.getState().contains(__import__("pyatspi").STATE_CHECKED) != repeat:
+                do_action(check_box, "click")
+            if len(messages) == 1:
+                quiva.screenshot("conflict-dialog")
+            press(dialog[0], answered)
+            wait_for(lambda: not quiva.find_all(role="dialog", name="Channel Name Conflict", showing=True), 5,
+                     "the conflict dialog stayed")
+        time.sleep(0.2)
+    return messages
+
+
+def journey_imports_and_a_merge_that_asks(journey):
+    quiva, channels, wizard = first_run_wizard(journey, "dvb-t")
+    samples = os.path.join(journey.samples(), "dvb-t")
+    names = journey.channel_names("dvb-t")
+    choose_file(quiva, wizard, "Channels file", os.path.join(samples, "channels.conf"))
+    press(wizard, "Next")
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 10, "the import never ended")
+    check(cells(wizard)[1::2] == ["0%"] * len(names), "imported %r" % cells(wizard))
+    add_and_keep(quiva, wizard, channels, len(names))
+
+    # The same list as the zapping tools write it from their own format.
+    v5 = os.path.join(os.environ["JOURNEY_DIR"], "channels.v5")
+    zap = os.path.join(os.environ["JOURNEY_DIR"], "channels.zap")
+    run(["dvb-format-convert", "-I", "ZAP", "-O", "DVBV5", "-s", "dvbt", os.path.join(samples, "channels.conf"), v5])
+    run(["dvb-format-convert", "-I", "DVBV5", "-O", "ZAP", "-s", "dvbt", v5, zap])
+    press(channels, "Scan")
+    wizard = window(quiva, "Scan Wizard")
+    choose_file(quiva, wizard, "Channels file", zap)
+    press(wizard, "Next")
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 10, "the second import never ended")
+    press(wizard, "Add")
+    # Every name is listed already: asked once with the repeat box ticked,
+    # each found channel comes in as "Name (2)".
+    asked = answer_conflicts(quiva, "Rename the channel found and add it", True, "OK",
+                             lambda: len(cells(channels)) >= 2 * (2 * len(names)))
+    check(asked == ["A channel named '%s' already exists." % names[0]], "asked %r" % asked)
+    listed = cells(channels)[0::2]
+    check(listed[len(names)] == names[0] + " (2)", "list %r" % listed)
+    quiva.screenshot("merged-list")
+    press(channels, "OK")
+    wait_for(lambda: len(stored_names(journey)) == 2 * len(names), 10, "quiva.db has %r" % stored_names(journey))
+
+
+def scan_from_the_channels_dialog(journey, quiva, tuning_file=None):
+    """View, Channels, Scan and the sample tuning file; returns the two windows once the scan runs."""
+    quiva.activate_menu(["View", "Channels"])
+    channels = window(quiva, "Channels")
+    press(channels, "Scan")
+    wizard = window(quiva, "Scan Wizard")
+    choose_file(quiva, wizard, "Initial tuning file",
+                tuning_file or os.path.join(journey.samples(), "dvb-t", "initial-tuning"))
+    press(wizard, "Next")
+    return channels, wizard
+
+
+def journey_rename_counts_past_taken_names(journey):
+    journey.mount("dvb-t")
+    names = journey.channel_names("dvb-t")
+    # The second channel is listed under the name the first one's copy would take.
+    journey.add_channels(("dvb-t",), rename={names[1]: names[0] + " (2)"})
+    quiva = journey.start(["--verbose"])
+    quiva.wait_for_log("Got signal lock")
+    channels, wizard = scan_from_the_channels_dialog(journey, quiva)
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 30, "the scan never ended")
+    press(wizard, "Add")
+    asked = answer_conflicts(quiva, "Rename the channel found and add it", True, "OK",
+                             lambda: len(cells(channels)) >= 2 * 14)
+    check(len(asked) == 1, "asked %d times: %r" % (len(asked), asked))
+    listed = cells(channels)[0::2]
+    check(names[0] + " (3)" in listed, "no '%s (3)' in %r" % (names[0], listed))
+    check(names[1] in listed, "%s came back as a new channel: %r" % (names[1], listed))
+    press(channels, "OK")
+    wait_for(lambda: names[0] + " (3)" in stored_names(journey), 10, "stored %r" % stored_names(journey))
+
+
+def journey_cancel_during_a_scan_brings_live_tv_back(journey):
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",))
+    before = stored_names(journey)
+    quiva = journey.start(["--verbose"])
+    wait_for_picture(quiva, "before-scan")
+    # Frequencies without a transmitter after the samples: a scan long
+    # enough to be closed while it waits for a lock.
+    empty = os.path.join(os.environ["JOURNEY_DIR"], "long-tuning")
+    with open(os.path.join(journey.samples(), "dvb-t", "initial-tuning")) as samples, open(empty, "w") as tuning:
+        tuning.write(samples.read())
+        for frequency in range(602000000, 700000000, 8000000):
+            tuning.write("T %d 8MHz 2/3 AUTO QAM64 8k 1/4 NONE\n" % frequency)
+    channels, wizard = scan_from_the_channels_dialog(journey, quiva, empty)
+    quiva.wait_for_log("Tuning to transponder at 610000000 Hz")
+    # What the window manager does on the close button, clicked again if
+    # the window is still there after a while.
+    xid = run(["xdotool", "search", "--onlyvisible", "--name", "^Scan Wizard$"]).split()[-1]
+    started = time.time()
+    for _ in range(3):
+        quiva.send_delete(xid)
+        try:
+            gone(quiva, "Scan Wizard", 5)
+            break
+        except JourneyFailure:
+            pass
+    gone(quiva, "Scan Wizard", 1)
+    quiva.wait_for_log("Stopping scan")
+    print("wizard closed %.2f s after the close request" % (time.time() - started))
+    check(len(cells(channels)) == 2 * len(before), "the cancelled scan added %r" % cells(channels))
+    press(channels, "OK")
+    gone(quiva, "Channels")
+    check(stored_names(journey) == before, "stored %r" % stored_names(journey))
+    wait_for_picture(quiva, "after-cancelled-scan")
+
+
+def journey_channels_wait_for_the_recording(journey):
+    folder = os.path.join(journey.samples(), "..", "recordings")
+    os.makedirs(folder, exist_ok=True)
+    journey.set_config("recording_directory", "string", folder)
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",))
+    quiva = journey.start(["--verbose"])
+    wait_for_picture(quiva, "recording-before-channels")
+    quiva.key("r")
+    path = wait_for(lambda: ([os.path.join(folder, f) for f in os.listdir(folder)] or [None])[0], 10,
+                    "no recording file appeared")
+    logged = len(quiva.output())
+    quiva.activate_menu(["View", "Channels"])
+    wait_for(lambda: quiva.status_text() == "Please stop all recordings before editing channels", 10,
+             "no word on the recording: %r" % quiva.status_text())
+    check(not quiva.find_all(role="dialog", name="Channels", showing=True), "the channels dialog opened")
+    check("Stopping frontend thread" not in quiva.output()[logged:], "the tuner was stopped under the recording")
+    size = os.path.getsize(path)
+    wait_for(lambda: os.path.getsize(path) > size, 10, "the recording stopped growing")
+
+
+def click_cell(cell):
+    extents = cell.queryComponent().getExtents(__import__("pyatspi").DESKTOP_COORDS)
+    run(["xdotool", "mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2),
+         "click", "1"])
+
+
+def journey_edit_renames_a_channel(journey):
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",))
+    names = journey.channel_names("dvb-t")
+    quiva = journey.start(["--verbose"])
+    quiva.wait_for_log("Got signal lock")
+    quiva.activate_menu(["View", "Channels"])
+    channels = window(quiva, "Channels")
+    cell = wait_for(lambda: inside(channels, "table cell", re.escape(names[1])), 10, "no row %s" % names[1])
+    click_cell(cell)
+    press(channels, "Edit")
+    edit = window(quiva, "Edit Channel")
+    entry = wait_for(lambda: inside(edit, "text"), 10, "no name entry")
+    check(entry.queryText().getText(0, -1) == names[1], "the entry holds %r" % entry.queryText().getText(0, -1))
+    # A name already listed is refused in the dialog.
+    entry.queryEditableText().setTextContents(names[0])
+    press(edit, "OK")
+    wait_for(lambda: quiva.find(role="label", description="Edit message").name
+             == "A channel named '%s' is already listed" % names[0], 10, "no refusal")
+    entry.queryEditableText().setTextContents("Zwei")
+    quiva.screenshot("edit-channel-dialog")
+    press(edit, "OK")
+    gone(quiva, "Edit Channel")
+    wait_for(lambda: cells(channels)[2] == "Zwei", 10, "the list has %r" % cells(channels))
+    press(channels, "OK")
+    wait_for(lambda: stored_names(journey)[1] == "Zwei", 10, "stored %r" % stored_names(journey))

@@ -1,0 +1,196 @@
+#include "core/configuration.h"
+#include "data/connection.h"
+#include "data/database_initialiser.h"
+#include "data/database_schema.h"
+#include "dvb/device_manager.h"
+#include "managers/channel_manager.h"
+#include "managers/scheduled_recording_manager.h"
+#include "ui/scheduled_recordings.h"
+#include "playback/engine.h"
+#include "streaming/stream_manager.h"
+#include "tests/support/database_test_support.h"
+#include "tests/ui/ui_fixture.h"
+#include "tests/ui/wizard_driver.h"
+#include "ui/actions.h"
+#include "ui/application.h"
+#include "ui/channels_dialog.h"
+#include "ui/main_window.h"
+#include "ui/scan_dialog.h"
+#include "ui/widgets.h"
+
+#include <gdk/gdk.h>
+#include <gtkmm/label.h>
+#include <gtkmm/treeview.h>
+
+// The whole program in this process: the Application with its main window,
+// the channels action, the dialogs, the channel manager's database and the
+// player, driven step by step from inside its main loop.
+
+namespace {
+
+class EditChannels : public UiFixture
+{
+protected:
+    void SetUp() override
+    {
+        set_up_environment("dvb-t");
+        // Made before the stream manager, as in the program, so that it is
+        // destroyed after the threads that use its tuners.
+        get_device_manager();
+        // Settings are shared with the tests beside this one: only the
+        // player's drivers are set, to what every test under Xvfb uses.
+        get_configuration().set_string("video_driver", "xshm");
+        get_configuration().set_string("audio_driver", "none");
+        // The application takes the lock itself, as in the program.
+        gdk_threads_leave();
+    }
+
+    std::string database() const { return get_home() + "/.local/share/quiva/quiva.db"; }
+
+    // The samples as a stored list, with a recording scheduled for tomorrow
+    // on the third channel, written before the program starts.
+    void store_samples_and_recording()
+    {
+        Application::make_directory_with_parents(get_home() + "/.local/share/quiva");
+        Connection connection(database());
+        ASSERT_TRUE(initialise_database(connection, get_database_schema(), {}));
+        get_channel_manager().set_channels(import_samples("dvb-t"), connection);
+        // Written as the program stores it; the program loads it at start.
+        const std::string tuner = getenv("QUIVA_DVB_ROOT") + std::string("/adapter0/frontend0");
+        const unsigned int channel_id = get_channel_manager().get_channels().at(2).channel_id;
+        query(database(), "INSERT INTO scheduled_recording (description, recurring_type, action_after, "
+                          "channel_id, start_time, duration, device) VALUES ('Tomorrow''s film', 0, 0, " +
+                              std::to_string(channel_id) + ", " + std::to_string(time(nullptr) + 86400) +
+                              ", 3600, '" + tuner + "')");
+        get_channel_manager().clear();
+    }
+
+    Glib::RefPtr<Gtk::Builder> builder() { return get_application().get_builder(); }
+    ChannelsDialog& channels_dialog() { return require_derived_widget<ChannelsDialog>(builder(), "dialog_channels"); }
+    std::string status_text()
+    {
+        Gtk::Label* label = nullptr;
+        builder()->get_widget("label_status_text", label);
+        return label->get_text().raw();
+    }
+    void select_row(int row)
+    {
+        Gtk::TreeView* view = nullptr;
+        builder()->get_widget("tree_view_displayed_channels", view);
+        view->get_selection()->unselect_all();
+        view->get_selection()->select(Gtk::TreeModel::Path(std::to_string(row)));
+    }
+};
+
+}
+
+TEST_F(EditChannels, FirstRunScansAddsSavesAndPlaysTheFirstChannel)
+{
+    Application application;
+    UiSteps steps;
+    steps.then("channels dialog", [&]() { return channels_dialog().get_visible(); }, []() {})
+        .then("wizard", [&]() { return channels_dialog().get_scan_dialog().get_visible(); },
+              [&]() {
+                  EXPECT_TRUE(choose_file(builder(), "file_chooser_button_scan",
+                                          get_samples("dvb-t") + "/initial-tuning"));
+                  click(builder(), "button_scan_wizard_next");
+              })
+        .then("services listed", [&]() { return is_shown(builder(), "button_scan_wizard_add"); },
+              [&]() {
+                  EXPECT_EQ(7u, read_results(builder()).size());
+                  click(builder(), "button_scan_wizard_add");
+              })
+        .then("added to the list", [&]() { return channels_dialog().get_channels().size() == 7; },
+              [&]() { channels_dialog().response(Gtk::RESPONSE_OK); })
+        .then("playing", [&]() {
+                  Engine* engine = application.get_main_window()->get_engine();
+                  return engine != nullptr && engine->is_running() && get_stream_manager().has_display_stream();
+              },
+              [&]() {
+                  // The last channel shown, or the first: last_channel is shared.
+                  const Channel& shown = get_stream_manager().get_display_channel();
+                  EXPECT_EQ(&shown, get_channel_manager().find_channel(shown.channel_id));
+                  EXPECT_EQ("7", query_value(database(), "SELECT COUNT(*) FROM channel"));
+                  action_quit->activate();
+              }, 30000);
+    steps.start();
+    application.run();
+    EXPECT_TRUE(steps.is_done());
+    EXPECT_EQ("Quiva Eins", query_value(database(), "SELECT name FROM channel ORDER BY sort_order LIMIT 1"));
+    EXPECT_TRUE(action_channels->is_sensitive());
+}
+
+// The dialog says what OK deletes; afterwards the schedule no longer holds
+// the recording, so the next one is not refused over it.
+TEST_F(EditChannels, RemovingAChannelTakesItsScheduledRecordingsAlong)
+{
+    store_samples_and_recording();
+    Application application;
+    UiSteps steps;
+    std::string warning;
+    steps.then("channels action", []() { action_channels->activate(); })
+        .then("channels dialog", [&]() { return channels_dialog().get_visible(); },
+              [&]() {
+                  EXPECT_EQ("", get_label_text(builder(), "label_channels_recordings"));
+                  select_row(2);
+                  click(builder(), "button_remove_selected_channels");
+                  warning = get_label_text(builder(), "label_channels_recordings");
+                  channels_dialog().response(Gtk::RESPONSE_OK);
+              })
+        .then("replaced", [&]() { return get_channel_manager().get_channels().size() == 6; },
+              [&]() {
+                  EXPECT_TRUE(get_scheduled_recording_manager().get_scheduled_recordings().empty());
+                  ScheduledRecording next;
+                  next.description = "Next week";
+                  next.channel_id = get_channel_manager().get_channels().front().channel_id;
+                  next.start_time = time(nullptr) + 7 * 86400;
+                  next.duration = 1800;
+                  EXPECT_NO_THROW(get_scheduled_recording_manager().set_scheduled_recording(next));
+                  action_quit->activate();
+              });
+    steps.start();
+    application.run();
+    EXPECT_TRUE(steps.is_done());
+    EXPECT_EQ("OK also deletes the scheduled recordings of the channels removed: Tomorrow's film", warning);
+    EXPECT_EQ("Next week", query_value(database(), "SELECT description FROM scheduled_recording"));
+}
+
+TEST_F(EditChannels, ChannelsAreNotReplacedWhileRecording)
+{
+    store_samples_and_recording();
+    Application application;
+    UiSteps steps;
+    Channel* recorded = nullptr;
+    steps.then("record", [&]() {
+             recorded = &get_channel_manager().get_channels().at(1);
+             application.start_recording(*recorded);
+             note_recordings();
+             action_channels->activate();
+         })
+        .then("refused", [&]() { return !status_text().empty(); },
+              [&]() {
+                  EXPECT_EQ("Please stop all recordings before editing channels", status_text());
+                  EXPECT_FALSE(channels_dialog().get_visible());
+                  application.stop_recording(*recorded);
+                  action_channels->activate();
+              })
+        .then("dialog open", [&]() { return channels_dialog().get_visible(); },
+              [&]() {
+                  // A recording starts while the list is being edited.
+                  application.start_recording(*recorded);
+                  note_recordings();
+                  select_row(0);
+                  click(builder(), "button_remove_selected_channels");
+                  channels_dialog().response(Gtk::RESPONSE_OK);
+              })
+        .then("refused again", [&]() { return status_text() == "Cannot update channels while recording"; },
+              [&]() {
+                  EXPECT_EQ(7u, get_channel_manager().get_channels().size());
+                  EXPECT_TRUE(get_stream_manager().is_recording(*recorded));
+                  application.stop_recording(*recorded);
+                  action_quit->activate();
+              });
+    steps.start();
+    application.run();
+    EXPECT_TRUE(steps.is_done());
+}

@@ -1,0 +1,159 @@
+#ifndef QUIVA_UI_SCAN_DIALOG_H
+#define QUIVA_UI_SCAN_DIALOG_H
+
+#include "dvb/channel.h"
+#include "dvb/transponder.h"
+
+#include <deque>
+#include <glibmm/dispatcher.h>
+#include <glibmm/main.h>
+#include <gtkmm/builder.h>
+#include <gtkmm/button.h>
+#include <gtkmm/filechooserbutton.h>
+#include <gtkmm/label.h>
+#include <gtkmm/liststore.h>
+#include <gtkmm/notebook.h>
+#include <gtkmm/progressbar.h>
+#include <gtkmm/radiobutton.h>
+#include <gtkmm/treeview.h>
+#include <gtkmm/window.h>
+#include <memory>
+#include <mutex>
+
+class ComboBoxText;
+class Frontend;
+class ScanThread;
+class ScheduledRecordingHold;
+
+// The scan wizard "window_scan_wizard": finds services from an initial
+// tuning file, a country's frequency plan or a channels.conf file, lists
+// them with their signal strength and leaves the chosen ones selected for
+// the channels dialog. Scans run in a ScanThread on the first tuner while
+// the stream manager is stopped and scheduled recordings are held; the
+// scanner's news reaches the widgets through a Dispatcher on the GUI
+// thread, so the scan thread never touches the GDK lock. GTK main thread
+// only.
+class ScanDialog : public Gtk::Window
+{
+public:
+    class ModelColumns : public Gtk::TreeModel::ColumnRecord
+    {
+    public:
+        ModelColumns()
+        {
+            add(column_service_id);
+            add(column_name);
+            add(column_frontend_parameters);
+            add(column_polarisation);
+            add(column_signal_strength);
+        }
+        Gtk::TreeModelColumn<unsigned int> column_service_id;
+        Gtk::TreeModelColumn<Glib::ustring> column_name;
+        Gtk::TreeModelColumn<dvb_frontend_parameters> column_frontend_parameters;
+        Gtk::TreeModelColumn<unsigned int> column_polarisation;
+        Gtk::TreeModelColumn<Glib::ustring> column_signal_strength;
+    };
+
+    // Never throws for a missing tuner: the window then says so and offers
+    // nothing to start.
+    ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~ScanDialog() override;
+
+    // Shows the wizard modal and transient for parent and returns once it
+    // is hidden again (Add, Cancel or closed).
+    void run(Gtk::Window& parent);
+
+    // The selected rows, in list order, as channels of the scanning tuner's
+    // delivery system.
+    ChannelList get_selected_channels();
+
+    // Ends a running scan: the thread is joined, the stream manager started
+    // again, the display brought back and the held scheduled recordings
+    // checked. Does nothing when no scan runs.
+    void stop_scan();
+    bool is_scanning() const { return scan_thread != nullptr; }
+
+    // Appends a row with the strength shown as a percentage and selects it.
+    void add_row(const Channel& channel, unsigned int signal_strength);
+
+private:
+    // What the scan thread tells the GUI thread.
+    struct ScanNews
+    {
+        enum Kind { SERVICE, PROGRESS, COMPLETE } kind;
+        unsigned int scan_number;
+        dvb_frontend_parameters frontend_parameters;
+        unsigned int service_id;
+        Glib::ustring name;
+        unsigned int polarisation;
+        unsigned int signal_strength;
+        unsigned int step;
+        unsigned int total;
+    };
+
+    void find_widgets();
+    void build_result_list();
+    void fill_scan_ranges();
+    void connect_handlers();
+    void on_show() override;
+    void on_hide() override;
+    bool on_delete_event(GdkEventAny* event) override;
+
+    void on_next();
+    void on_cancel();
+    void on_stop();
+    void read_transponders();
+    void start_scan();
+    void import_channels();
+    void show_finished_buttons();
+    void show_message(const Glib::ustring& message);
+    void remember_tuning();
+    void tune_back();
+    void restore_display();
+
+    // Scan thread: queue the news and wake the GUI thread.
+    void post(const ScanNews& news);
+    // GUI thread, from the Dispatcher.
+    void on_news();
+    void on_service(const ScanNews& news);
+    void on_progress(unsigned int step, unsigned int total);
+    void on_complete();
+
+    Glib::RefPtr<Gtk::Builder> builder;
+    Frontend* frontend;
+    std::vector<Transponder> transponders;
+    std::unique_ptr<ScanThread> scan_thread;
+    std::unique_ptr<ScheduledRecordingHold> recording_hold;
+    unsigned int channel_count;
+    unsigned int scan_number;
+    unsigned int display_channel_id;
+    // Where the first tuner was before the scan; frequency 0 when nowhere.
+    Transponder tuned_before;
+    ModelColumns columns;
+    Glib::RefPtr<Gtk::ListStore> store;
+
+    Glib::Dispatcher dispatcher;
+    std::mutex news_mutex;
+    std::deque<ScanNews> news_queue;
+    std::vector<sigc::connection> scanner_connections;
+    Glib::RefPtr<Glib::MainLoop> loop;
+
+    Gtk::Notebook* notebook;
+    Gtk::Label* label_device;
+    Gtk::Label* label_message;
+    Gtk::RadioButton* radio_button_scan;
+    Gtk::RadioButton* radio_button_import;
+    Gtk::RadioButton* radio_button_auto_scan;
+    Gtk::FileChooserButton* file_chooser_button_scan;
+    Gtk::FileChooserButton* file_chooser_button_import;
+    ComboBoxText* combo_box_auto_scan_range;
+    Gtk::Label* label_auto_scan;
+    Gtk::ProgressBar* progress_bar;
+    Gtk::TreeView* tree_view;
+    Gtk::Button* button_next;
+    Gtk::Button* button_cancel;
+    Gtk::Button* button_add;
+    Gtk::Button* button_stop;
+};
+
+#endif

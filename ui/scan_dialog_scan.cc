@@ -1,0 +1,318 @@
+#include "ui/scan_dialog.h"
+
+#include "core/common.h"
+#include "core/exception.h"
+#include "core/gdk_lock.h"
+#include "core/i18n.h"
+#include "core/signals.h"
+#include "dvb/frontend.h"
+#include "managers/auto_scan_ranges.h"
+#include "managers/channel_manager.h"
+#include "managers/channels_conf_import.h"
+#include "managers/initial_tuning_file.h"
+#include "managers/scan_thread.h"
+#include "managers/scheduled_recording_manager.h"
+#include "ui/scheduled_recordings.h"
+#include "managers/scheduled_recording_streams.h"
+#include "streaming/stream_manager.h"
+#include "ui/combo_box_text.h"
+#include "ui/current_error.h"
+
+#include <cstdlib>
+
+namespace {
+
+// Neighbouring transmitters carry the same service a few hundred kHz apart.
+// Satellite frequencies are in kHz, all others in Hz.
+unsigned int get_duplicate_distance(fe_type_t type)
+{
+    return type == FE_QPSK ? 500 : 500000;
+}
+
+}
+
+// Entries of another delivery system cannot be tuned here; a file with none
+// left (second-generation entries are skipped while reading) says so rather
+// than scanning nothing.
+void ScanDialog::read_transponders()
+{
+    transponders.clear();
+    const fe_type_t type = frontend->get_frontend_type();
+    if (radio_button_auto_scan->get_active())
+    {
+        append_auto_scan_ranges(type, combo_box_auto_scan_range->get_active_value(), transponders);
+        return;
+    }
+    const std::string file = file_chooser_button_scan->get_filename();
+    if (file.empty())
+    {
+        throw Exception(_("No tuning file has been selected"));
+    }
+    g_debug("Initial tuning file: '%s'", file.c_str());
+    std::vector<Transponder> listed;
+    read_initial_tuning_file(file, listed);
+    for (const Transponder& transponder : listed)
+    {
+        if (transponder.frontend_type == type)
+        {
+            transponders.push_back(transponder);
+        }
+    }
+    if (transponders.empty())
+    {
+        throw Exception(Glib::ustring::compose(
+            listed.empty() ? _("'%1' lists no transponder that this tuner can tune: second-generation entries "
+                               "(DVB-T2, DVB-S2) and other delivery systems are not supported")
+                           : _("'%1' is a tuning file for another kind of tuner"),
+            Glib::filename_display_basename(file)));
+    }
+}
+
+// A recording would lose its data while the scan has the tuners.
+void ScanDialog::start_scan()
+{
+    StreamManager& streams = get_stream_manager();
+    if (streams.is_recording())
+    {
+        throw Exception(_("Please stop all recordings before scanning"));
+    }
+    button_cancel->hide();
+    button_stop->show();
+    button_next->hide();
+    notebook->set_current_page(1);
+    progress_bar->set_text(_("Starting scanner"));
+    display_channel_id = streams.has_display_stream() ? streams.get_display_channel().channel_id : 0;
+    remember_tuning();
+    recording_hold.reset(new ScheduledRecordingHold());
+    scan_number++;
+    scan_thread.reset(new ScanThread(*frontend, transponders));
+    Scanner& scanner = scan_thread->get_scanner();
+    const unsigned int number = scan_number;
+    scanner_connections.push_back(scanner.signal_service.connect(
+        [this, number](const dvb_frontend_parameters& parameters, unsigned int service_id, const Glib::ustring& name,
+                       unsigned int polarisation, unsigned int signal_strength) {
+            post({ScanNews::SERVICE, number, parameters, service_id, name, polarisation, signal_strength, 0, 0});
+        }));
+    scanner_connections.push_back(scanner.signal_progress.connect([this, number](unsigned int step, unsigned int total) {
+        post({ScanNews::PROGRESS, number, dvb_frontend_parameters(), 0, "", 0, 0, step, total});
+    }));
+    scanner_connections.push_back(scanner.signal_complete.connect([this, number]() {
+        post({ScanNews::COMPLETE, number, dvb_frontend_parameters(), 0, "", 0, 0, 0, 0});
+    }));
+    streams.stop();
+    try
+    {
+        scan_thread->start();
+    }
+    catch (...)
+    {
+        stop_scan();
+        show_finished_buttons();
+        throw;
+    }
+}
+
+// The join comes before the disconnect: the thread may be emitting, and its
+// slots only queue, so nothing here waits for the GUI thread.
+void ScanDialog::stop_scan()
+{
+    if (!scan_thread)
+    {
+        return;
+    }
+    g_message("Stopping scan");
+    scan_thread->stop();
+    for (sigc::connection& connection : scanner_connections)
+    {
+        connection.disconnect();
+    }
+    scanner_connections.clear();
+    scan_thread.reset();
+    {
+        std::lock_guard<std::mutex> guard(news_mutex);
+        news_queue.clear();
+    }
+    tune_back();
+    get_stream_manager().start();
+    restore_display();
+    recording_hold.reset();
+    try
+    {
+        update_scheduled_recording_streams(get_scheduled_recording_manager(), get_stream_manager(),
+                                           get_channel_manager());
+    }
+    catch (...)
+    {
+        on_error();
+    }
+}
+
+void ScanDialog::remember_tuning()
+{
+    tuned_before = Transponder();
+    tuned_before.frontend_type = frontend->get_frontend_type();
+    tuned_before.frontend_parameters = frontend->get_frontend_parameters();
+    for (const Channel& channel : get_channel_manager().get_channels())
+    {
+        if (channel.get_transponder_frequency() == tuned_before.frontend_parameters.frequency)
+        {
+            tuned_before.polarisation = channel.transponder.polarisation;
+        }
+    }
+}
+
+// A stopped or failed tune leaves the tuner on the scan's last frequency
+// while it still reports the last one that locked, so a frontend thread
+// would take it for tuned and read another multiplex. Tuning back makes
+// the two agree again.
+void ScanDialog::tune_back()
+{
+    if (tuned_before.frontend_parameters.frequency == 0)
+    {
+        return;
+    }
+    try
+    {
+        frontend->tune_to(tuned_before, 1500);
+    }
+    catch (const Exception& exception)
+    {
+        g_message("Failed to tune back after the scan: %s", exception.what().c_str());
+    }
+    tuned_before.frontend_parameters.frequency = 0;
+}
+
+// The scan left the first tuner elsewhere: showing the channel again tunes
+// it back (or picks the tuner that is free now).
+void ScanDialog::restore_display()
+{
+    const unsigned int channel_id = display_channel_id;
+    display_channel_id = 0;
+    if (channel_id == 0 || get_channel_manager().find_channel(channel_id) == nullptr)
+    {
+        return;
+    }
+    try
+    {
+        signal_stop_display();
+        signal_start_display(channel_id);
+    }
+    catch (...)
+    {
+        on_error();
+    }
+}
+
+void ScanDialog::post(const ScanNews& news)
+{
+    {
+        std::lock_guard<std::mutex> guard(news_mutex);
+        news_queue.push_back(news);
+    }
+    dispatcher.emit();
+}
+
+// Glib runs Dispatcher handlers outside the GTK lock.
+void ScanDialog::on_news()
+{
+    GdkLock gdk_lock;
+    std::deque<ScanNews> news;
+    {
+        std::lock_guard<std::mutex> guard(news_mutex);
+        news.swap(news_queue);
+    }
+    for (const ScanNews& item : news)
+    {
+        if (!scan_thread || item.scan_number != scan_number)
+        {
+            continue;
+        }
+        switch (item.kind)
+        {
+        case ScanNews::SERVICE:
+            on_service(item);
+            break;
+        case ScanNews::PROGRESS:
+            on_progress(item.step, item.total);
+            break;
+        case ScanNews::COMPLETE:
+            on_complete();
+            return;
+        }
+    }
+}
+
+void ScanDialog::on_service(const ScanNews& news)
+{
+    const unsigned int distance = get_duplicate_distance(frontend->get_frontend_type());
+    for (const Gtk::TreeModel::Row& row : store->children())
+    {
+        const dvb_frontend_parameters listed = row[columns.column_frontend_parameters];
+        const long difference = std::labs(long(listed.frequency) - long(news.frontend_parameters.frequency));
+        if (row[columns.column_service_id] == news.service_id && difference < long(distance))
+        {
+            g_debug("Already got service ID %d at %d Hz, ignoring service at %d Hz", news.service_id,
+                    listed.frequency, news.frontend_parameters.frequency);
+            return;
+        }
+    }
+    Channel channel;
+    channel.service_id = news.service_id;
+    channel.name = news.name;
+    channel.transponder.frontend_type = frontend->get_frontend_type();
+    channel.transponder.frontend_parameters = news.frontend_parameters;
+    channel.transponder.polarisation = news.polarisation;
+    add_row(channel, news.signal_strength);
+}
+
+void ScanDialog::on_progress(unsigned int step, unsigned int total)
+{
+    const double fraction = total == 0 ? 0 : double(step) / total;
+    if (fraction < 0 || fraction > 1)
+    {
+        g_debug("Invalid fraction: %f", fraction);
+        g_debug("STEP: %d", step);
+        g_debug("TOTAL: %d", total);
+        return;
+    }
+    progress_bar->set_fraction(fraction);
+    progress_bar->set_text(Glib::ustring::compose(_("%1/%2 (%3 channels)"), step, total, channel_count));
+}
+
+// The thread has nothing left to do: ending the scan now gives the tuners
+// back to live TV and the held recordings at once.
+void ScanDialog::on_complete()
+{
+    g_message("Scan completed");
+    stop_scan();
+    show_finished_buttons();
+    progress_bar->set_fraction(1);
+    progress_bar->set_text(_("Scan complete"));
+}
+
+// The rows read before an error stay, and can be added.
+void ScanDialog::import_channels()
+{
+    const std::string file = file_chooser_button_import->get_filename();
+    if (file.empty())
+    {
+        throw Exception(_("No channels file has been selected"));
+    }
+    progress_bar->set_fraction(0);
+    progress_bar->set_text(_("Importing channels"));
+    button_next->hide();
+    notebook->set_current_page(1);
+    try
+    {
+        import_channels_conf(file, frontend->get_frontend_type(),
+                             [this](const Channel& channel) { add_row(channel, 0); });
+    }
+    catch (...)
+    {
+        show_finished_buttons();
+        throw;
+    }
+    show_finished_buttons();
+    progress_bar->set_fraction(1);
+    g_debug("Finished importing channels");
+}
