@@ -27,9 +27,13 @@ def check(condition, message):
         raise JourneyFailure(message)
 
 
+# Sanitizer builds run several times slower; their runs stretch every wait.
+TIME_SCALE = float(os.environ.get("QUIVA_JOURNEY_TIME_SCALE", "1"))
+
+
 def wait_for(probe, timeout, message, interval=0.2):
     """Calls probe until it gives a true value; fails with message after timeout seconds."""
-    end = time.time() + timeout
+    end = time.time() + timeout * TIME_SCALE
     while True:
         try:
             value = probe()
@@ -206,7 +210,7 @@ class Quiva:
 
     def wait_for_exit(self, timeout=20):
         try:
-            return self.process.wait(timeout)
+            return self.process.wait(timeout * TIME_SCALE)
         except subprocess.TimeoutExpired:
             raise JourneyFailure("quiva did not end within %d s:\n%s" % (timeout, self.output()[-3000:]))
 
