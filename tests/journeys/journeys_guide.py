@@ -5,7 +5,8 @@ import re
 import subprocess
 import time
 
-from quiva_journey import check, do_action, is_other_service, is_showing, picture_brightness, run, wait_for
+from quiva_journey import (TIME_SCALE, check, do_action, is_other_service, is_showing, picture_brightness, run,
+                           wait_for)
 
 
 def watching(journey):
@@ -129,7 +130,7 @@ def journey_search_finds_lists_and_remembers(journey):
     def found(text):
         entry.queryEditableText().setTextContents(text)
         do_action(quiva.find(role="push button", name="Find", showing=True))
-        time.sleep(0.3)
+        time.sleep(0.3 * TIME_SCALE)
         return table.queryTable().nRows
 
     check(found(word.lower()) > 0, "the search found nothing for %r" % word)

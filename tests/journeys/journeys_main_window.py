@@ -5,7 +5,7 @@ import signal
 import subprocess
 import time
 
-from quiva_journey import (check, do_action, is_checked, is_other_service, is_showing, picture_brightness, run,
+from quiva_journey import (check, do_action, faked_clock, is_checked, is_other_service, is_showing, picture_brightness, run,
                            wait_for)
 
 
@@ -265,11 +265,7 @@ def journey_minute_work_saves_the_guide(journey):
     names = journey.channel_names("dvb-t")
     journey.mount()
     journey.add_channels(("dvb-t",))
-    # Under the sanitizers the clock library comes before their runtime.
-    asan = os.environ.get("ASAN_OPTIONS", "")
-    quiva = journey.start(["--verbose"], env={"FAKETIME": "%+ds" % offset, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
-                                             "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                             "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"})
+    quiva = journey.start(["--verbose"], env=faked_clock("%+ds" % offset))
     quiva.wait_for_log("Checking scheduled recordings")
     quiva.key("5")
     wait_for(lambda: names[4] in quiva.title(), 10, "channel 5 never showed")

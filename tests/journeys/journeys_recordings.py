@@ -7,15 +7,14 @@ import time
 
 from journeys_guide import click, first_titles
 from journeys_main_window import probe_streams
-from quiva_journey import check, do_action, is_checked, is_showing, wait_for
+from quiva_journey import check, do_action, faked_clock as faked_clock_environment, is_checked, is_showing, wait_for
 
-FAKETIME_LIBRARY = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 XINE_PLUGINS = "/usr/lib/x86_64-linux-gnu/xine/plugins"
 
 
 def faked_clock(start):
     """quiva's clock from start on (libfaketime's "@" form, local time)."""
-    return {"FAKETIME": "@" + start, "FAKETIME_DONT_FAKE_MONOTONIC": "1", "LD_PRELOAD": FAKETIME_LIBRARY}
+    return faked_clock_environment("@" + start)
 
 
 def watching(journey, env=None, networks=("dvb-t",)):

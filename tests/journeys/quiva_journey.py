@@ -49,6 +49,15 @@ def wait_for(probe, timeout, message, interval=0.2):
         time.sleep(interval)
 
 
+def faked_clock(faketime):
+    """The environment that gives quiva the clock libfaketime's FAKETIME describes ("@2027-03-27 20:40:00",
+    "+25s"); monotonic time stays true. Under the sanitizers the clock library loads before their runtime."""
+    asan = os.environ.get("ASAN_OPTIONS", "")
+    return {"FAKETIME": faketime, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
+            "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+            "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
+
+
 def run(arguments, **keywords):
     return subprocess.run(arguments, check=True, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           universal_newlines=True, **keywords).stdout
