@@ -128,10 +128,21 @@ def journey_search_finds_lists_and_remembers(journey):
     table = quiva.find(role="table", showing=True)
 
     def found(text):
+        """Rows the search lists (the click is handled a moment after it is sent)."""
         entry.queryEditableText().setTextContents(text)
         do_action(quiva.find(role="push button", name="Find", showing=True))
         time.sleep(0.3 * TIME_SCALE)
-        return table.queryTable().nRows
+        return wait_for(lambda: table.queryTable().nRows, 10, "the search found nothing for %r" % text)
+
+    def found_nothing(text):
+        """True when the search says "No results" in its message box, which is closed again."""
+        entry.queryEditableText().setTextContents(text)
+        do_action(quiva.find(role="push button", name="Find", showing=True))
+        message = quiva.find(role="alert", showing=True)
+        said = any(label.name == "No results" for label in quiva.find_all(role="label", showing=True))
+        do_action(quiva.find(role="push button", name="OK", showing=True))
+        wait_for(lambda: not is_showing(message), 5, "the message stayed")
+        return said and table.queryTable().nRows == 0
 
     check(found(word.lower()) > 0, "the search found nothing for %r" % word)
     quiva.screenshot("search-results")
@@ -141,18 +152,10 @@ def journey_search_finds_lists_and_remembers(journey):
     check(journey.get_config("recent_searches") == "[%s]" % word.lower(),
           "history %r" % journey.get_config("recent_searches"))
     # A word of the descriptions only: found only when descriptions are searched.
-    check(found("Beschreibung") == 0, "a titles-only search found a word of the descriptions")
-    message = quiva.find(role="alert", showing=True)
-    do_action(quiva.find(role="push button", name="OK", showing=True))
-    wait_for(lambda: not is_showing(message), 5, "the message stayed")
+    check(found_nothing("Beschreibung"), "a titles-only search found a word of the descriptions")
     do_action(quiva.find(role="check box", showing=True))
     check(found("Beschreibung") > 0, "a description search found nothing")
-    entry.queryEditableText().setTextContents("nothing is called this")
-    do_action(quiva.find(role="push button", name="Find", showing=True))
-    message = quiva.find(role="alert", showing=True)
-    check(any(label.name == "No results" for label in quiva.find_all(role="label", showing=True)), "no 'No results'")
-    do_action(quiva.find(role="push button", name="OK", showing=True))
-    wait_for(lambda: not is_showing(message), 5, "the message stayed")
+    check(found_nothing("nothing is called this"), "a search for nothing found something")
     do_action(quiva.find(role="push button", name="Close", showing=True))
     wait_for(lambda: not is_showing(dialog), 5, "the search stayed open")
 
