@@ -193,6 +193,9 @@ class Quiva:
         """What a window manager does when the user closes the window: WM_DELETE_WINDOW; sent again
         after a while if the window is still there, as a person clicks again."""
         window = self.window_id()
+        # On the way to the window manager's close button the pointer leaves
+        # the picture and the guide, and any tooltip with it.
+        run(["xdotool", "mousemove", "1270", "1010"])
         for _ in range(3):
             self.send_delete(window)
             try:
