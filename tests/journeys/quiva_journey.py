@@ -63,12 +63,15 @@ def run(arguments, **keywords):
                           universal_newlines=True, **keywords).stdout
 
 
-def walk(accessible, depth=0):
-    """Every accessible below and including this one (bounded, menus included)."""
+def walk(accessible, depth=0, prune=()):
+    """Every accessible below and including this one (bounded, menus included), but
+    nothing below one whose role is in prune."""
     if accessible is None or depth > 40:
         return
     yield accessible
     try:
+        if accessible.getRoleName() in prune:
+            return
         count = accessible.childCount
     except Exception:
         return
@@ -77,7 +80,7 @@ def walk(accessible, depth=0):
             child = accessible.getChildAtIndex(i)
         except Exception:
             continue
-        yield from walk(child, depth + 1)
+        yield from walk(child, depth + 1, prune)
 
 
 def matches(accessible, role=None, name=None, description=None, showing=None):
@@ -122,6 +125,19 @@ class Quiva:
                 return None
             self.application = wait_for(find, 20, "quiva never appeared on the accessibility bus")
         return self.application
+
+    def windows(self, role=None, name=None, showing=None):
+        """quiva's top-level windows and dialogs, without looking inside them."""
+        app = self.app()
+        found = []
+        for i in range(app.childCount if app is not None else 0):
+            try:
+                window = app.getChildAtIndex(i)
+            except Exception:
+                continue
+            if window is not None and matches(window, role, name, None, showing):
+                found.append(window)
+        return found
 
     def find_all(self, role=None, name=None, description=None, showing=None):
         return [accessible for accessible in walk(self.app()) if matches(accessible, role, name, description, showing)]
@@ -190,19 +206,12 @@ class Quiva:
         return path
 
     def close_window(self):
-        """What a window manager does when the user closes the window: WM_DELETE_WINDOW; sent again
-        after a while if the window is still there, as a person clicks again."""
+        """What a window manager does when the user closes the window: WM_DELETE_WINDOW."""
         window = self.window_id()
         # On the way to the window manager's close button the pointer leaves
         # the picture and the guide, and any tooltip with it.
         run(["xdotool", "mousemove", "1270", "1010"])
-        for _ in range(3):
-            self.send_delete(window)
-            try:
-                wait_for(lambda: self.window_id() is None, 5, "")
-                return
-            except JourneyFailure:
-                pass
+        self.send_delete(window)
 
     def send_delete(self, window_id):
         from Xlib import X, display, protocol
@@ -212,7 +221,9 @@ class Quiva:
         message = protocol.event.ClientMessage(window=window, client_type=screen.intern_atom("WM_PROTOCOLS"),
                                                data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         window.send_event(message)
-        screen.flush()
+        # A round trip, not a flush: the server may drop what a client sent
+        # just before it hung up, and the request would be lost.
+        screen.sync()
         screen.close()
 
     def player_pids(self):
