@@ -22,13 +22,19 @@ def gone(quiva, name, timeout=15):
                              for role in ("dialog", "frame")), timeout, "window %r stayed open" % name)
 
 
-def inside(container, role, name=None, description=None):
+# A file dialog's list has an accessible for every cell of every file, each
+# slow to ask for: the dialog's own controls are never inside it.
+FILE_LISTS = ("table", "tree table")
+
+
+def inside(container, role, name=None, description=None, prune=()):
     """The first accessible of the role (and name) below container."""
-    return next((accessible for accessible in walk(container) if matches(accessible, role, name, description)), None)
+    return next((accessible for accessible in walk(container, prune=prune)
+                 if matches(accessible, role, name, description)), None)
 
 
-def press(container, name):
-    button = wait_for(lambda: inside(container, "push button", name), 10, "no button %r" % name)
+def press(container, name, prune=()):
+    button = wait_for(lambda: inside(container, "push button", name, prune=prune), 10, "no button %r" % name)
     wait_for(lambda: is_showing(button) and button.getState().contains(__import__("pyatspi").STATE_SENSITIVE),
              10, "button %r is not there to press" % name)
     do_action(button, "click")
@@ -45,13 +51,13 @@ def choose_file(quiva, container, description, path):
     button = inside(chooser, "push button") or chooser
     do_action(button, "click")
     def file_dialog_open():
-        return [d for d in quiva.find_all(role="dialog", showing=True) if d.name.startswith("Select")]
+        return quiva.windows(role="dialog", name="Select.*", showing=True)
     dialog = wait_for(file_dialog_open, 10, "the file dialog did not open")[0]
     # The dialog's "Type a file name" button shows its location entry.
     def location_entry():
-        found = [a for a in walk(dialog) if a.getRoleName() == "text" and is_showing(a)]
+        found = [a for a in walk(dialog, prune=FILE_LISTS) if a.getRoleName() == "text" and is_showing(a)]
         if not found:
-            toggle = inside(dialog, "toggle button", "Type a file name")
+            toggle = inside(dialog, "toggle button", "Type a file name", prune=FILE_LISTS)
             if toggle is not None and not toggle.getState().contains(__import__("pyatspi").STATE_CHECKED):
                 do_action(toggle)
         return found[0] if found else None
@@ -69,7 +75,7 @@ def choose_file(quiva, container, description, path):
             wait_for(lambda: not file_dialog_open() or holds_path(), 20, "the location entry did not take the path",
                      interval=0.5)
             if file_dialog_open():
-                press(dialog, "Open")
+                press(dialog, "Open", prune=FILE_LISTS)
             wait_for(lambda: not file_dialog_open(), 10, "")
             return
         except JourneyFailure:
@@ -258,18 +264,11 @@ def journey_cancel_during_a_scan_brings_live_tv_back(journey):
             tuning.write("T %d 8MHz 2/3 AUTO QAM64 8k 1/4 NONE\n" % frequency)
     channels, wizard = scan_from_the_channels_dialog(journey, quiva, empty)
     quiva.wait_for_log("Tuning to transponder at 610000000 Hz")
-    # What the window manager does on the close button, clicked again if
-    # the window is still there after a while.
+    # What the window manager does on the close button.
     xid = run(["xdotool", "search", "--onlyvisible", "--name", "^Scan Wizard$"]).split()[-1]
     started = time.time()
-    for _ in range(3):
-        quiva.send_delete(xid)
-        try:
-            gone(quiva, "Scan Wizard", 5)
-            break
-        except JourneyFailure:
-            pass
-    gone(quiva, "Scan Wizard", 1)
+    quiva.send_delete(xid)
+    gone(quiva, "Scan Wizard", 5)
     quiva.wait_for_log("Stopping scan")
     print("wizard closed %.2f s after the close request" % (time.time() - started))
     check(len(cells(channels)) == 2 * len(before), "the cancelled scan added %r" % cells(channels))
