@@ -12,15 +12,9 @@ cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BUILD" -j"$(nproc)" --target quiva-player bench_player
 
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quiva-bench.XXXXXX")
-trap 'kill "$xvfb" 2>/dev/null || true; rm -rf "$tmp"' EXIT
+trap 'rm -rf "$tmp"' EXIT
 mkdir -p "$tmp/home"
-exec 3> "$tmp/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >"$tmp/xvfb.log" 2>&1 &
-xvfb=$!
-exec 3>&-
-for _ in $(seq 100); do [[ -s $tmp/display ]] && break; sleep 0.1; done
-[[ -s $tmp/display ]] || { echo "Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
 
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'), $(nproc) threads"
-HOME=$tmp/home DISPLAY=":$(tr -d '\n' < "$tmp/display")" \
+HOME=$tmp/home "$ROOT/tests/support/own-display" \
     dbus-run-session -- "$BUILD/bench/player/bench_player" "$@"
