@@ -130,7 +130,10 @@ TEST_F(InstalledMetadata, SettingsSchemaDescribesEverySettingWithItsDefault)
     TemporaryFolder gconf;
     const std::string source = "xml:merged:" + gconf.get_path();
     std::string output;
-    ASSERT_EQ(0, run_program({"gconftool-2", "--makefile-install-rule", installed(schema_file)}, output,
+    // On a bus of its own: the install rule ends with stopping the session's
+    // settings daemon, which the tests running beside this one are using.
+    ASSERT_EQ(0, run_program({"dbus-run-session", "--", "gconftool-2", "--makefile-install-rule",
+                              installed(schema_file)}, output,
                              {{"GCONF_CONFIG_SOURCE", source}}))
         << output;
     auto get = [&source](const std::string& key) {
