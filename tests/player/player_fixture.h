@@ -110,6 +110,9 @@ private:
 bool shows_colour_bars(TestWindow& window, double min_share = 0.02);
 // Waits up to timeout_ms for shows_colour_bars.
 bool wait_for_colour_bars(TestWindow& window, int timeout_ms);
+// Long enough for the first picture of a sanitized player beside a busy
+// suite; the streams of the tests run for 20 s or more.
+constexpr int first_picture_timeout_ms = 15000;
 
 // Waits up to timeout_ms for two screenshots a quarter second apart to differ.
 bool wait_for_moving_picture(TestWindow& window, int timeout_ms);

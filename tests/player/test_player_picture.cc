@@ -38,7 +38,7 @@ TEST_P(PlayerPicture, ShowsTheColourBarsWithinAFewSeconds)
     options.deinterlace = GetParam().deinterlace;
     auto player = start_player("fifo://" + writer.get_fifo_path(), window, options);
 
-    EXPECT_TRUE(wait_for_colour_bars(window, 8000)) << player->get_output();
+    EXPECT_TRUE(wait_for_colour_bars(window, first_picture_timeout_ms)) << player->get_output();
     EXPECT_TRUE(player->wait_for_output("Setting volume to 100", 1000)) << player->get_output();
 }
 
@@ -58,7 +58,7 @@ TEST(PlayerWindow, ThePictureFollowsTheWindowSize)
     PipeWriter writer(folder.get_path() + "/quiva.fifo", make_test_stream(folder.get_path(), "mpeg2video", 30));
     TestWindow window;
     auto player = start_player("fifo://" + writer.get_fifo_path(), window);
-    ASSERT_TRUE(wait_for_colour_bars(window, 8000)) << player->get_output();
+    ASSERT_TRUE(wait_for_colour_bars(window, first_picture_timeout_ms)) << player->get_output();
 
     // Each of the six bars covers about 6 % of a window it fills; a picture
     // left at the old size would cover a quarter of the larger window.
