@@ -132,7 +132,8 @@ def journey_search_finds_lists_and_remembers(journey):
         entry.queryEditableText().setTextContents(text)
         do_action(quiva.find(role="push button", name="Find", showing=True))
         time.sleep(0.3 * TIME_SCALE)
-        return wait_for(lambda: table.queryTable().nRows, 10, "the search found nothing for %r" % text)
+        # A table being refilled may answer -1 for its rows.
+        return wait_for(lambda: max(table.queryTable().nRows, 0), 10, "the search found nothing for %r" % text)
 
     def found_nothing(text):
         """True when the search says "No results" in its message box, which is closed again."""

@@ -27,6 +27,15 @@ class PlayerPicture : public testing::TestWithParam<PictureCase>
 
 TEST_P(PlayerPicture, ShowsTheColourBarsWithinAFewSeconds)
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Mesa compiles its shaders with LLVM, whose every allocation the
+    // sanitizer's whole-stack unwinding slows so much that no picture comes
+    // for minutes. The driver is Mesa's; our path is the xshm cases'.
+    if (GetParam().video_driver == std::string("opengl2"))
+    {
+        GTEST_SKIP() << "opengl2 under AddressSanitizer";
+    }
+#endif
     TemporaryFolder folder;
     const std::string stream = make_test_stream(folder.get_path(), GetParam().codec, 20);
     PipeWriter writer(folder.get_path() + "/quiva.fifo", stream);
