@@ -5,7 +5,8 @@ the click to the new service's moving picture, and quiva's resident memory.
     tests/journeys/run-journey BUILD bench/startup/bench_startup.py benchmark
 
 QUIVA_BENCH_CHANNELS (1000), QUIVA_BENCH_EVENTS (300) and QUIVA_BENCH_RUNS (3)
-set the size. The split comes from the moment each log line appears."""
+set the size. The split comes from the moment each log line appears, in one
+more run with --verbose."""
 import os
 import re
 import shutil
@@ -74,11 +75,14 @@ def resident_kib(pid):
         return int(re.search(r"VmRSS:\s+(\d+)", status.read()).group(1))
 
 
-def one_run(journey, database):
+def one_run(journey, database, verbose=False):
     os.makedirs(os.path.dirname(DATABASE), exist_ok=True)
     shutil.copy(database, DATABASE)
+    # Each run starts on the first channel: the last one changed to the
+    # channel it clicks, which would then be no change at all.
+    run(["gconftool-2", "--unset", "/apps/quiva/last_channel"])
     start = time.time()
-    quiva = journey.start(["--verbose"])
+    quiva = journey.start(["--verbose"] if verbose else [])
     watch = LogWatch(quiva, start)
     wait_for(lambda: watch.poll() or quiva.window_id(), 60, "no window", interval=0.01)
     window = time.time() - start
@@ -109,15 +113,18 @@ def run_benchmark(journey):
          database, "dvb-t=" + os.path.join(journey.samples(), "dvb-t", "channels.conf")])
     print("quiva.db with %d channels x %d events written in %.1f s (%d MB)" %
           (CHANNELS, EVENTS, time.time() - made, os.path.getsize(database) // 1000000))
+    # Timed without --verbose: its log has a line for every event loaded.
     results = [one_run(journey, database) for _ in range(RUNS)]
+    split = one_run(journey, database, verbose=True)[4]
     for index, label in enumerate(["to the window", "to a moving picture", "channel change to a moving picture"]):
         values = [r[index] for r in results]
-        print("%-36s min %.2f s, median %.2f s" % (label, min(values), statistics.median(values)))
+        print("%-36s min %.2f s, median %.2f s (%s)" % (label, min(values), statistics.median(values),
+                                                         ", ".join("%.2f" % value for value in values)))
     print("%-36s median %d MB" % ("resident memory after start", statistics.median(r[3] for r in results) // 1024))
+    print("split, from the log of one more run with --verbose (slower: a log line per event):")
     for name, _ in MILESTONES:
-        values = [r[4][name] for r in results if name in r[4]]
-        if values:
-            print("  %-34s median %.2f s after start" % (name, statistics.median(values)))
+        if name in split:
+            print("  %-34s %.2f s after start" % (name, split[name]))
 
 
 def benchmark(journey):
