@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "data/checkpoint_thread.h"
 #include "data/sqlite_exception.h"
 #include "data/statement.h"
 
@@ -51,6 +52,8 @@ void Connection::open(const Glib::ustring& path)
         Statement::execute(*this, "PRAGMA synchronous=NORMAL");
         // Rows that REPLACE pushes out fire their delete triggers too.
         Statement::execute(*this, "PRAGMA recursive_triggers=ON");
+        // In place of SQLite's own checkpointing after commits.
+        sqlite3_wal_hook(database, &CheckpointThread::on_commit, nullptr);
         if (database_created)
         {
             // A new file is ours from the start. The page size only takes on

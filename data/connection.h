@@ -10,7 +10,8 @@
 // gets 8192-byte pages and WAL journalling at once, an existing one only
 // through use_write_ahead_log once its schema has been accepted. Several
 // connections to one file may be open at once; all their statements share
-// the process-wide database lock.
+// the process-wide database lock. Commits leave checkpoints of the log to
+// the file's CheckpointThread while one runs.
 class Connection
 {
 public:

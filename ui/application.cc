@@ -8,6 +8,7 @@
 #include "core/options.h"
 #include "core/session_bus.h"
 #include "core/signals.h"
+#include "data/checkpoint_thread.h"
 #include "data/database_initialiser.h"
 #include "data/database_schema.h"
 #include "dvb/crc32.h"
@@ -139,6 +140,9 @@ Application::~Application()
     }
     delete main_window;
     g_debug("Application destructor complete");
+    // The last save's log is copied by now; closing the last connection
+    // copies anything left and removes the log file.
+    checkpoints.reset();
     connection.reset();
     release_actions();
     builder.reset();
@@ -150,6 +154,19 @@ bool Application::initialise_database()
     build_database_schema(schema);
     database_initialised = ::initialise_database(*connection, schema, [this]() { return ask_database_rebuild(builder); });
     return database_initialised;
+}
+
+void Application::start_checkpoints()
+{
+    try
+    {
+        checkpoints.reset(new CheckpointThread(database_filename));
+    }
+    catch (const Glib::Exception& exception)
+    {
+        // The commits then checkpoint themselves, as SQLite does.
+        g_message("Database log checkpoints stay with the saves: %s", exception.what().c_str());
+    }
 }
 
 void Application::connect_managers()
@@ -199,6 +216,7 @@ void Application::run()
         throw Exception(_("Failed to initialise database"));
     }
     g_debug("Quiva database initialised");
+    start_checkpoints();
     get_configuration().initialise();
     status_icon.reset(new StatusIcon());
     main_window = &require_derived_widget<MainWindow>(builder, "window_main");

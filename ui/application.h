@@ -12,6 +12,7 @@
 #include <sigc++/sigc++.h>
 
 class Channel;
+class CheckpointThread;
 class MainWindow;
 class MinuteTasks;
 class StatusIcon;
@@ -60,6 +61,7 @@ private:
     void start_managers();
     void connect_managers();
     bool initialise_database();
+    void start_checkpoints();
     void on_record_toggled();
     void set_record_toggle(bool active);
     static int on_record_toggle_idle(void* data);
@@ -77,6 +79,8 @@ private:
     Glib::ustring database_filename;
     bool database_initialised;
     std::unique_ptr<Connection> connection;
+    // Takes the log checkpoints off the GUI thread once the file is ready.
+    std::unique_ptr<CheckpointThread> checkpoints;
     sigc::connection record_toggle_connection;
     // The state the toggle is to show once the handler's own emission is over.
     bool in_record_toggle;

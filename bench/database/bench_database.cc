@@ -4,8 +4,12 @@
 // with --profile also the SQLite time per kind of statement (which itself
 // costs some time). The floor beside the first save: the same rows written
 // by a plain C loop of prepared inserts in one transaction into a fresh file
-// with the same tables and settings, measured in the same run.
+// with the same tables and settings, measured in the same run. As in the
+// program, a CheckpointThread copies the log back into the file while the
+// saving thread goes on; after each save the bench waits for it and prints
+// how much longer that took.
 
+#include "data/checkpoint_thread.h"
 #include "data/connection.h"
 #include "data/database_initialiser.h"
 #include "data/database_schema.h"
@@ -216,6 +220,18 @@ double measure(const char* phase, Profile& profile, Action action)
     return elapsed.count();
 }
 
+// The next phase starts with the log copied, as a minute later it would.
+void wait_for_checkpoint(CheckpointThread& checkpoints, int count_before)
+{
+    auto start = std::chrono::steady_clock::now();
+    checkpoints.wait_until_idle();
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    if (checkpoints.get_checkpoint_count() != count_before)
+    {
+        printf("%-36s %8.3f s   more, off the saving thread\n", "  its log checkpoint", elapsed.count());
+    }
+}
+
 }
 
 int main(int argc, char** argv)
@@ -236,6 +252,7 @@ int main(int argc, char** argv)
     std::string path = folder.file("quiva.db");
     Connection connection(path);
     initialise_database(connection, get_database_schema(), nullptr);
+    CheckpointThread checkpoints(path);
     Profile profile(connection.get_database(), profile_enabled);
     time_t now = get_utc_time();
 
@@ -259,7 +276,9 @@ int main(int argc, char** argv)
     }
     printf("%d channels, %d events each, 2 texts per event\n", CHANNELS, EVENTS);
 
+    int count = checkpoints.get_checkpoint_count();
     double first_save = measure("first save", profile, [&] { manager.save(connection); });
+    wait_for_checkpoint(checkpoints, count);
     double floor = measure_floor(folder.file("floor.db"), now);
     printf("%-36s %8.3f s   first save = %.2f x floor\n", "floor: plain C inserts", floor, first_save / floor);
 
@@ -271,8 +290,12 @@ int main(int argc, char** argv)
             channel.epg_events.add(make_event(channel.channel_id, e, 1, now + e * 1800));
         }
     }
+    count = checkpoints.get_checkpoint_count();
     measure("save after 1% changed", profile, [&] { manager.save(connection); });
+    wait_for_checkpoint(checkpoints, count);
+    count = checkpoints.get_checkpoint_count();
     measure("save with nothing changed", profile, [&] { manager.save(connection); });
+    wait_for_checkpoint(checkpoints, count);
 
     // Load as at start: without the saved list in memory.
     manager.clear();
