@@ -5,32 +5,32 @@
 
 namespace {
 
-// The block: a count, one header per text, then each text's four fields
-// back to back in header order.
-struct TextHeader
+// The shared block: the count of texts, four lengths per text, then each
+// text's four fields back to back in text order. Counts and lengths take
+// seven bits a byte (the high bit says another byte follows): most fit in
+// one or two.
+void append_number(std::string& block, uint32_t value)
 {
-    int32_t epg_event_text_id;
-    int32_t epg_event_id;
-    uint32_t lengths[4];
-};
-
-const size_t COUNT_SIZE = sizeof(uint32_t);
-
-uint32_t read_count(const char* block)
-{
-    uint32_t count = 0;
-    if (block != nullptr)
+    while (value >= 0x80)
     {
-        memcpy(&count, block, COUNT_SIZE);
+        block += static_cast<char>((value & 0x7F) | 0x80);
+        value >>= 7;
     }
-    return count;
+    block += static_cast<char>(value);
 }
 
-TextHeader read_header(const char* block, size_t index)
+uint32_t read_number(const char*& at)
 {
-    TextHeader header;
-    memcpy(&header, block + COUNT_SIZE + index * sizeof(TextHeader), sizeof(TextHeader));
-    return header;
+    uint32_t value = 0;
+    for (int shift = 0;; shift += 7)
+    {
+        const uint8_t byte = static_cast<uint8_t>(*at++);
+        value |= static_cast<uint32_t>(byte & 0x7F) << shift;
+        if ((byte & 0x80) == 0)
+        {
+            return value;
+        }
+    }
 }
 
 const Glib::ustring& field(const EpgEventText& text, int number)
@@ -47,8 +47,6 @@ const Glib::ustring& field(const EpgEventText& text, int number)
         return text.description;
     }
 }
-
-static_assert(sizeof(TextHeader) == 6 * sizeof(uint32_t), "text headers are six words");
 
 Glib::ustring make_text(const char* bytes, size_t length)
 {
@@ -77,42 +75,38 @@ EpgEventPacked::EpgEventPacked(const EpgEvent& event)
     {
         return;
     }
-    const uint32_t count = static_cast<uint32_t>(event.texts.size());
-    size_t size = COUNT_SIZE + count * sizeof(TextHeader);
+    std::string block;
+    append_number(block, static_cast<uint32_t>(event.texts.size()));
+    std::vector<int32_t> ids;
     for (const EpgEventText& text : event.texts)
     {
         for (int number = 0; number < 4; number++)
         {
-            size += field(text, number).bytes();
+            append_number(block, static_cast<uint32_t>(field(text, number).bytes()));
         }
+        ids.push_back(text.epg_event_text_id);
+        ids.push_back(text.epg_event_id);
     }
-    block.reset(new char[size]);
-    memcpy(block.get(), &count, COUNT_SIZE);
-    char* bytes = block.get() + COUNT_SIZE + count * sizeof(TextHeader);
-    for (uint32_t index = 0; index < count; index++)
+    for (const EpgEventText& text : event.texts)
     {
-        const EpgEventText& text = event.texts[index];
-        TextHeader header = { text.epg_event_text_id, text.epg_event_id, {} };
         for (int number = 0; number < 4; number++)
         {
-            const Glib::ustring& value = field(text, number);
-            header.lengths[number] = static_cast<uint32_t>(value.bytes());
-            memcpy(bytes, value.data(), value.bytes());
-            bytes += value.bytes();
+            block.append(field(text, number).data(), field(text, number).bytes());
         }
-        memcpy(block.get() + COUNT_SIZE + index * sizeof(TextHeader), &header, sizeof(TextHeader));
     }
+    set_texts(SharedEpgTexts(block.data(), block.size()), ids.data());
 }
 
 EpgEventPacked::EpgEventPacked(const EpgEventPacked& other)
     : start_time(other.start_time), epg_event_id(other.epg_event_id), channel_id(other.channel_id),
-      version_number(other.version_number), event_id(other.event_id), duration(other.duration), save(other.save)
+      version_number(other.version_number), event_id(other.event_id), duration(other.duration), save(other.save),
+      first_text_id(other.first_text_id), text_owner_id(other.text_owner_id), texts(other.texts)
 {
-    if (other.block != nullptr)
+    if (other.explicit_ids != nullptr)
     {
-        const size_t size = other.get_block_size();
-        block.reset(new char[size]);
-        memcpy(block.get(), other.block.get(), size);
+        const size_t words = 2 * get_text_count();
+        explicit_ids.reset(new int32_t[words]);
+        memcpy(explicit_ids.get(), other.explicit_ids.get(), words * sizeof(int32_t));
     }
 }
 
@@ -125,54 +119,106 @@ EpgEventPacked& EpgEventPacked::operator=(const EpgEventPacked& other)
     return *this;
 }
 
-size_t EpgEventPacked::get_block_size() const
+void EpgEventPacked::set_texts(SharedEpgTexts shared, const int32_t* ids)
 {
-    const uint32_t count = read_count(block.get());
-    size_t size = COUNT_SIZE + count * sizeof(TextHeader);
-    for (uint32_t index = 0; index < count; index++)
+    texts = std::move(shared);
+    set_ids(ids);
+}
+
+void EpgEventPacked::set_ids(const int32_t* ids)
+{
+    explicit_ids.reset();
+    first_text_id = 0;
+    text_owner_id = 0;
+    const size_t count = get_text_count();
+    if (count == 0)
     {
-        const TextHeader header = read_header(block.get(), index);
-        for (uint32_t length : header.lengths)
-        {
-            size += length;
-        }
+        return;
     }
-    return size;
+    bool runs_on = true;
+    for (size_t index = 0; index < count && runs_on; index++)
+    {
+        const int64_t expected = ids[0] == 0 ? 0 : int64_t(ids[0]) + int64_t(index);
+        runs_on = ids[2 * index] == expected && ids[2 * index + 1] == ids[1];
+    }
+    if (runs_on)
+    {
+        first_text_id = ids[0];
+        text_owner_id = ids[1];
+        return;
+    }
+    explicit_ids.reset(new int32_t[2 * count]);
+    memcpy(explicit_ids.get(), ids, 2 * count * sizeof(int32_t));
+}
+
+std::vector<int32_t> EpgEventPacked::get_ids() const
+{
+    const size_t count = get_text_count();
+    std::vector<int32_t> ids(2 * count);
+    for (size_t index = 0; index < count; index++)
+    {
+        const Text text = get_text(index);
+        ids[2 * index] = text.epg_event_text_id;
+        ids[2 * index + 1] = text.epg_event_id;
+    }
+    return ids;
 }
 
 size_t EpgEventPacked::get_text_count() const
 {
-    return read_count(block.get());
+    const char* block = texts.data();
+    return block != nullptr ? read_number(block) : 0;
 }
 
 EpgEventPacked::Text EpgEventPacked::get_text(size_t index) const
 {
-    const uint32_t count = read_count(block.get());
-    const char* bytes = block.get() + COUNT_SIZE + count * sizeof(TextHeader);
-    for (size_t before = 0; before < index; before++)
+    const char* lengths = texts.data();
+    const size_t count = read_number(lengths);
+    // The lengths of the texts before index, of index itself, then the rest.
+    size_t before = 0;
+    for (size_t number = 0; number < 4 * index; number++)
     {
-        for (uint32_t length : read_header(block.get(), before).lengths)
-        {
-            bytes += length;
-        }
+        before += read_number(lengths);
     }
-    const TextHeader header = read_header(block.get(), index);
-    Text text = { header.epg_event_text_id, header.epg_event_id, {}, {} };
+    size_t own[4];
+    for (size_t& length : own)
+    {
+        length = read_number(lengths);
+    }
+    for (size_t number = 4 * (index + 1); number < 4 * count; number++)
+    {
+        read_number(lengths);
+    }
+    const char* bytes = lengths + before;
+    Text text = {};
+    if (explicit_ids != nullptr)
+    {
+        text.epg_event_text_id = explicit_ids[2 * index];
+        text.epg_event_id = explicit_ids[2 * index + 1];
+    }
+    else
+    {
+        text.epg_event_text_id = first_text_id == 0 ? 0 : first_text_id + static_cast<int>(index);
+        text.epg_event_id = text_owner_id;
+    }
     for (int number = 0; number < 4; number++)
     {
         text.bytes[number] = bytes;
-        text.lengths[number] = header.lengths[number];
-        bytes += header.lengths[number];
+        text.lengths[number] = own[number];
+        bytes += own[number];
     }
     return text;
 }
 
-void EpgEventPacked::set_text_ids(size_t index, int epg_event_text_id, int epg_event_id)
+void EpgEventPacked::set_text_ids(const int* epg_event_text_ids, int epg_event_id)
 {
-    TextHeader header = read_header(block.get(), index);
-    header.epg_event_text_id = epg_event_text_id;
-    header.epg_event_id = epg_event_id;
-    memcpy(block.get() + COUNT_SIZE + index * sizeof(TextHeader), &header, sizeof(TextHeader));
+    std::vector<int32_t> ids = get_ids();
+    for (size_t index = 0; index < ids.size() / 2; index++)
+    {
+        ids[2 * index] = epg_event_text_ids[index];
+        ids[2 * index + 1] = epg_event_id;
+    }
+    set_ids(ids.data());
 }
 
 EpgEvent EpgEventPacked::unpack() const
@@ -206,30 +252,31 @@ EpgEventText EpgEventPacked::get_default_text() const
 void EpgEventPacked::TextPacker::add(int epg_event_text_id, int epg_event_id, const char* const bytes[4],
                                      const size_t lengths[4])
 {
-    TextHeader header = { epg_event_text_id, epg_event_id, {} };
     for (int number = 0; number < 4; number++)
     {
-        header.lengths[number] = static_cast<uint32_t>(lengths[number]);
+        this->lengths.push_back(static_cast<uint32_t>(lengths[number]));
         text_bytes.append(bytes[number], lengths[number]);
     }
-    const size_t at = headers.size();
-    headers.resize(at + sizeof(TextHeader) / sizeof(uint32_t));
-    memcpy(&headers[at], &header, sizeof(TextHeader));
+    ids.push_back(epg_event_text_id);
+    ids.push_back(epg_event_id);
 }
 
 void EpgEventPacked::TextPacker::pack_into(EpgEventPacked& event)
 {
-    const uint32_t count = static_cast<uint32_t>(headers.size() * sizeof(uint32_t) / sizeof(TextHeader));
-    if (count == 0)
+    if (ids.empty())
     {
-        event.block.reset();
+        event.set_texts(SharedEpgTexts(), nullptr);
         return;
     }
-    const size_t header_size = count * sizeof(TextHeader);
-    event.block.reset(new char[COUNT_SIZE + header_size + text_bytes.size()]);
-    memcpy(event.block.get(), &count, COUNT_SIZE);
-    memcpy(event.block.get() + COUNT_SIZE, headers.data(), header_size);
-    memcpy(event.block.get() + COUNT_SIZE + header_size, text_bytes.data(), text_bytes.size());
-    headers.clear();
+    block.clear();
+    append_number(block, static_cast<uint32_t>(ids.size() / 2));
+    for (uint32_t length : lengths)
+    {
+        append_number(block, length);
+    }
+    block += text_bytes;
+    event.set_texts(SharedEpgTexts(block.data(), block.size()), ids.data());
+    lengths.clear();
     text_bytes.clear();
+    ids.clear();
 }

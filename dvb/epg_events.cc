@@ -2,6 +2,7 @@
 
 #include "core/options.h"
 
+#include <algorithm>
 #include <glib.h>
 #include <iterator>
 #include <unordered_map>
@@ -93,26 +94,79 @@ bool EpgEvents::add(const EpgEvent& event)
 void EpgEvents::add_all(EpgEventPackedList&& incoming)
 {
     Lock lock(mutex);
-    // The merge rule leaves at most one stored event per event id.
-    std::unordered_map<int, EpgEventPackedList::iterator> by_event_id;
-    for (auto stored = events.begin(); stored != events.end(); ++stored)
+    std::vector<bool> outdated(events.size(), false);
+    const std::vector<bool> kept = merge_batch(incoming, outdated);
+    // One by one, each kept event would go after every event starting no
+    // later: the stored ones (already in order) first, then the kept ones
+    // by start, equal starts in arrival order.
+    EpgEventPackedList arriving;
+    for (size_t index = 0; index < incoming.size(); index++)
     {
-        by_event_id[stored->event_id] = stored;
-    }
-    while (!incoming.empty())
-    {
-        auto event = incoming.begin();
-        auto found = by_event_id.find(event->event_id);
-        if (!make_room(event->version_number, found == by_event_id.end() ? events.end() : found->second))
+        if (kept[index])
         {
-            incoming.erase(event);
+            arriving.push_back(std::move(incoming[index]));
+        }
+    }
+    incoming.clear();
+    auto by_start = [](const EpgEventPacked& a, const EpgEventPacked& b) { return a.start_time < b.start_time; };
+    std::stable_sort(arriving.begin(), arriving.end(), by_start);
+    EpgEventPackedList merged;
+    merged.reserve(events.size() + arriving.size());
+    auto next = arriving.begin();
+    for (size_t index = 0; index < events.size(); index++)
+    {
+        if (outdated[index])
+        {
             continue;
         }
-        events.splice(find_position(event->start_time), incoming, event);
-        by_event_id[event->event_id] = event;
-        log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", *event);
+        for (; next != arriving.end() && next->start_time < events[index].start_time; ++next)
+        {
+            merged.push_back(std::move(*next));
+        }
+        merged.push_back(std::move(events[index]));
+    }
+    std::move(next, arriving.end(), std::back_inserter(merged));
+    events.swap(merged);
+}
+
+std::vector<bool> EpgEvents::merge_batch(const EpgEventPackedList& incoming, std::vector<bool>& outdated)
+{
+    // The merge rule leaves at most one event per event id; a position in
+    // the batch is stored as its complement, below 0.
+    std::unordered_map<int, long> by_event_id;
+    for (size_t index = 0; index < events.size(); index++)
+    {
+        by_event_id[events[index].event_id] = static_cast<long>(index);
+    }
+    std::vector<bool> kept(incoming.size(), false);
+    for (size_t index = 0; index < incoming.size(); index++)
+    {
+        const EpgEventPacked& event = incoming[index];
+        auto found = by_event_id.find(event.event_id);
+        if (found != by_event_id.end())
+        {
+            const long at = found->second;
+            const EpgEventPacked& stored = at >= 0 ? events[static_cast<size_t>(at)] : incoming[static_cast<size_t>(~at)];
+            if (!is_newer_version(event.version_number, stored.version_number))
+            {
+                continue;
+            }
+            log_event("Old EPG Event %d (%s) (CHANNEL: %d) (%s) version %d removed", stored);
+            if (at >= 0)
+            {
+                outdated[static_cast<size_t>(at)] = true;
+            }
+            else
+            {
+                kept[static_cast<size_t>(~at)] = false;
+            }
+        }
+        kept[index] = true;
+        by_event_id[event.event_id] = ~static_cast<long>(index);
+        log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", event);
         dirty = true;
     }
+    return kept;
 }
 
 bool EpgEvents::make_room(int version_number, EpgEventPackedList::iterator stored)
@@ -202,7 +256,9 @@ EpgEventList EpgEvents::search(const Glib::ustring& text, bool search_descriptio
 void EpgEvents::prune(time_t now)
 {
     Lock lock(mutex);
-    events.remove_if([now](const EpgEventPacked& event) { return event.get_end_time() < now - PRUNE_AGE; });
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [now](const EpgEventPacked& event) { return event.get_end_time() < now - PRUNE_AGE; }),
+                 events.end());
 }
 
 bool EpgEvents::is_dirty() const

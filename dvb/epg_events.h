@@ -5,10 +5,11 @@
 #include "dvb/epg_event.h"
 #include "dvb/epg_event_packed.h"
 
-#include <list>
 #include <mutex>
+#include <vector>
 
-typedef std::list<EpgEventPacked> EpgEventPackedList;
+// Contiguous: no list node beside each of the hundreds of thousands of events.
+typedef std::vector<EpgEventPacked> EpgEventPackedList;
 
 // A channel's guide: its events in ascending start order, held packed.
 // EPG collection threads add while the GUI thread reads, searches, prunes
@@ -29,8 +30,8 @@ public:
     // stored one, anything else is refused. True when event was inserted.
     bool add(const EpgEvent& event);
     // add for each event in turn, with one look-up table for the whole
-    // batch instead of a walk over the list per event, and the nodes taken
-    // over as they are: for loading.
+    // batch instead of a walk over the list per event, and the events moved
+    // in as they are: for loading.
     void add_all(EpgEventPackedList&& events);
     // The first event with start <= now <= end.
     bool get_current(EpgEvent& event, time_t now = get_utc_time()) const;
@@ -68,6 +69,9 @@ private:
     // Under the lock. Removes what event outdates; false when the stored
     // one is as new.
     bool make_room(int version_number, EpgEventPackedList::iterator stored);
+    // Under the lock: which of incoming add_all keeps, in its order, and
+    // which stored events they outdate.
+    std::vector<bool> merge_batch(const EpgEventPackedList& incoming, std::vector<bool>& outdated);
     // After the last event starting no later: the list stays in start
     // order and equal starts keep their arrival order.
     EpgEventPackedList::iterator find_position(time_t start_time);

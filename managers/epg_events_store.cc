@@ -211,10 +211,7 @@ void GuideWriter::apply()
     {
         EpgEventPacked& event = *entry.event;
         event.epg_event_id = entry.epg_event_id;
-        for (size_t i = 0; i < event.get_text_count(); i++)
-        {
-            event.set_text_ids(i, text_ids[entry.first_text + i], entry.epg_event_id);
-        }
+        event.set_text_ids(text_ids.data() + entry.first_text, entry.epg_event_id);
         event.save = false;
     }
     written.clear();

@@ -113,7 +113,10 @@ private:
     std::map<std::string, Total> totals;
 };
 
-EpgEvent make_event(unsigned int channel_id, int event_id, int version, time_t start)
+// The texts depend on the event's number only, so every channel carries the
+// same 300 (the guide shared as much as it can be); with unique_texts each
+// description starts with the channel's number instead, same length.
+EpgEvent make_event(unsigned int channel_id, int event_id, int version, time_t start, bool unique_texts = false)
 {
     EpgEvent event;
     event.channel_id = static_cast<int>(channel_id);
@@ -122,10 +125,19 @@ EpgEvent make_event(unsigned int channel_id, int event_id, int version, time_t s
     event.start_time = start;
     event.duration = 1800;
     std::string number = std::to_string(event_id);
+    auto filler = [&](char letter) {
+        std::string text(300, letter);
+        if (unique_texts)
+        {
+            const std::string channel = std::to_string(channel_id);
+            text.replace(0, channel.size(), channel);
+        }
+        return text;
+    };
     event.texts.push_back({ 0, 0, "deu", "Titel " + number, "Untertitel " + number,
-                            std::string(300, 'b') + " Beschreibung " + number });
+                            filler('b') + " Beschreibung " + number });
     event.texts.push_back({ 0, 0, "eng", "Title " + number, "Subtitle " + number,
-                            std::string(300, 'd') + " Description " + number });
+                            filler('d') + " Description " + number });
     return event;
 }
 
@@ -145,7 +157,7 @@ void run(sqlite3* database, const char* sql)
 
 // The first save's rows (the same texts, ids from the table) with nothing
 // but SQLite's C interface: what any program pays to store them here.
-double measure_floor(const std::string& path, time_t now)
+double measure_floor(const std::string& path, time_t now, bool unique_texts = false)
 {
     auto start = std::chrono::steady_clock::now();
     sqlite3* database = nullptr;
@@ -180,7 +192,7 @@ double measure_floor(const std::string& path, time_t now)
         const sqlite3_int64 channel_id = sqlite3_last_insert_rowid(database);
         for (int e = 0; e < EVENTS; e++)
         {
-            EpgEvent source = make_event(static_cast<unsigned int>(channel_id), e, 0, now + e * 1800);
+            EpgEvent source = make_event(static_cast<unsigned int>(channel_id), e, 0, now + e * 1800, unique_texts);
             sqlite3_bind_int64(event, 1, channel_id);
             sqlite3_bind_int(event, 2, e);
             sqlite3_bind_int64(event, 3, source.start_time);
@@ -230,6 +242,28 @@ void wait_for_checkpoint(CheckpointThread& checkpoints, int count_before)
     {
         printf("%-36s %8.3f s   more, off the saving thread\n", "  its log checkpoint", elapsed.count());
     }
+}
+
+// Loads every channel of connection's file into a new manager; prints the
+// memory that the loaded guides hold.
+size_t measure_load(const char* phase, Profile& profile, Connection& connection)
+{
+    malloc_trim(0);
+    size_t loaded_events = 0;
+    long before_load = read_status_kib("VmRSS:");
+    long loaded_kib = 0;
+    measure(phase, profile, [&] {
+        ChannelManager loaded;
+        loaded.load(connection);
+        for (const Channel& channel : loaded.get_channels())
+        {
+            loaded_events += channel.epg_events.size();
+        }
+        loaded_kib = read_status_kib("VmRSS:") - before_load;
+    });
+    printf("held after load: %ld KiB, %.3f KiB per event\n", loaded_kib,
+           static_cast<double>(loaded_kib) / static_cast<double>(std::max<size_t>(loaded_events, 1)));
+    return loaded_events;
 }
 
 }
@@ -299,25 +333,19 @@ int main(int argc, char** argv)
 
     // Load as at start: without the saved list in memory.
     manager.clear();
-    malloc_trim(0);
-    size_t loaded_events = 0;
-    long before_load = read_status_kib("VmRSS:");
-    long loaded_kib = 0;
-    measure("load at start", profile, [&] {
-        ChannelManager loaded;
-        loaded.load(connection);
-        for (const Channel& channel : loaded.get_channels())
-        {
-            loaded_events += channel.epg_events.size();
-        }
-        loaded_kib = read_status_kib("VmRSS:") - before_load;
-    });
-    printf("held after load: %ld KiB, %.3f KiB per event\n", loaded_kib,
-           static_cast<double>(loaded_kib) / static_cast<double>(std::max<size_t>(loaded_events, 1)));
+    size_t loaded_events = measure_load("load at start", profile, connection);
     connection.close();
     struct stat file;
     stat(path.c_str(), &file);
     printf("loaded %zu events; database file %lld KiB\n", loaded_events,
            static_cast<long long>(file.st_size) / 1024);
-    return loaded_events == static_cast<size_t>(CHANNELS) * EVENTS ? 0 : 1;
+
+    // What sharing cannot help: the same guide without two events alike.
+    const std::string unique_path = folder.file("unique.db");
+    measure_floor(unique_path, now, true);
+    Connection unique(unique_path);
+    Profile unique_profile(unique.get_database(), profile_enabled);
+    printf("the same guide with every event's texts unique:\n");
+    loaded_events += measure_load("load at start", unique_profile, unique);
+    return loaded_events == 2 * static_cast<size_t>(CHANNELS) * EVENTS ? 0 : 1;
 }

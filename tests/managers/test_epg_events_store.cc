@@ -177,3 +177,47 @@ TEST_F(EpgEventsStoreTest, NewVersionReplacesTheStoredRow)
 }
 
 }
+
+namespace {
+
+TEST_F(EpgEventsStoreTest, RepeatsOnTwoChannelsLoadBackSharingTheirTexts)
+{
+    const size_t before = SharedEpgTexts::get_pool_size();
+    const std::vector<EpgEventText> repeat = { { 0, 0, "deu", "Tatort", "Folge 1", "Ein Fall." },
+                                               { 0, 0, "eng", "Crime Scene", "", "A case." } };
+    EpgEventList want[2];
+    for (int c = 0; c < 2; c++)
+    {
+        EpgEvents saved;
+        saved.add(make_event(1 + c, 1, 0, now, repeat));
+        saved.add(make_event(1 + c, 2, 0, now + 3600, repeat));
+        saved.add(make_event(1 + c, 3, 0, now + 7200, { { 0, 0, "eng", "Own " + std::to_string(c), "", "" } }));
+        save_epg_events(saved, connection);
+        want[c] = saved.get_list(0, 0x7FFFFFFF);
+    }
+    EXPECT_EQ(before, SharedEpgTexts::get_pool_size());
+    {
+        EpgEvents loaded[2];
+        for (int c = 0; c < 2; c++)
+        {
+            load_epg_events(loaded[c], connection, 1 + c);
+        }
+        // One run for the four repeats (their row ids differ), one for each
+        // channel's own event.
+        EXPECT_EQ(before + 3, SharedEpgTexts::get_pool_size());
+        for (int c = 0; c < 2; c++)
+        {
+            SCOPED_TRACE(c);
+            EpgEventList got = loaded[c].get_list(0, 0x7FFFFFFF);
+            ASSERT_EQ(3u, got.size());
+            for (auto w = want[c].begin(), g = got.begin(); w != want[c].end(); ++w, ++g)
+            {
+                EXPECT_EQ(w->epg_event_id, g->epg_event_id);
+                EXPECT_EQ(describe(w->texts), describe(g->texts));
+            }
+        }
+    }
+    EXPECT_EQ(before, SharedEpgTexts::get_pool_size());
+}
+
+}
