@@ -12,6 +12,7 @@
 
 #include <glib.h>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -21,7 +22,7 @@ const time_t EPG_EVENT_KEEP_SECONDS = 36000; // 10 hours after their end
 
 }
 
-ChannelManager::ChannelManager() : dirty(true), texts_swept(false)
+ChannelManager::ChannelManager() : dirty(true), texts_swept(false), events_swept(false)
 {
 }
 
@@ -68,6 +69,12 @@ void ChannelManager::save(Connection& connection)
         writer.write(guides[i]);
     }
     delete_old_events(connection);
+    std::unordered_set<int> stored_ids;
+    for (size_t i = 0; i < channels.size(); i++)
+    {
+        stored_ids.insert(new_ids[i] != 0 ? new_ids[i] : static_cast<int>(channels[i].channel_id));
+    }
+    const bool only_stored_channels = writer.writes_only_for(stored_ids);
     transaction.commit();
 
     // Only what the file now holds: after a failure all stays to be saved.
@@ -84,6 +91,7 @@ void ChannelManager::save(Connection& connection)
         guide.mark_saved();
     }
     texts_swept = true;
+    events_swept = only_stored_channels;
     dirty = false;
     g_debug("EPG events saved");
 }
@@ -93,6 +101,7 @@ std::vector<int> ChannelManager::write_channels(Connection& connection)
     const Schema& schema = get_database_schema();
     const Table& channel_table = schema.get_table("channel");
     TableAdapter adapter(connection, channel_table);
+    const bool channel_goes = !events_swept || stored_channel_goes(connection);
     // Whatever is still 0 after the replace below is no longer in the list.
     adapter.update_rows("sort_order = 0");
     DataTable data_table(channel_table);
@@ -109,9 +118,32 @@ std::vector<int> ChannelManager::write_channels(Connection& connection)
     adapter.delete_rows("sort_order = 0");
     TableAdapter(connection, schema.get_table("scheduled_recording"))
         .delete_rows("CHANNEL_ID NOT IN (SELECT CHANNEL_ID FROM CHANNEL)");
-    TableAdapter(connection, schema.get_table("epg_event"))
-        .delete_rows("CHANNEL_ID NOT IN (SELECT CHANNEL_ID FROM CHANNEL)");
+    if (channel_goes)
+    {
+        TableAdapter(connection, schema.get_table("epg_event"))
+            .delete_rows("CHANNEL_ID NOT IN (SELECT CHANNEL_ID FROM CHANNEL)");
+    }
     return new_ids;
+}
+
+bool ChannelManager::stored_channel_goes(Connection& connection) const
+{
+    std::unordered_set<int> listed;
+    for (const Channel& channel : channels)
+    {
+        listed.insert(static_cast<int>(channel.channel_id));
+    }
+    TableAdapter adapter(connection, get_database_schema().get_table("channel"));
+    const int id_column = adapter.get_column_index("channel_id");
+    Statement stored = adapter.prepare_select("", "");
+    while (stored.step() == SQLITE_ROW)
+    {
+        if (listed.count(stored.get_int(id_column)) == 0)
+        {
+            return true;
+        }
+    }
+    return false;
 }
 
 void ChannelManager::delete_old_events(Connection& connection)

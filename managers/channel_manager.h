@@ -66,6 +66,9 @@ private:
     // The channel rows and their deletes; the ids new channels got, by
     // position (0: had one).
     std::vector<int> write_channels(Connection& connection);
+    // Whether a stored channel is missing from the list, so that writing
+    // the list deletes its row.
+    bool stored_channel_goes(Connection& connection) const;
     void delete_old_events(Connection& connection);
     void make_names_unique();
 
@@ -75,6 +78,10 @@ private:
     bool dirty;
     // Texts left behind by earlier programs are searched for once.
     bool texts_swept;
+    // No guide row belongs to a channel that is not stored: until a channel
+    // row goes, or an event of a channel not stored is written, the search
+    // through every guide row for such rows is left out.
+    bool events_swept;
 };
 
 ChannelManager& get_channel_manager();

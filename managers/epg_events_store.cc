@@ -218,6 +218,12 @@ void GuideWriter::apply()
     text_ids.clear();
 }
 
+bool GuideWriter::writes_only_for(const std::unordered_set<int>& channel_ids) const
+{
+    return std::all_of(written.begin(), written.end(),
+                       [&](const Written& entry) { return channel_ids.count(entry.event->channel_id) != 0; });
+}
+
 void delete_texts_with_their_events(Connection& connection)
 {
     Statement::execute(connection,

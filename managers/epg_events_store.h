@@ -5,6 +5,7 @@
 #include "data/table_adapter.h"
 #include "dvb/epg_events.h"
 
+#include <unordered_set>
 #include <vector>
 
 class Connection;
@@ -43,6 +44,8 @@ public:
     void write(EpgEvents::SaveLock& guide);
     // New row ids into the events and their texts; the events count as saved.
     void apply();
+    // Whether every event written so far belongs to one of channel_ids.
+    bool writes_only_for(const std::unordered_set<int>& channel_ids) const;
 
 private:
     void write_event(EpgEventPacked& event);

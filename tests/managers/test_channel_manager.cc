@@ -313,6 +313,45 @@ TEST_F(ChannelManagerTest, RemovedChannelTakesItsRecordingsEventsAndTextsAlong)
     EXPECT_EQ((QueryResult{ { "1" }, { "2" } }), query(path, "SELECT epg_event_id FROM epg_event_text ORDER BY 1"));
 }
 
+TEST_F(ChannelManagerTest, GuideRowsWithoutChannelAreSearchedForOnlyWhenSomeCanExist)
+{
+    const std::string search = "DELETE FROM epg_event WHERE CHANNEL_ID NOT IN";
+    add({ "A", "B" });
+    time_t now = get_utc_time();
+    // Whether the save searched (its trigger runs show as more runs).
+    auto save_searches = [&] {
+        StatementTrace trace(connection.get_database());
+        manager.save(connection);
+        return runs_of(trace, search) > 0;
+    };
+    EXPECT_TRUE(save_searches()) << "the first save of a program";
+    manager.get_channel_by_index(0).epg_events.add(make_event(1, 1, now, 600));
+    EXPECT_FALSE(save_searches()) << "only listed channels' events written";
+    EXPECT_FALSE(save_searches()) << "nothing changed";
+
+    // A new channel's event filed before the channel had its id.
+    manager.add_channel(make_channel("C"));
+    manager.get_channel_by_index(2).epg_events.add(make_event(0, 5, now, 600));
+    EXPECT_FALSE(save_searches());
+    EXPECT_EQ(1, count("epg_event", "channel_id = 0"));
+    EXPECT_TRUE(save_searches()) << "after an event of no stored channel";
+    EXPECT_EQ(0, count("epg_event", "channel_id = 0"));
+    EXPECT_FALSE(save_searches());
+
+    // A stored channel left out of the list, by removal or by another
+    // channel taking its name.
+    manager.get_channel_by_index(1).epg_events.add(make_event(2, 7, now, 600));
+    manager.save(connection);
+    ChannelList renamed = { manager.get_channel_by_index(0), manager.get_channel_by_index(2) };
+    renamed[1].name = "B";
+    manager.clear();
+    manager.add_channels(renamed);
+    EXPECT_TRUE(save_searches());
+    EXPECT_EQ((QueryResult{ { "1", "A" }, { "3", "B" } }), query(path, "SELECT channel_id, name FROM channel ORDER BY 1"));
+    EXPECT_EQ(0, count("epg_event", "channel_id = 2"));
+    EXPECT_FALSE(save_searches());
+}
+
 TEST_F(ChannelManagerTest, ReorderingRewritesSortOrder)
 {
     add({ "A", "B", "C" });
