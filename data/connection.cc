@@ -9,6 +9,20 @@
 #include <glib.h>
 #include <glibmm/fileutils.h>
 
+namespace {
+
+// Once, before SQLite starts (it refuses afterwards, harmlessly): without
+// its memory statistics, which the program never reads, an allocation of
+// SQLite's takes no process-wide mutex, one per row and more in a save once
+// other threads run.
+void configure_sqlite()
+{
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
+}
+
+}
+
 Connection::Connection(const Glib::ustring& path) : database(nullptr), database_created(false)
 {
     open(path);
@@ -29,6 +43,7 @@ void Connection::open(const Glib::ustring& path)
     g_debug("Database '%s' %s", path.c_str(), exists ? "exists" : "does not exist");
     g_debug("Opening database file '%s'", path.c_str());
 
+    configure_sqlite();
     sqlite3* handle = nullptr;
     if (sqlite3_open(path.c_str(), &handle) != SQLITE_OK)
     {
