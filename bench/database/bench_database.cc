@@ -7,7 +7,9 @@
 // with the same tables and settings, measured in the same run. As in the
 // program, a CheckpointThread copies the log back into the file while the
 // saving thread goes on; after each save the bench waits for it and prints
-// how much longer that took.
+// how much longer that took. Every channel carries the same 300 texts, so
+// the guide held in memory shares them all; the last load is of the same
+// guide with no two events' texts alike, what sharing cannot help.
 
 #include "data/checkpoint_thread.h"
 #include "data/connection.h"
