@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <gdk/gdk.h>
 #include <gtkmm/button.h>
 #include <gtkmm/main.h>
@@ -121,9 +123,50 @@ void measure(const Glib::RefPtr<Gtk::Builder>& builder, GtkEpgWidget& widget, in
 
 }
 
+long resident_kib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+    {
+        if (line.compare(0, 6, "VmRSS:") == 0)
+        {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+// Resident memory over many rebuilds of the default page: the grid is
+// rebuilt every few seconds for as long as the program runs.
+void measure_memory(GtkEpgWidget& widget, int rebuilds)
+{
+    Configuration& configuration = get_configuration();
+    configuration.set_int("epg_page_size", 20);
+    configuration.set_int("epg_span_hours", 3);
+    long first = 0;
+    for (int run = 1; run <= rebuilds; run++)
+    {
+        widget.rebuild();
+        pump();
+        if (run == rebuilds / 10)
+        {
+            first = resident_kib();
+        }
+        if (run % (rebuilds / 10) == 0)
+        {
+            printf("after %5d rebuilds: %6ld KiB resident\n", run, resident_kib());
+        }
+    }
+    printf("growth after the first tenth: %.1f KiB per rebuild\n",
+           double(resident_kib() - first) / (rebuilds - rebuilds / 10));
+}
+
 int main(int argc, char** argv)
 {
     Gtk::Main kit(argc, argv);
+    // --memory N: only the memory over N rebuilds of the default page.
+    const int memory_rebuilds = argc == 3 && std::string(argv[1]) == "--memory" ? std::stoi(argv[2]) : 0;
     add_channels(200);
     Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create_from_file(QUIVA_SOURCE_DIR "/glade/quiva.ui");
     GtkEpgWidget* widget = nullptr;
@@ -134,6 +177,12 @@ int main(int argc, char** argv)
     pump();
     get_configuration().set_boolean("show_epg_time", true);
     get_configuration().set_boolean("show_epg_tooltips", true);
+    if (memory_rebuilds >= 10)
+    {
+        measure_memory(*widget, memory_rebuilds);
+        delete window;
+        return 0;
+    }
     const int sizes[][2] = {{20, 3}, {50, 6}, {100, 12}};
     for (const auto& size : sizes)
     {
