@@ -28,6 +28,39 @@ const unsigned int update_interval_ms = 3000;
 // Programmes share out the width the window gives the guide.
 const Gtk::AttachOptions programme_options = Gtk::EXPAND | Gtk::FILL;
 
+// Takes the table out of the window while it is refilled. In the window
+// every button's input window is a sibling of thousands of others, and GDK
+// recomputes all siblings' regions for each one destroyed, created, moved or
+// shown; out of it, deleting and attaching touch no window, and putting the
+// table back realises, allocates and maps the new page in one pass.
+class OffWindow
+{
+public:
+    OffWindow(Gtk::Widget& widget, Glib::RefPtr<Gdk::Window> window)
+        : widget(widget), holder(widget.get_parent()), window(std::move(window))
+    {
+        this->window->freeze_updates();
+        widget.reference();
+        holder->remove(widget);
+    }
+
+    ~OffWindow()
+    {
+        widget.show_all();
+        holder->add(widget);
+        widget.unreference();
+        window->thaw_updates();
+    }
+
+    OffWindow(const OffWindow&) = delete;
+    OffWindow& operator=(const OffWindow&) = delete;
+
+private:
+    Gtk::Widget& widget;
+    Gtk::Container* holder;
+    Glib::RefPtr<Gdk::Window> window;
+};
+
 }
 
 GtkEpgWidget::GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
@@ -160,9 +193,9 @@ void GtkEpgWidget::rebuild()
     const double x = horizontal ? horizontal->get_value() : 0;
     const double y = vertical ? vertical->get_value() : 0;
     Glib::RefPtr<Gdk::Window> window = get_window();
-    if (window && table != nullptr)
+    if (window && table != nullptr && table->get_parent() != nullptr)
     {
-        window->freeze_updates();
+        OffWindow off_window(*table, window);
         // Deleting a child takes it out of the table and frees it whole;
         // removing it first, or destroying the C object, leaks a little of
         // every widget (measured), which thousands of rebuilds a day add up.
@@ -200,8 +233,6 @@ void GtkEpgWidget::rebuild()
             add_channel_row(channels[i], i + 1, (header ? 1 : 0) + i - first, convert_to_utc_time(window_start),
                             span_hours, group);
         }
-        table->show_all();
-        window->thaw_updates();
     }
     if (horizontal)
     {
