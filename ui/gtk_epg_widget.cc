@@ -10,12 +10,14 @@
 #include "managers/scheduled_recording_manager.h"
 #include "streaming/stream_manager.h"
 #include "ui/application.h"
+#include "ui/epg_grid_columns.h"
 #include "ui/epg_grid_layout.h"
 #include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
 
 #include <gdk/gdk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/eventbox.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/image.h>
 #include <gtkmm/stock.h>
@@ -27,6 +29,37 @@ namespace {
 const unsigned int update_interval_ms = 3000;
 // Programmes share out the width the window gives the guide.
 const Gtk::AttachOptions programme_options = Gtk::EXPAND | Gtk::FILL;
+
+// Takes the table out of the window while it is refilled: there, every
+// button deleted or attached would update GDK's regions of its siblings at
+// once; out of it, nothing touches a window until the new page goes back.
+class OffWindow
+{
+public:
+    OffWindow(Gtk::Widget& widget, Glib::RefPtr<Gdk::Window> window)
+        : widget(widget), holder(widget.get_parent()), window(std::move(window))
+    {
+        this->window->freeze_updates();
+        widget.reference();
+        holder->remove(widget);
+    }
+
+    ~OffWindow()
+    {
+        widget.show_all();
+        holder->add(widget);
+        widget.unreference();
+        window->thaw_updates();
+    }
+
+    OffWindow(const OffWindow&) = delete;
+    OffWindow& operator=(const OffWindow&) = delete;
+
+private:
+    Gtk::Widget& widget;
+    Gtk::Container* holder;
+    Glib::RefPtr<Gdk::Window> window;
+};
 
 }
 
@@ -160,48 +193,15 @@ void GtkEpgWidget::rebuild()
     const double x = horizontal ? horizontal->get_value() : 0;
     const double y = vertical ? vertical->get_value() : 0;
     Glib::RefPtr<Gdk::Window> window = get_window();
-    if (window && table != nullptr)
+    if (window && table != nullptr && table->get_parent() != nullptr)
     {
-        window->freeze_updates();
-        // Deleting a child takes it out of the table and frees it whole;
-        // removing it first, or destroying the C object, leaks a little of
-        // every widget (measured), which thousands of rebuilds a day add up.
-        for (Gtk::Widget* child : table->get_children())
         {
-            delete child;
+            OffWindow off_window(*table, window);
+            fill();
         }
-        Configuration& configuration = get_configuration();
-        span_hours = std::max(1, configuration.get_int("epg_span_hours"));
-        if (button_now != nullptr)
-        {
-            button_now->set_sensitive(offset != 0);
-        }
-        ChannelList& channels = get_channel_manager().get_channels();
-        table->resize(channels.size() + 1, span_hours * 60 + 1);
-        const time_t window_start = (time(nullptr) + offset) / 60 * 60;
-        const bool header = configuration.get_boolean("show_epg_header");
-        look.show_channel_number = configuration.get_boolean("show_channel_number");
-        look.show_epg_time = configuration.get_boolean("show_epg_time");
-        look.show_epg_tooltips = configuration.get_boolean("show_epg_tooltips");
-        if (header)
-        {
-            add_header(window_start, span_hours);
-        }
-        const int page = spin_button_page != nullptr && spin_button_page->get_visible()
-                             ? spin_button_page->get_value_as_int() : 1;
-        const unsigned int page_size = std::max(1, configuration.get_int("epg_page_size"));
-        const unsigned int first = page_size * (page - 1);
-        const unsigned int last = std::min<size_t>(channels.size(), page_size * page);
-        Gtk::RadioButton::Group group;
-        no_channel.reset(new Gtk::RadioButton(group));
-        no_channel->set_active(true);
-        for (unsigned int i = first; i < last; i++)
-        {
-            add_channel_row(channels[i], i + 1, (header ? 1 : 0) + i - first, convert_to_utc_time(window_start),
-                            span_hours, group);
-        }
-        table->show_all();
-        window->thaw_updates();
+        // The cells have their styles once back in the window.
+        columns->line_up();
+        columns.reset();
     }
     if (horizontal)
     {
@@ -213,19 +213,78 @@ void GtkEpgWidget::rebuild()
     }
 }
 
+void GtkEpgWidget::fill()
+{
+    // Deleting a child takes it out of the table and frees it whole;
+    // removing it first, or destroying the C object, leaks a little of
+    // every widget (measured), which thousands of rebuilds a day add up.
+    for (Gtk::Widget* child : table->get_children())
+    {
+        delete child;
+    }
+    rows.clear();
+    Configuration& configuration = get_configuration();
+    span_hours = std::max(1, configuration.get_int("epg_span_hours"));
+    if (button_now != nullptr)
+    {
+        button_now->set_sensitive(offset != 0);
+    }
+    ChannelList& channels = get_channel_manager().get_channels();
+    table->resize(channels.size() + 1, 1);
+    columns.reset(new EpgGridColumns(span_hours * 60 + 1));
+    const time_t window_start = (time(nullptr) + offset) / 60 * 60;
+    const bool header = configuration.get_boolean("show_epg_header");
+    look.show_channel_number = configuration.get_boolean("show_channel_number");
+    look.show_epg_time = configuration.get_boolean("show_epg_time");
+    look.show_epg_tooltips = configuration.get_boolean("show_epg_tooltips");
+    if (header)
+    {
+        add_header(window_start, span_hours);
+    }
+    const int page = spin_button_page != nullptr && spin_button_page->get_visible()
+                         ? spin_button_page->get_value_as_int() : 1;
+    const unsigned int page_size = std::max(1, configuration.get_int("epg_page_size"));
+    const unsigned int first = page_size * (page - 1);
+    const unsigned int last = std::min<size_t>(channels.size(), page_size * page);
+    Gtk::RadioButton::Group group;
+    no_channel.reset(new Gtk::RadioButton(group));
+    no_channel->set_active(true);
+    for (unsigned int i = first; i < last; i++)
+    {
+        add_channel_row(channels[i], i + 1, add_row((header ? 1 : 0) + i - first),
+                        convert_to_utc_time(window_start), span_hours, group);
+    }
+}
+
+// A row in a window of its own. Each button has an input window, and GDK
+// recomputes the regions of all its sibling windows whenever one is created,
+// moved, shown or destroyed: in one window for the whole grid that was
+// thousands of siblings for each of thousands of buttons.
+Gtk::Table& GtkEpgWidget::add_row(int top)
+{
+    Gtk::EventBox* box = Gtk::manage(new Gtk::EventBox());
+    Gtk::Table* row = Gtk::manage(new Gtk::Table(1, span_hours * 60 + 1));
+    box->add(*row);
+    table->attach(*box, 0, 1, top, top + 1, Gtk::EXPAND | Gtk::FILL, Gtk::FILL, 0, 0);
+    rows.push_back(row);
+    return *row;
+}
+
 void GtkEpgWidget::add_header(time_t window_start, int span_hours)
 {
+    Gtk::Table& row = add_row(0);
+    columns->add_row_without_first_column(row);
     for (int hour = 0; hour < span_hours; hour++)
     {
         Gtk::Frame* frame = Gtk::manage(new Gtk::Frame());
         frame->set_shadow_type(Gtk::SHADOW_OUT);
         Gtk::Label* label = Gtk::manage(new Gtk::Label(get_time_text(window_start + 3600 * hour, "%c"), 0.0, 0.5));
         frame->add(*label);
-        table->attach(*frame, 1 + 60 * hour, 61 + 60 * hour, 0, 1, Gtk::EXPAND | Gtk::FILL, Gtk::FILL, 0, 0);
+        columns->add(row, *frame, 1 + 60 * hour, 61 + 60 * hour, Gtk::EXPAND | Gtk::FILL);
     }
 }
 
-void GtkEpgWidget::add_channel_row(const Channel& channel, unsigned int number, int row, time_t window_start,
+void GtkEpgWidget::add_channel_row(const Channel& channel, unsigned int number, Gtk::Table& row, time_t window_start,
                                    int span_hours, Gtk::RadioButton::Group& group)
 {
     add_channel_button(channel, number, row, group);
@@ -237,7 +296,7 @@ void GtkEpgWidget::add_channel_row(const Channel& channel, unsigned int number, 
     add_programmes(channel, row, window_start, span_hours);
 }
 
-void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int number, int row,
+void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int number, Gtk::Table& row,
                                       Gtk::RadioButton::Group& group)
 {
     StreamManager& streams = get_stream_manager();
@@ -284,7 +343,7 @@ void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int numbe
     // costs a search of that list for every one.
     button->signal_button_press_event().connect(
         [this, channel_id](GdkEventButton* event) { return on_channel_button_press(event, channel_id); }, false);
-    table->attach(*button, 0, 1, row, row + 1, Gtk::FILL, Gtk::FILL, 0, 0);
+    columns->add(row, *button, 0, 1, Gtk::FILL);
 }
 
 bool GtkEpgWidget::on_channel_button_press(GdkEventButton* event, guint channel_id)
@@ -306,7 +365,7 @@ bool GtkEpgWidget::on_channel_button_press(GdkEventButton* event, guint channel_
     return false;
 }
 
-void GtkEpgWidget::add_programmes(const Channel& channel, int row, time_t window_start, int span_hours)
+void GtkEpgWidget::add_programmes(const Channel& channel, Gtk::Table& row, time_t window_start, int span_hours)
 {
     // A locked copy: EPG threads keep filing events meanwhile.
     const EpgEventList events = channel.epg_events.get_list(window_start, window_start + span_hours * 3600);
@@ -323,7 +382,7 @@ void GtkEpgWidget::add_programmes(const Channel& channel, int row, time_t window
     }
 }
 
-void GtkEpgWidget::add_gap_button(const Glib::ustring& text, int left, int right, int row)
+void GtkEpgWidget::add_gap_button(const Glib::ustring& text, int left, int right, Gtk::Table& row)
 {
     Gtk::Button* button = Gtk::manage(new Gtk::Button(text));
     button->set_sensitive(false);
@@ -331,10 +390,11 @@ void GtkEpgWidget::add_gap_button(const Glib::ustring& text, int left, int right
     {
         label->set_ellipsize(Pango::ELLIPSIZE_END);
     }
-    table->attach(*button, left, right, row, row + 1, programme_options, Gtk::FILL, 0, 0);
+    columns->add(row, *button, left, right, programme_options);
 }
 
-void GtkEpgWidget::add_programme_button(const EpgEvent& event, int left, int right, int row, bool ellipsize)
+void GtkEpgWidget::add_programme_button(const EpgEvent& event, int left, int right, Gtk::Table& row,
+                                        bool ellipsize)
 {
     Gtk::Button* button = Gtk::manage(new Gtk::Button());
     Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
@@ -360,7 +420,7 @@ void GtkEpgWidget::add_programme_button(const EpgEvent& event, int left, int rig
     button->signal_clicked().connect([this, own]() { on_programme_clicked(*own); });
     button->signal_button_press_event().connect(
         [this, own](GdkEventButton* press) { return on_programme_button_press(press, *own); }, false);
-    table->attach(*button, left, right, row, row + 1, programme_options, Gtk::FILL, 0, 0);
+    columns->add(row, *button, left, right, programme_options);
 }
 
 void GtkEpgWidget::on_programme_clicked(const EpgEvent& clicked)

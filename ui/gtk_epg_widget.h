@@ -12,8 +12,10 @@
 #include <gtkmm/spinbutton.h>
 #include <gtkmm/table.h>
 #include <memory>
+#include <vector>
 
 class Channel;
+class EpgGridColumns;
 
 // The programme guide beside the picture: a row per channel, a column per
 // minute of a few hours, a button per programme. A click on a channel shows
@@ -37,20 +39,27 @@ public:
     sigc::signal<void, const EpgEvent&>& signal_event_clicked() { return event_clicked; }
 
     int get_offset() const { return offset; }
+    // The grid holds a table per row, the header's first when it is shown;
+    // each row's table has a column per minute of the span plus the channel
+    // column, placed as the class comment says.
     Gtk::Table& get_table() { return *table; }
+    const std::vector<Gtk::Table*>& get_rows() const { return rows; }
 
 private:
     void update_page_controls();
+    void fill();
     void schedule_rebuild(unsigned int delay_ms);
     static int on_rebuild_timeout(void* data);
     void move(int seconds);
+    Gtk::Table& add_row(int top);
     void add_header(time_t window_start, int span_hours);
-    void add_channel_row(const Channel& channel, unsigned int number, int row, time_t window_start,
+    void add_channel_row(const Channel& channel, unsigned int number, Gtk::Table& row, time_t window_start,
                          int span_hours, Gtk::RadioButton::Group& group);
-    void add_channel_button(const Channel& channel, unsigned int number, int row, Gtk::RadioButton::Group& group);
-    void add_programmes(const Channel& channel, int row, time_t window_start, int span_hours);
-    void add_programme_button(const EpgEvent& event, int left, int right, int row, bool ellipsize);
-    void add_gap_button(const Glib::ustring& text, int left, int right, int row);
+    void add_channel_button(const Channel& channel, unsigned int number, Gtk::Table& row,
+                            Gtk::RadioButton::Group& group);
+    void add_programmes(const Channel& channel, Gtk::Table& row, time_t window_start, int span_hours);
+    void add_programme_button(const EpgEvent& event, int left, int right, Gtk::Table& row, bool ellipsize);
+    void add_gap_button(const Glib::ustring& text, int left, int right, Gtk::Table& row);
     void on_programme_clicked(const EpgEvent& event);
     bool on_programme_button_press(GdkEventButton* button, const EpgEvent& event);
     bool on_channel_button_press(GdkEventButton* button, guint channel_id);
@@ -69,6 +78,9 @@ private:
     Gtk::SpinButton* spin_button_page;
     Gtk::Label* label_page;
     Gtk::Table* table;
+    std::vector<Gtk::Table*> rows;
+    // While a rebuild fills the rows.
+    std::unique_ptr<EpgGridColumns> columns;
     Gtk::Button* button_now;
     // Active while no channel of the page is shown: GTK keeps one radio
     // button of a group active.

@@ -100,6 +100,12 @@ void measure(const Glib::RefPtr<Gtk::Builder>& builder, GtkEpgWidget& widget, in
     {
         widgets += count_widgets(*child);
     }
+    // Paging starts from now at every size: pages beyond the programmes
+    // would be rows of one gap each, and quick for the wrong reason.
+    Gtk::Button* now = nullptr;
+    builder->get_widget("button_epg_now", now);
+    now->clicked();
+    pump();
     Gtk::Button* next = nullptr;
     builder->get_widget("button_epg_next", next);
     std::vector<double> pages;

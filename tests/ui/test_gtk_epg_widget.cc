@@ -8,6 +8,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
+#include <map>
 
 // The guide grid of the real UI file, over channels of the process-wide
 // channel manager.
@@ -73,22 +74,58 @@ protected:
 
     static time_t convert_now_to_guide_time();
 
-    // (left, right) of the table's children in row 0, gaps and programmes only.
+    struct Cell
+    {
+        int left;
+        int right;
+        Gtk::Allocation allocation;
+    };
+
+    // Each row's cells, left to right, the header's first when shown.
+    std::vector<std::vector<Cell>> rows()
+    {
+        std::vector<std::vector<Cell>> rows;
+        for (Gtk::Table* table : widget->get_rows())
+        {
+            rows.emplace_back();
+            for (Gtk::Widget* child : table->get_children())
+            {
+                guint left = 0, right = 0;
+                gtk_container_child_get(GTK_CONTAINER(table->gobj()), child->gobj(), "left-attach", &left,
+                                        "right-attach", &right, nullptr);
+                rows.back().insert(rows.back().begin(), Cell{int(left), int(right), child->get_allocation()});
+            }
+        }
+        return rows;
+    }
+
+    // (left, right) of the first row's gaps and programmes.
     std::vector<std::pair<int, int>> first_row_cells()
     {
         std::vector<std::pair<int, int>> cells;
-        Gtk::Table& table = widget->get_table();
-        for (Gtk::Widget* child : table.get_children())
+        const std::vector<std::vector<Cell>> grid = rows();
+        for (const Cell& cell : grid.at(0))
         {
-            guint left = 0, right = 0, top = 0;
-            gtk_container_child_get(GTK_CONTAINER(table.gobj()), child->gobj(), "left-attach", &left,
-                                    "right-attach", &right, "top-attach", &top, nullptr);
-            if (top == 0 && left > 0)
+            if (cell.left > 0)
             {
-                cells.insert(cells.begin(), {int(left), int(right)});
+                cells.push_back({cell.left, cell.right});
             }
         }
         return cells;
+    }
+
+    void add_programme(unsigned int channel, int start_minutes, int minutes)
+    {
+        EpgEvent event;
+        event.event_id = start_minutes + 1;
+        event.channel_id = channel;
+        event.start_time = convert_now_to_guide_time() + start_minutes * 60;
+        event.duration = minutes * 60;
+        EpgEventText text;
+        text.language = "eng";
+        text.title = "Programme at " + std::to_string(start_minutes);
+        event.texts.push_back(text);
+        get_channel_manager().get_channels().at(channel - 1).epg_events.add(event);
     }
 
     Glib::RefPtr<Gtk::Builder> builder;
@@ -122,7 +159,11 @@ TEST_F(EpgWidget, PagesOfChannels)
         page->set_value(c.pages);
         widget->rebuild();
         // One channel button and one gap per row: nothing is in the guide.
-        EXPECT_EQ(2 * c.last_page_rows, widget->get_table().get_children().size());
+        EXPECT_EQ(c.last_page_rows, rows().size());
+        for (const std::vector<Cell>& row : rows())
+        {
+            EXPECT_EQ(2u, row.size());
+        }
     }
 }
 
@@ -130,7 +171,7 @@ TEST_F(EpgWidget, AProgrammeSpansItsMinutesAndTheNowButtonFollowsTheOffset)
 {
     add_channels(1, true);
     widget->rebuild();
-    EXPECT_EQ(181u, widget->get_table().property_n_columns());
+    EXPECT_EQ(181u, widget->get_rows().at(0)->property_n_columns());
     EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 31}, {31, 121}, {121, 181}}), first_row_cells());
     Gtk::Button* now = nullptr;
     Gtk::Button* next = nullptr;
@@ -146,4 +187,43 @@ TEST_F(EpgWidget, AProgrammeSpansItsMinutesAndTheNowButtonFollowsTheOffset)
     now->clicked();
     widget->rebuild();
     EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 181}}), first_row_cells());
+}
+
+// Every row is a table of its own: a column edge must still be at one place
+// in all of them, the header's hours included, whatever each row holds.
+TEST_F(EpgWidget, ColumnsLineUpAcrossRows)
+{
+    get_configuration().set_boolean("show_epg_header", true);
+    add_channels(3, false);
+    get_channel_manager().get_channels().at(1).name = "A channel with a much longer name";
+    add_programme(1, 20, 95);
+    add_programme(2, 0, 45);
+    add_programme(2, 50, 80);
+    add_programme(3, 61, 1);
+    for (int width : {300, 1200})
+    {
+        SCOPED_TRACE(width);
+        window->resize(width, 600);
+        widget->rebuild();
+        pump();
+        const std::vector<std::vector<Cell>> grid = rows();
+        ASSERT_EQ(4u, grid.size());
+        std::map<int, int> edges;
+        for (const std::vector<Cell>& row : grid)
+        {
+            for (const Cell& cell : row)
+            {
+                for (const auto& edge : {std::make_pair(cell.left, cell.allocation.get_x()),
+                                         std::make_pair(cell.right, cell.allocation.get_x() +
+                                                                        cell.allocation.get_width())})
+                {
+                    const auto found = edges.emplace(edge);
+                    EXPECT_EQ(found.first->second, edge.second) << "column " << edge.first;
+                }
+            }
+        }
+        // The header leaves the channel column free.
+        EXPECT_GT(grid.front().front().allocation.get_x(), 0);
+        EXPECT_EQ(1, grid.front().front().left);
+    }
 }
