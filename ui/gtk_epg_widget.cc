@@ -9,6 +9,7 @@
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "streaming/stream_manager.h"
+#include "ui/widget_tree.h"
 #include "ui/application.h"
 #include "ui/epg_grid_columns.h"
 #include "ui/epg_grid_layout.h"
@@ -220,7 +221,7 @@ void GtkEpgWidget::fill()
     // every widget (measured), which thousands of rebuilds a day add up.
     for (Gtk::Widget* child : table->get_children())
     {
-        delete child;
+        delete_widget_tree(child);
     }
     rows.clear();
     Configuration& configuration = get_configuration();
