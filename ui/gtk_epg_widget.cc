@@ -9,11 +9,11 @@
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "streaming/stream_manager.h"
-#include "ui/widget_tree.h"
 #include "ui/application.h"
 #include "ui/epg_grid_columns.h"
 #include "ui/epg_grid_layout.h"
 #include "ui/scheduled_recordings.h"
+#include "ui/widget_tree.h"
 #include "ui/widgets.h"
 
 #include <gdk/gdk.h>
@@ -216,9 +216,9 @@ void GtkEpgWidget::rebuild()
 
 void GtkEpgWidget::fill()
 {
-    // Deleting a child takes it out of the table and frees it whole;
-    // removing it first, or destroying the C object, leaks a little of
-    // every widget (measured), which thousands of rebuilds a day add up.
+    // Deleted in place, innermost widgets first: removing a row first,
+    // destroying its C object, or deleting only its outer widget leaks a
+    // little of every widget (measured), which thousands of rebuilds add up.
     for (Gtk::Widget* child : table->get_children())
     {
         delete_widget_tree(child);
