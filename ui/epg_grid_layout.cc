@@ -80,6 +80,12 @@ Glib::ustring get_programme_markup(const EpgEvent& event, bool show_time)
     return markup + encode_xml(event.get_title());
 }
 
+Glib::ustring get_programme_place(const EpgEvent& event, const Glib::ustring& channel_name)
+{
+    return channel_name + get_time_text(convert_to_local_time(event.start_time), ", %H:%M") +
+           get_time_text(convert_to_local_time(event.get_end_time()), " - %H:%M");
+}
+
 Glib::ustring get_programme_tooltip(const EpgEvent& event)
 {
     Glib::ustring text = event.get_title();

@@ -32,5 +32,7 @@ Glib::ustring get_gap_text(const EpgGridCell& gap);
 Glib::ustring get_programme_markup(const EpgEvent& event, bool show_time);
 // The tooltip, plain text: title, day and times, subtitle and description.
 Glib::ustring get_programme_tooltip(const EpgEvent& event);
+// Where a programme is, for those who cannot see the grid: "Quiva Eins, 13:00 - 13:45".
+Glib::ustring get_programme_place(const EpgEvent& event, const Glib::ustring& channel_name);
 
 #endif

@@ -16,6 +16,7 @@
 #include "ui/widget_tree.h"
 #include "ui/widgets.h"
 
+#include <atk/atk.h>
 #include <gdk/gdk.h>
 #include <gtkmm/box.h>
 #include <gtkmm/eventbox.h>
@@ -65,7 +66,8 @@ private:
 }
 
 GtkEpgWidget::GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::ScrolledWindow(cobject), builder(builder), spin_button_page(nullptr), label_page(nullptr),
+    : Gtk::ScrolledWindow(cobject), builder(builder),
+      accessible(!ATK_IS_NO_OP_OBJECT(gtk_widget_get_accessible(GTK_WIDGET(cobject)))), spin_button_page(nullptr), label_page(nullptr),
       table(nullptr), button_now(nullptr), offset(0), span_hours(get_configuration().get_int("epg_span_hours")),
       last_rebuild_time(0), rebuild_source(0), dialog_open(false)
 {
@@ -378,7 +380,7 @@ void GtkEpgWidget::add_programmes(const Channel& channel, Gtk::Table& row, time_
             add_gap_button(get_gap_text(cell), cell.left, cell.right, row);
             continue;
         }
-        add_programme_button(*cell.event, cell.left, cell.right, row, !first);
+        add_programme_button(*cell.event, channel.name, cell.left, cell.right, row, !first);
         first = false;
     }
 }
@@ -394,8 +396,8 @@ void GtkEpgWidget::add_gap_button(const Glib::ustring& text, int left, int right
     columns->add(row, *button, left, right, programme_options);
 }
 
-void GtkEpgWidget::add_programme_button(const EpgEvent& event, int left, int right, Gtk::Table& row,
-                                        bool ellipsize)
+void GtkEpgWidget::add_programme_button(const EpgEvent& event, const Glib::ustring& channel_name, int left,
+                                        int right, Gtk::Table& row, bool ellipsize)
 {
     Gtk::Button* button = Gtk::manage(new Gtk::Button());
     Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
@@ -415,6 +417,11 @@ void GtkEpgWidget::add_programme_button(const EpgEvent& event, int left, int rig
     if (look.show_epg_tooltips)
     {
         button->set_tooltip_text(get_programme_tooltip(event));
+    }
+    if (accessible)
+    {
+        // The title alone repeats along a row and down the guide.
+        button->get_accessible()->set_description(get_programme_place(event, channel_name));
     }
     // Each button holds its own copy of the event, valid whatever the store does.
     std::shared_ptr<const EpgEvent> own = std::make_shared<const EpgEvent>(event);

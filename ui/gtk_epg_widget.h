@@ -58,7 +58,8 @@ private:
     void add_channel_button(const Channel& channel, unsigned int number, Gtk::Table& row,
                             Gtk::RadioButton::Group& group);
     void add_programmes(const Channel& channel, Gtk::Table& row, time_t window_start, int span_hours);
-    void add_programme_button(const EpgEvent& event, int left, int right, Gtk::Table& row, bool ellipsize);
+    void add_programme_button(const EpgEvent& event, const Glib::ustring& channel_name, int left, int right,
+                              Gtk::Table& row, bool ellipsize);
     void add_gap_button(const Glib::ustring& text, int left, int right, Gtk::Table& row);
     void on_programme_clicked(const EpgEvent& event);
     bool on_programme_button_press(GdkEventButton* button, const EpgEvent& event);
@@ -74,6 +75,9 @@ private:
     };
 
     Glib::RefPtr<Gtk::Builder> builder;
+    // Whether an assistive technology reads the widgets: only then are the
+    // accessible objects of thousands of buttons worth making.
+    const bool accessible;
     Look look;
     Gtk::SpinButton* spin_button_page;
     Gtk::Label* label_page;

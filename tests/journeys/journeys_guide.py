@@ -37,45 +37,72 @@ def red_share(path):
     return float(run(["convert", path, "-fx", "(r>0.6&&g<0.35&&b<0.35)?1:0", "-format", "%[fx:mean]", "info:"]))
 
 
-def shows_record_image(quiva, name):
-    """Whether the programme button of that title carries the red record image, as a person sees it.
+# A programme button's accessible description says where it is ("Quiva Eins, 13:00 - 13:45"): titles repeat
+# along a row and down the guide, and which one the tree lists first changes with every rebuild.
+PLACE = re.compile(r"^(?P<channel>.+), (?P<start>\d\d:\d\d) - \d\d:\d\d$")
+
+
+def programmes(quiva):
+    """The guide's programme buttons by place, (channel, start time): the top row first, each left to right."""
+    found = []
+    for button in programme_buttons(quiva):
+        place = PLACE.match(button.description or "")
+        if place:
+            extents = button.queryComponent().getExtents(0)
+            found.append(((extents.y, extents.x), (place["channel"], place["start"]), button))
+    return {place: button for _, place, button in sorted(found, key=lambda entry: entry[0])}
+
+
+def extents_of(accessible):
+    extents = accessible.queryComponent().getExtents(0)
+    return extents.x, extents.y, extents.width, extents.height
+
+
+def shows_record_image(quiva, place):
+    """Whether the programme button at that place carries the red record image, as a person sees it.
     The grid is rebuilt every few seconds, so a button may go while we look: look again."""
     def look():
-        buttons = [b for b in programme_buttons(quiva) if b.name == name]
-        return ("yes" if red_share(quiva.screenshot("programme", buttons[0])) > 0.005 else "no") if buttons else None
-    return wait_for(look, 10, "no programme %r in the guide" % name) == "yes"
+        button = programmes(quiva).get(place)
+        return ("yes" if red_share(quiva.screenshot("programme", button)) > 0.005 else "no") if button else None
+    return wait_for(look, 10, "no programme at %s %s in the guide" % place) == "yes"
 
 
-def row_of(quiva, channel):
-    """The height on screen of a channel's row in the guide."""
-    found = quiva.find_all(role="radio button", name=re.escape(channel), showing=True)
-    return found[0].queryComponent().getExtents(0).y if found else None
-
-
-def click_programme(quiva, name, button=1, channel=None):
-    """The grid is rebuilt under us: find the button afresh until the click lands."""
+def click_programme(quiva, place, button=1):
+    """Clicks the programme at that place where it is on the screen. The grid may be rebuilt, and move, between
+    a look and the click: click only where the button still is after the pointer got there."""
     def attempt():
-        row = row_of(quiva, channel) if channel else None
-        found = [b for b in programme_buttons(quiva) if b.name == name and
-                 (row is None or b.queryComponent().getExtents(0).y == row)]
-        if found:
-            click(found[0], button)
-            return True
-        return False
-    wait_for(attempt, 10, "no programme %r in the guide" % name)
+        found = programmes(quiva).get(place)
+        if found is None:
+            return False
+        x, y, width, height = extents_of(found)
+        run(["xdotool", "mousemove", str(x + min(width // 2, 40)), str(y + height // 2)])
+        again = programmes(quiva).get(place)
+        if again is None or extents_of(again) != (x, y, width, height):
+            return False
+        run(["xdotool", "click", str(button)])
+        return True
+    wait_for(attempt, 10, "no programme at %s %s in the guide" % place)
 
 
-def first_titles(quiva, count):
-    names = wait_for(lambda: [b.name for b in programme_buttons(quiva)][:count], 20, "the guide never filled")
-    return names
+def first_programmes(quiva, count):
+    """The places and titles of the first programmes of the guide."""
+    return wait_for(lambda: [(place, button.name) for place, button in programmes(quiva).items()][:count], 20,
+                    "the guide never filled")
+
+
+def programme_on(quiva, channel, title):
+    """The place of the first programme of that title in the channel's row."""
+    return wait_for(lambda: next((place for place, button in programmes(quiva).items()
+                                  if place[0] == channel and button.name == title), None), 10,
+                    "no programme %r on %s" % (title, channel))
 
 
 def journey_collected_guide_appears_and_a_programme_opens(journey):
     quiva = watching(journey)
     # Collected from the air while watching, shown without a restart.
-    title = first_titles(quiva, 1)[0]
+    place, title = first_programmes(quiva, 1)[0]
     quiva.screenshot("guide")
-    click_programme(quiva, title)
+    click_programme(quiva, place)
     dialog = quiva.find(role="dialog", name="Program Details", showing=True)
     information = [label.name for label in quiva.find_all(role="label", showing=True)
                    if label.name.startswith(title)]
@@ -91,18 +118,18 @@ def journey_collected_guide_appears_and_a_programme_opens(journey):
     wait_for(lambda: not is_showing(recording), 5, "the recording dialog stayed open")
     wait_for(lambda: journey.query("SELECT COUNT(*) FROM scheduled_recording")[0][0] == 1, 70,
              "Record stored no scheduled recording")
-    wait_for(lambda: shows_record_image(quiva, title), 10, "the programme shows no record image")
+    wait_for(lambda: shows_record_image(quiva, place), 10, "the programme shows no record image")
 
 
 def journey_right_click_schedules_and_cancels(journey):
     quiva = watching(journey)
-    name = first_titles(quiva, 2)[1]
-    check(not shows_record_image(quiva, name), "a record image before any click")
-    click_programme(quiva, name, 3)
-    wait_for(lambda: shows_record_image(quiva, name), 10, "a right click did not schedule")
+    place = first_programmes(quiva, 2)[1][0]
+    check(not shows_record_image(quiva, place), "a record image before any click")
+    click_programme(quiva, place, 3)
+    wait_for(lambda: shows_record_image(quiva, place), 10, "a right click did not schedule")
     quiva.screenshot("scheduled-from-guide")
-    click_programme(quiva, name, 3)
-    wait_for(lambda: not shows_record_image(quiva, name), 10, "a second right click did not cancel")
+    click_programme(quiva, place, 3)
+    wait_for(lambda: not shows_record_image(quiva, place), 10, "a second right click did not cancel")
     check("already have a scheduled recording" not in quiva.output(), "the second click tried to schedule again")
 
 
@@ -121,7 +148,7 @@ def journey_channel_button_switches_the_picture(journey):
 
 def journey_search_finds_lists_and_remembers(journey):
     quiva = watching(journey)
-    word = first_titles(quiva, 1)[0].split()[0]
+    word = first_programmes(quiva, 1)[0][1].split()[0]
     quiva.activate_menu(["View", "Program Guide Search"])
     dialog = quiva.find(role="dialog", name="Program Guide Search", showing=True)
     entry = quiva.find(role="text", showing=True)
@@ -196,7 +223,7 @@ def journey_the_record_toggle_leaves_a_scheduled_recording_alone(journey):
     names = journey.channel_names("dvb-t")
     title = wait_for(lambda: re.fullmatch(r"Quiva - %s - (.+)" % re.escape(names[0]), quiva.title()), 20,
                      "no programme on now").group(1)
-    click_programme(quiva, title, 3, channel=names[0])
+    click_programme(quiva, programme_on(quiva, names[0], title), 3)
     path = wait_for(lambda: [os.path.join(folder, f) for f in os.listdir(folder)][:1], 20,
                     "the scheduled recording did not start")[0]
     record = quiva.menu_item(["File", "Record"])

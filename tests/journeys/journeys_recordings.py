@@ -5,7 +5,7 @@ import os
 import subprocess
 import time
 
-from journeys_guide import click, first_titles
+from journeys_guide import click, first_programmes
 from journeys_main_window import probe_streams
 from quiva_journey import check, do_action, faked_clock as faked_clock_environment, is_checked, is_showing, wait_for
 
@@ -375,7 +375,7 @@ def journey_deinterlacer_the_player_cannot_load(journey):
 def journey_auto_record_trims_and_schedules_at_once(journey):
     quiva = watching(journey)
     # A programme the guide holds now; its title has words in capitals.
-    title = first_titles(quiva, 1)[0]
+    title = first_programmes(quiva, 1)[0][1]
     quiva.activate_menu(["View", "Auto Record"])
     dialog = quiva.find(role="dialog", name="Auto Record", showing=True)
     table = widget(quiva, "Auto record titles").queryTable()

@@ -1,6 +1,7 @@
 """Drives the real quiva as a person does: sample multiplexes on the virtual
 DVB adapter, the real quiva-player, the accessibility bus for what is on
 screen and X input and screenshots for the rest."""
+import calendar
 import os
 import re
 import signal
@@ -56,6 +57,18 @@ def faked_clock(faketime):
     return {"FAKETIME": faketime, "FAKETIME_DONT_FAKE_MONOTONIC": "1",
             "LD_PRELOAD": "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
             "ASAN_OPTIONS": asan + (":" if asan else "") + "verify_asan_link_order=0"}
+
+
+def clock_offset():
+    """Seconds between the true clock and QUIVA_JOURNEY_CLOCK ("2027-01-03 12:42:00", UTC), the time of day a
+    journey is run at: the samples' guide and every quiva started move by it alike."""
+    wanted = os.environ.get("QUIVA_JOURNEY_CLOCK")
+    if not wanted:
+        return 0
+    return int(calendar.timegm(time.strptime(wanted, "%Y-%m-%d %H:%M:%S")) - time.time())
+
+
+CLOCK_OFFSET = clock_offset()
 
 
 def run(arguments, **keywords):
@@ -317,7 +330,8 @@ class Journey:
         if self.samples_dir is None:
             self.samples_dir = os.path.join(DIR, "samples")
             run([os.path.join(BUILD, "tools/sample-mux/quiva-sample-mux"), "--output", self.samples_dir,
-                 "--networks", networks, "--seconds", str(seconds)])
+                 "--networks", networks, "--seconds", str(seconds),
+                 "--base-time", str(int(time.time()) + CLOCK_OFFSET)])
         return self.samples_dir
 
     def mount(self, networks="dvb-t,atsc"):
@@ -357,6 +371,8 @@ class Journey:
 
     def start(self, arguments=(), env=None):
         environment = dict(self.env)
+        if CLOCK_OFFSET:
+            environment.update(faked_clock("%+ds" % CLOCK_OFFSET))
         environment.update(env or {})
         quiva = Quiva(self, list(arguments), environment)
         self.programs.append(quiva)
