@@ -7,7 +7,13 @@
 #include "dvb/section_layout.h"
 #include "dvb/text_decoding.h"
 
-SectionParser::SectionParser(const Glib::ustring& text_encoding) : text_encoding(text_encoding) {}
+#include <ctime>
+
+SectionParser::SectionParser(const Glib::ustring& text_encoding) : text_encoding(text_encoding), utc_offset(0)
+{
+    tzset();
+    utc_offset = timezone;
+}
 
 unsigned int SectionParser::decode_text(Glib::ustring& target, const SectionCursor& cursor) const
 {

@@ -148,6 +148,9 @@ public:
 
 private:
     Glib::ustring text_encoding;
+    // libc's timezone when the parser was made (the broadcast time scale):
+    // tzset reads the zone file, too slow for every section.
+    long utc_offset;
 };
 
 #endif

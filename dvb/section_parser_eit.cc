@@ -16,8 +16,8 @@ const unsigned int EVENT_HEADER_LENGTH = 12;
 const long MJD_UNIX_EPOCH = 40587;
 
 // EN 300 468 Annex C: the MJD counts days, so the instant is plain day and
-// second arithmetic; the offset is libc's timezone of now (the broadcast
-// time scale), not of the event's date as mktime would take it.
+// second arithmetic; the offset is libc's timezone (the broadcast time
+// scale), not of the event's date as mktime would take it.
 time_t convert_start_time(unsigned int mjd, unsigned int bcd_time, long offset)
 {
     const time_t seconds = static_cast<time_t>(decode_bcd(bcd_time >> 16, 2)) * 3600
@@ -71,9 +71,6 @@ void SectionParser::parse_eit(const Buffer& buffer, EventInformationSection& sec
     SectionCursor events = get_section_body(buffer, 14, "EIT");
     section.service_id = buffer.get_bits(3, 0, 16);
     section.version_number = buffer.get_bits(5, 2, 5);
-    // Once a section, not once an event: tzset looks at the zone file.
-    tzset();
-    const long offset = timezone;
     const char* beyond_descriptors = _("ASSERT: offset > end_descriptor_offset");
     while (!events.at_end())
     {
@@ -94,7 +91,7 @@ void SectionParser::parse_eit(const Buffer& buffer, EventInformationSection& sec
         {
             continue;
         }
-        event.start_time = convert_start_time(mjd, start, offset);
+        event.start_time = convert_start_time(mjd, start, utc_offset);
         event.version_number = section.version_number;
         for_each_descriptor(descriptors, [&](unsigned int tag, const SectionCursor& descriptor)
         {

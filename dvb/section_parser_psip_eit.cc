@@ -31,12 +31,11 @@ void SectionParser::parse_psip_eit(const Buffer& buffer, EventInformationSection
     section.service_id = buffer.get_bits(3, 0, 16);
     section.version_number = buffer.get_bits(5, 2, 5);
     const unsigned int num_events_in_section = buffer.get_bits(9, 0, 8);
-    tzset();
     for (unsigned int i = 0; i < num_events_in_section && !events.at_end(); i++)
     {
         Event event;
         event.event_id = events.get_bits(0, 2, 14);
-        event.start_time = static_cast<time_t>(events.get_bits(2, 0, 32)) + GPS_EPOCH + timezone;
+        event.start_time = static_cast<time_t>(events.get_bits(2, 0, 32)) + GPS_EPOCH + utc_offset;
         event.duration = events.get_bits(6, 4, 20);
         event.version_number = section.version_number;
         const unsigned int title_length = events.get_bits(9, 0, 8);

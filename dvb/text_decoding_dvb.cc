@@ -3,11 +3,14 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 #include <glib.h>
 
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "dvb/single_byte_table.h"
 
 // DVB strings (EN 300 468 Annex A) to UTF-8.
 
@@ -214,6 +217,31 @@ private:
     std::map<std::string, GIConv> converters;
 };
 
+// The table of a single-byte set of the ISO 8859 family, made on a thread's
+// first use; null for other sets, which iconv converts.
+const SingleByteTable* get_single_byte_table(const char* codeset)
+{
+    static thread_local std::vector<std::pair<std::string, std::unique_ptr<SingleByteTable>>> tables;
+    for (const auto& entry : tables)
+    {
+        if (entry.first == codeset)
+        {
+            return entry.second.get();
+        }
+    }
+    std::unique_ptr<SingleByteTable> table;
+    if (keeps_ascii(codeset, Form::SINGLE_BYTE))
+    {
+        table = std::make_unique<SingleByteTable>(codeset);
+        if (!table->is_valid())
+        {
+            table.reset();
+        }
+    }
+    tables.emplace_back(codeset, std::move(table));
+    return tables.back().second.get();
+}
+
 // What iconv refuses becomes U+FFFD: one per refused byte, one for a
 // character cut off by the end. Returns why the text was not clean, or "".
 std::string convert_leniently(GIConv converter, const char* bytes, size_t count, std::string& output)
@@ -338,7 +366,19 @@ void convert(Glib::ustring& target, const uint8_t* text, size_t length, const Ch
 {
     const uint8_t* bytes = text + table.start;
     const size_t count = length + 1 - table.start;
-    if (keeps_ascii(table.codeset, table.form) && is_printable_ascii(bytes, count))
+    const SingleByteTable* single_bytes =
+        table.form == Form::SINGLE_BYTE ? get_single_byte_table(table.codeset) : nullptr;
+    if (single_bytes != nullptr && !is_printable_ascii(bytes, count))
+    {
+        std::string utf8;
+        if (!single_bytes->convert(bytes, count, utf8))
+        {
+            log_conversion_failure(g_strerror(EILSEQ), table.codeset, text, length);
+        }
+        append_raw(target, std::move(utf8));
+        return;
+    }
+    if ((single_bytes != nullptr || keeps_ascii(table.codeset, table.form)) && is_printable_ascii(bytes, count))
     {
         append_raw(target, std::string(reinterpret_cast<const char*>(bytes), count));
         return;

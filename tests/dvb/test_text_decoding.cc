@@ -59,6 +59,7 @@ TEST(DecodeText, CharacterTablesFollowThePrefixOrTheSetting)
         {"", {0x10, 0x00, 0x05}, ""},
         {"", {0x10, 0x00}, ""},
         {"", {0x15, 'a', 0x00, 'b'}, "a"},                           // a NUL ends the text
+        {"", {0x01, 0xB0, 0x07, 0x0A, 0x9E, 0x00, 0xB1}, "\xD0\x90\n."}, // 8859-5: C0, LF, C1, NUL
         {"", {0x15, 'a', 0xF6, 0x86, 0x86, 0x86, 'b'},                  // beyond U+10FFFF
          "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
     };
@@ -105,6 +106,7 @@ TEST(DecodeText, HostileTextsDecodeWhatTheyCan)
     const Case cases[] = {
         {"0x08 names ISO 8859-12, which does not exist", "", {0x08, 'A', 0xE0, 'b'}, "A\xEF\xBF\xBD" "b"},
         {"0x10 0x00 0x0C names it too", "", {0x10, 0x00, 0x0C, 'A', 0xE0}, "A\xEF\xBF\xBD"},
+        {"ISO 8859-3 has no character at 0xA5", "", {0x10, 0x00, 0x03, 'a', 0xA5, 0xB1}, "a\xEF\xBF\xBD\xC4\xA7"},
         {"unknown set in the setting", "NO-SUCH-CHARSET", {'a', 0xFF, 'b'}, "a\xEF\xBF\xBD" "b"},
         {"invalid UTF-8 after 0x15", "", {0x15, 'a', 0xFF, 'b'}, "a\xEF\xBF\xBD" "b"},
         {"UTF-8 cut inside a character", "", {0x15, 'a', 0xC3}, "a\xEF\xBF\xBD"},
