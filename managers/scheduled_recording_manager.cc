@@ -219,7 +219,9 @@ ScheduledRecordingList ScheduledRecordingManager::remove_recordings_without_chan
     ScheduledRecordingList removed;
     for (auto recording = scheduled_recordings.begin(); recording != scheduled_recordings.end();)
     {
-        if (get_channel_manager().find_channel(static_cast<unsigned int>(recording->channel_id)) == nullptr)
+        const unsigned int channel_id = static_cast<unsigned int>(recording->channel_id);
+        ChannelManager& channels = get_channel_manager();
+        if (channels.find_channel(channel_id) == nullptr && channels.find_unread_channel(channel_id) == nullptr)
         {
             g_debug("Removing scheduled recording '%s': its channel is gone", recording->description.c_str());
             removed.splice(removed.end(), scheduled_recordings, recording++);

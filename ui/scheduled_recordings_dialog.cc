@@ -72,6 +72,24 @@ void ScheduledRecordingsDialog::on_show()
     Gtk::Dialog::on_show();
 }
 
+namespace {
+
+// A recording of a stored channel that could not be read keeps its row.
+Glib::ustring get_channel_name(ChannelManager& channels, guint channel_id)
+{
+    if (const Channel* channel = channels.find_channel(channel_id))
+    {
+        return channel->name;
+    }
+    if (const UnreadChannel* unread = channels.find_unread_channel(channel_id))
+    {
+        return unread->name;
+    }
+    return channels.get_channel_by_id(channel_id).name;
+}
+
+}
+
 void ScheduledRecordingsDialog::refresh()
 {
     store->clear();
@@ -82,7 +100,7 @@ void ScheduledRecordingsDialog::refresh()
         row[columns.column_sort] = static_cast<guint>(recording.start_time);
         row[columns.column_id] = static_cast<guint>(recording.scheduled_recording_id);
         row[columns.column_description] = recording.description;
-        row[columns.column_channel] = channels.get_channel_by_id(static_cast<guint>(recording.channel_id)).name;
+        row[columns.column_channel] = get_channel_name(channels, static_cast<guint>(recording.channel_id));
         row[columns.column_start_time] = recording.get_start_time_text();
         row[columns.column_duration] = recording.get_duration_text();
         row[columns.column_record] = get_record_text(recording.recurring_type);
