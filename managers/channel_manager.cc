@@ -57,7 +57,7 @@ void ChannelManager::load_rows(Connection& connection)
         }
         catch (const Exception& exception)
         {
-            UnreadChannel unread{ row["channel_id"].int_value, row["name"].string_value, exception.what() };
+            UnreadChannel unread{ static_cast<int>(row["channel_id"].int_value), row["name"].string_value, exception.what() };
             g_message("Channel '%s' kept unread in the database: %s", unread.name.c_str(), unread.reason.c_str());
             names.take(unread.name);
             unread_channels.push_back(std::move(unread));

@@ -254,7 +254,7 @@ void ScheduledRecordingManager::add_scheduled_recording(const EpgEvent& event)
     ScheduledRecording recording;
     recording.channel_id = event.channel_id;
     recording.description = event.get_title();
-    recording.start_time = static_cast<int>(convert_to_local_time(event.start_time - before * 60));
+    recording.start_time = convert_to_local_time(event.start_time - before * 60);
     recording.duration = (before + after) * 60 + event.duration;
     set_scheduled_recording(recording);
 }

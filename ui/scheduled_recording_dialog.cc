@@ -81,7 +81,7 @@ ScheduledRecording ScheduledRecordingDialog::read_widgets() const
     recording.recurring_type = combo_box_recurring->get_active_row_number();
     recording.action_after = combo_box_action_after->get_active_row_number();
     recording.channel_id = static_cast<int>(combo_box_channel->get_selected_channel_id());
-    recording.start_time = static_cast<int>(mktime(&local));
+    recording.start_time = mktime(&local);
     recording.duration = static_cast<int>(spinbutton_duration->get_value()) * 60;
     // A running recording must not be moved to another tuner by an edit.
     if (scheduled_recording_id != 0 && recording.channel_id == device_channel_id)

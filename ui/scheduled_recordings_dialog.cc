@@ -97,7 +97,7 @@ void ScheduledRecordingsDialog::refresh()
     for (const ScheduledRecording& recording : recordings->get_scheduled_recordings())
     {
         Gtk::TreeModel::Row row = *store->append();
-        row[columns.column_sort] = static_cast<guint>(recording.start_time);
+        row[columns.column_sort] = static_cast<gint64>(recording.start_time);
         row[columns.column_id] = static_cast<guint>(recording.scheduled_recording_id);
         row[columns.column_description] = recording.description;
         row[columns.column_channel] = get_channel_name(channels, static_cast<guint>(recording.channel_id));
