@@ -34,7 +34,8 @@ public:
     int duration = 0;
     Glib::ustring device; // frontend path, e.g. /dev/dvb/adapter0/frontend0
     // The local time of day (seconds after midnight) later occurrences keep;
-    // -1 takes it from start_time. Set when the recording is set, so that a
+    // -1 takes it from start_time. Given by the dialog (the time typed) or
+    // set when the recording is set, so that a
     // time the spring-forward day skips (02:30 moved to 03:30 that day) is
     // not lost for the days after it; stored beside the table where it
     // differs from the start's (managers/scheduled_recording_times.h).

@@ -143,7 +143,10 @@ void ScheduledRecordingManager::set_scheduled_recording(const ScheduledRecording
     g_debug("Setting scheduled recording");
     request.check_schedulable(time(nullptr));
     ScheduledRecording recording = request;
-    recording.time_of_day = get_local_time_of_day(recording.start_time);
+    if (recording.time_of_day < 0)
+    {
+        recording.time_of_day = get_local_time_of_day(recording.start_time);
+    }
     const Channel& channel = get_channel(recording.channel_id);
     if (recording.device.empty())
     {
