@@ -316,7 +316,7 @@ void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int numbe
     label->set_padding(3, 0);
     if (limit_name_width(*label))
     {
-        button->set_tooltip_text(channel.name);
+        button->set_tooltip_text(strip_controls(channel.name));
     }
     box->pack_start(*label, true, true);
     if (streams.is_recording(channel))
@@ -439,7 +439,7 @@ void GtkEpgWidget::add_programme_button(const EpgEvent& event, int left, int rig
     button->add(*box);
     if (look.show_epg_tooltips)
     {
-        button->set_tooltip_text(get_programme_tooltip(event));
+        button->set_tooltip_text(strip_controls(get_programme_tooltip(event), true));
     }
     // Each button holds its own copy of the event, valid whatever the store does.
     std::shared_ptr<const EpgEvent> own = std::make_shared<const EpgEvent>(event);

@@ -1,5 +1,6 @@
 #include "ui/scheduled_recordings_dialog.h"
 
+#include "core/common.h"
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "managers/channel_manager.h"
@@ -99,8 +100,8 @@ void ScheduledRecordingsDialog::refresh()
         Gtk::TreeModel::Row row = *store->append();
         row[columns.column_sort] = static_cast<gint64>(recording.start_time);
         row[columns.column_id] = static_cast<guint>(recording.scheduled_recording_id);
-        row[columns.column_description] = recording.description;
-        row[columns.column_channel] = get_channel_name(channels, static_cast<guint>(recording.channel_id));
+        row[columns.column_description] = strip_controls(recording.description);
+        row[columns.column_channel] = strip_controls(get_channel_name(channels, static_cast<guint>(recording.channel_id)));
         row[columns.column_start_time] = recording.get_start_time_text();
         row[columns.column_duration] = recording.get_duration_text();
         row[columns.column_record] = get_record_text(recording.recurring_type);

@@ -394,3 +394,16 @@ def journey_settings_beyond_their_ranges_still_show_the_window(journey):
           extents.y + extents.height <= int(screen[1]), "the window lies at %r on a %r screen" %
           ((extents.x, extents.y, extents.width, extents.height), screen))
     quiva.screenshot("settings-beyond-their-ranges")
+
+
+def journey_controls_in_names_do_not_reach_the_screen(journey):
+    journey.mount()
+    # A right-to-left override and a bell, as a hand-edited channels.conf may hold them.
+    journey.add_channels(("dvb-t",), rename={"Quiva Eins": "Quiva \u202eEins\u202c\a"})
+    quiva = journey.start()
+    wait_for(lambda: quiva.title().startswith("Quiva - Quiva Eins - "), 20,
+             "the title shows the name with its controls: %r" % quiva.title())
+    check(quiva.status_text().startswith("Quiva Eins - "), "status line %r" % quiva.status_text())
+    wait_for(lambda: quiva.find_all(role="radio button", name="Quiva Eins", showing=True), 10,
+             "the guide's row is not named plainly")
+    quiva.screenshot("controls-in-names")
