@@ -6,6 +6,7 @@
 
 #include <glib.h>
 #include <glibmm/error.h>
+#include <iterator>
 #include <memory>
 
 int get_value(const StringTable* table, const Glib::ustring& text)
@@ -34,9 +35,37 @@ void replace_text(Glib::ustring& text, const Glib::ustring& from, const Glib::us
     }
 }
 
+namespace {
+
+bool is_bidi_control(gunichar c)
+{
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}
+
+Glib::ustring strip_controls(const Glib::ustring& text, bool keep_line_breaks)
+{
+    std::string result;
+    result.reserve(text.bytes());
+    for (Glib::ustring::const_iterator i = text.begin(); i != text.end(); ++i)
+    {
+        const gunichar c = *i;
+        if (c == '\n')
+        {
+            result += keep_line_breaks ? '\n' : ' ';
+        }
+        else if (c >= 0x20 && !(c >= 0x7F && c <= 0x9F) && !is_bidi_control(c))
+        {
+            result.append(i.base(), std::next(i).base());
+        }
+    }
+    return result;
+}
+
 Glib::ustring encode_xml(const Glib::ustring& text)
 {
-    Glib::ustring result = text;
+    Glib::ustring result = strip_controls(text, true);
     replace_text(result, "&", "&amp;");
     replace_text(result, "<", "&lt;");
     replace_text(result, ">", "&gt;");

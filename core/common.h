@@ -21,8 +21,15 @@ int get_value(const StringTable* table, const Glib::ustring& text);
 
 // Replaces every occurrence of from, resuming after each inserted replacement.
 void replace_text(Glib::ustring& text, const Glib::ustring& from, const Glib::ustring& to);
-// Escapes the five XML special characters for Pango markup ("&" first).
+// Escapes the five XML special characters for Pango markup ("&" first),
+// after strip_controls keeping line breaks.
 Glib::ustring encode_xml(const Glib::ustring& text);
+// A text from the air or a file as it may be shown or named: without C0
+// and C1 control codes and without the bidirectional formatting controls
+// (embeddings, overrides, isolates, marks), which would reorder what is
+// around them ("gpj.exe" shown for a name ending in "exe.gpj"). A line
+// break stays when keep_line_breaks, else becomes a blank.
+Glib::ustring strip_controls(const Glib::ustring& text, bool keep_line_breaks = false);
 // Without leading and trailing ASCII white space.
 Glib::ustring trim_string(const Glib::ustring& text);
 // Splits at any delimiter character, drops empty tokens and appends the rest;

@@ -14,6 +14,21 @@ Glib::ustring full_key(const Glib::ustring& key)
     return Glib::ustring::compose("/apps/quiva/%1", key);
 }
 
+struct IntRange
+{
+    const char* key;
+    int lower;
+    int upper;
+};
+
+// As the spin buttons of the preferences dialog offer them.
+const IntRange INT_RANGES[] = {
+    { "record_extra_before", 0, 120 },
+    { "record_extra_after", 0, 120 },
+    { "epg_span_hours", 1, 24 },
+    { "epg_page_size", 1, 100 },
+};
+
 }
 
 Configuration::Configuration() : client(nullptr), unavailable(false) {}
@@ -67,11 +82,12 @@ void Configuration::initialise()
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     get_client();
-    if (get_int("epg_span_hours") == 0)
+    // Unset reads as 0, outside the range get_int keeps to.
+    if (read_int("epg_span_hours") == 0)
     {
         set_int("epg_span_hours", 3);
     }
-    if (get_int("epg_page_size") == 0)
+    if (read_int("epg_page_size") == 0)
     {
         set_int("epg_page_size", 20);
     }
@@ -91,7 +107,35 @@ Glib::ustring Configuration::get_string(const Glib::ustring& key)
     return check_error(error, key) ? result : "";
 }
 
+bool Configuration::get_int_range(const Glib::ustring& key, int& lower, int& upper)
+{
+    for (const IntRange& range : INT_RANGES)
+    {
+        if (key == range.key)
+        {
+            lower = range.lower;
+            upper = range.upper;
+            return true;
+        }
+    }
+    return false;
+}
+
 int Configuration::get_int(const Glib::ustring& key)
+{
+    const int value = read_int(key);
+    int lower = 0;
+    int upper = 0;
+    if (!get_int_range(key, lower, upper) || (lower <= value && value <= upper))
+    {
+        return value;
+    }
+    const int kept = value < lower ? lower : upper;
+    g_debug("Setting '%s' is %d, outside %d to %d: using %d", key.c_str(), value, lower, upper, kept);
+    return kept;
+}
+
+int Configuration::read_int(const Glib::ustring& key)
 {
     std::lock_guard<std::recursive_mutex> lock(mutex);
     if (unavailable)

@@ -25,6 +25,9 @@ public:
     void initialise();
 
     Glib::ustring get_string(const Glib::ustring& key);
+    // Kept inside the key's range (get_int_range), with a message when the
+    // stored value lies outside: a hand-set epg_span_hours of 5000 would
+    // build a guide no table can hold.
     int get_int(const Glib::ustring& key);
     bool get_boolean(const Glib::ustring& key);
     std::vector<Glib::ustring> get_string_list(const Glib::ustring& key);
@@ -34,7 +37,12 @@ public:
     void set_boolean(const Glib::ustring& key, bool value);
     void set_string_list(const Glib::ustring& key, const std::vector<Glib::ustring>& value);
 
+    // The range the preferences dialog allows for an integer key; false
+    // for a key without one.
+    static bool get_int_range(const Glib::ustring& key, int& lower, int& upper);
+
 private:
+    int read_int(const Glib::ustring& key);
     GConfClient* get_client();
     // Consumes error: false when GConf cannot be reached at all (no bus).
     bool check_error(struct _GError* error, const Glib::ustring& key);

@@ -1,14 +1,16 @@
 #ifndef QUIVA_DATA_ROW_H
 #define QUIVA_DATA_ROW_H
 
+#include <cstdint>
 #include <glibmm/ustring.h>
 #include <map>
 #include <string>
 
 // Every value carries both forms; the column's type decides which is used.
+// Integers are 64-bit, as SQLite's are: times go past 2038.
 struct Value
 {
-    int int_value = 0;
+    int64_t int_value = 0;
     Glib::ustring string_value;
 };
 

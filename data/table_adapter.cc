@@ -77,7 +77,7 @@ DataTable TableAdapter::select_rows(const Glib::ustring& where, const Glib::ustr
         {
             if (column.type == Integer)
             {
-                row[column.name].int_value = statement.get_int(column.index);
+                row[column.name].int_value = statement.get_int64(column.index);
             }
             else
             {
@@ -104,7 +104,7 @@ void TableAdapter::bind_row(Statement& statement, const Table& definition,
         int parameter = parameters[column.index];
         if (column.type == Integer)
         {
-            statement.set_int_parameter(parameter, value.int_value);
+            statement.set_int64_parameter(parameter, value.int_value);
         }
         else
         {

@@ -14,9 +14,10 @@
 const unsigned int REPLACEMENT_CHARACTER = 0xFFFD;
 
 // One DVB string (EN 300 468 Annex A): text points at its length byte.
-// text_encoding "" or "auto" follows the string's character table prefix;
-// "iso6937" uses decode_iso6937; anything else is an iconv name applied to
-// every byte. Appends to target; returns the length byte's value + 1.
+// The string's character table prefix names its table; text_encoding names
+// the table of texts without one (and behind a reserved code): "" or "auto"
+// ISO-8859-15, "iso6937" decode_iso6937, anything else an iconv name.
+// Appends to target; returns the length byte's value + 1.
 // A text never costs more than itself: what the character set cannot hold
 // (an unknown set, a bad sequence, a cut character) becomes U+FFFD and the
 // rest is decoded; the first such text of each set in a thread is logged as

@@ -17,7 +17,7 @@
 namespace
 {
 
-enum class Form { SINGLE_BYTE, UTF8, UTF16, NOT_DECODABLE };
+enum class Form { SINGLE_BYTE, UTF8, UTF16, ISO6937, NOT_DECODABLE };
 
 struct CharacterTable
 {
@@ -32,13 +32,18 @@ const char* const ISO_8859_PARTS[] = {
     "ISO-8859-7", "ISO-8859-8", "ISO-8859-9", "ISO-8859-10", "ISO-8859-11", "ISO-8859-12",
     "ISO-8859-13", "ISO-8859-14", "ISO-8859-15"};
 
-// EN 300 468 Annex A: the character table follows the first text byte.
-CharacterTable select_character_table(const uint8_t* text, size_t length)
+// EN 300 468 Annex A: the character table follows the first text byte;
+// fallback (its codeset and form) stands for texts without a prefix and
+// with a reserved code. A set the user chose may have such bytes of its own
+// (the ESC of ISO 2022 sets): they stay in its texts, where C0 codes are
+// dropped after decoding; a leading NUL would end the text.
+CharacterTable select_character_table(const uint8_t* text, size_t length, const CharacterTable& fallback,
+                                      bool chosen)
 {
     const uint8_t first = text[1];
     if (first >= 0x20)
     {
-        return {ISO_8859_PARTS[15], 1, Form::SINGLE_BYTE};
+        return {fallback.codeset, 1, fallback.form};
     }
     if (first >= 0x01 && first <= 0x0A)
     {
@@ -67,7 +72,7 @@ CharacterTable select_character_table(const uint8_t* text, size_t length)
     case 0x1F:
         return {"encoding_type_id", 2, Form::NOT_DECODABLE};
     default:
-        return {ISO_8859_PARTS[15], 2, Form::SINGLE_BYTE};
+        return {fallback.codeset, chosen && first != 0x00 ? 1u : 2u, fallback.form};
     }
 }
 
@@ -75,6 +80,10 @@ CharacterTable select_character_table(const uint8_t* text, size_t length)
 // collates, which is slow and locale dependent.
 Form form_of_setting(const char* name)
 {
+    if (strcmp(name, "iso6937") == 0)
+    {
+        return Form::ISO6937;
+    }
     if (g_ascii_strcasecmp(name, "UTF-16BE") == 0)
     {
         return Form::UTF16;
@@ -366,6 +375,11 @@ void convert(Glib::ustring& target, const uint8_t* text, size_t length, const Ch
 {
     const uint8_t* bytes = text + table.start;
     const size_t count = length + 1 - table.start;
+    if (table.form == Form::ISO6937)
+    {
+        target += decode_iso6937(bytes, count);
+        return;
+    }
     const SingleByteTable* single_bytes =
         table.form == Form::SINGLE_BYTE ? get_single_byte_table(table.codeset) : nullptr;
     if (single_bytes != nullptr && !is_printable_ascii(bytes, count))
@@ -421,21 +435,13 @@ size_t decode_dvb_text(Glib::ustring& target, const uint8_t* text, size_t availa
     {
         return 1;
     }
+    // The setting stands in for the default table only: a prefix still
+    // names its own table, and its bytes are no text.
     const std::string& setting = text_encoding.raw();
-    CharacterTable table;
-    if (!setting.empty() && setting != "auto")
-    {
-        if (setting == "iso6937")
-        {
-            target += decode_iso6937(text + 1, length);
-            return length + 1;
-        }
-        table = {setting.c_str(), 1, form_of_setting(setting.c_str())};
-    }
-    else
-    {
-        table = select_character_table(text, length);
-    }
+    const bool chosen = !setting.empty() && setting != "auto";
+    const CharacterTable fallback = chosen ? CharacterTable{setting.c_str(), 1, form_of_setting(setting.c_str())}
+                                           : CharacterTable{ISO_8859_PARTS[15], 1, Form::SINGLE_BYTE};
+    const CharacterTable table = select_character_table(text, length, fallback, chosen);
     if (table.form == Form::NOT_DECODABLE)
     {
         g_debug("Text with table code 0x1F (encoding_type_id 0x%02X) is not decodable",

@@ -22,13 +22,26 @@ const time_t EPG_EVENT_KEEP_SECONDS = 36000; // 10 hours after their end
 
 }
 
-ChannelManager::ChannelManager() : dirty(true), texts_swept(false), events_swept(false)
+ChannelManager::ChannelManager() : load_failed(false), dirty(true), texts_swept(false), events_swept(false)
 {
 }
 
 void ChannelManager::load(Connection& connection)
 {
     Lock lock(mutex);
+    try
+    {
+        load_rows(connection);
+    }
+    catch (...)
+    {
+        load_failed = true;
+        throw;
+    }
+}
+
+void ChannelManager::load_rows(Connection& connection)
+{
     TableAdapter adapter(connection, get_database_schema().get_table("channel"));
     DataTable data_table = adapter.select_rows("", "sort_order");
     g_debug("Loading channels ...");
@@ -37,7 +50,19 @@ void ChannelManager::load(Connection& connection)
     GuideReader guides(connection);
     for (Row& row : data_table.rows)
     {
-        Channel channel = read_channel_row(row);
+        Channel channel;
+        try
+        {
+            channel = read_channel_row(row);
+        }
+        catch (const Exception& exception)
+        {
+            UnreadChannel unread{ static_cast<int>(row["channel_id"].int_value), row["name"].string_value, exception.what() };
+            g_message("Channel '%s' kept unread in the database: %s", unread.name.c_str(), unread.reason.c_str());
+            names.take(unread.name);
+            unread_channels.push_back(std::move(unread));
+            continue;
+        }
         g_debug("Loading channel '%s'", channel.name.c_str());
         guides.read(channel.epg_events, static_cast<int>(channel.channel_id));
         add_channel(std::move(channel));
@@ -45,9 +70,63 @@ void ChannelManager::load(Connection& connection)
     g_debug("Channels loaded");
 }
 
+const UnreadChannel* ChannelManager::find_unread_channel(unsigned int channel_id) const
+{
+    for (const UnreadChannel& unread : unread_channels)
+    {
+        if (unread.channel_id == static_cast<int>(channel_id))
+        {
+            return &unread;
+        }
+    }
+    return nullptr;
+}
+
+Glib::ustring ChannelManager::describe_unread_channels() const
+{
+    if (unread_channels.empty())
+    {
+        return Glib::ustring();
+    }
+    if (unread_channels.size() == 1)
+    {
+        return Glib::ustring::compose(_("Channel '%1' is kept unchanged, not loaded: %2"),
+                                      unread_channels[0].name, unread_channels[0].reason);
+    }
+    Glib::ustring names_text;
+    for (const UnreadChannel& unread : unread_channels)
+    {
+        names_text += (names_text.empty() ? "'" : ", '") + unread.name + "'";
+    }
+    const unsigned long count = unread_channels.size();
+    return Glib::ustring::compose(
+        g_dngettext(GETTEXT_PACKAGE, "%1 channel is kept unchanged, not loaded: %2",
+                    "%1 channels are kept unchanged, not loaded: %2", count),
+        std::to_string(count), names_text);
+}
+
+std::string ChannelManager::not_unread() const
+{
+    if (unread_channels.empty())
+    {
+        return "1";
+    }
+    std::string ids;
+    for (const UnreadChannel& unread : unread_channels)
+    {
+        ids += (ids.empty() ? "" : ",") + std::to_string(unread.channel_id);
+    }
+    return "channel_id NOT IN (" + ids + ")";
+}
+
 void ChannelManager::save(Connection& connection)
 {
     Lock lock(mutex);
+    if (load_failed)
+    {
+        throw Exception(_("The channels are not saved: they could not all be loaded, and a save would delete "
+                          "the ones not loaded"));
+    }
     g_debug("Saving channels");
     make_names_unique();
     // Every guide stays as it is until its ids are in: EPG threads wait.
@@ -102,8 +181,9 @@ std::vector<int> ChannelManager::write_channels(Connection& connection)
     const Table& channel_table = schema.get_table("channel");
     TableAdapter adapter(connection, channel_table);
     const bool channel_goes = !events_swept || stored_channel_goes(connection);
-    // Whatever is still 0 after the replace below is no longer in the list.
-    adapter.update_rows("sort_order = 0");
+    // Whatever is still 0 after the replace below is no longer in the list;
+    // the rows not read stay as they are.
+    adapter.update_rows("sort_order = 0", not_unread());
     DataTable data_table(channel_table);
     // New ids land here, and reach the channels after the commit.
     std::vector<int> new_ids(channels.size(), 0);
@@ -115,7 +195,7 @@ std::vector<int> ChannelManager::write_channels(Connection& connection)
         data_table.rows.back().auto_increment = &new_ids[position];
     }
     adapter.replace_rows(data_table);
-    adapter.delete_rows("sort_order = 0");
+    adapter.delete_rows("sort_order = 0 AND " + not_unread());
     TableAdapter(connection, schema.get_table("scheduled_recording"))
         .delete_rows("CHANNEL_ID NOT IN (SELECT CHANNEL_ID FROM CHANNEL)");
     if (channel_goes)
@@ -132,6 +212,10 @@ bool ChannelManager::stored_channel_goes(Connection& connection) const
     for (const Channel& channel : channels)
     {
         listed.insert(static_cast<int>(channel.channel_id));
+    }
+    for (const UnreadChannel& unread : unread_channels)
+    {
+        listed.insert(unread.channel_id);
     }
     TableAdapter adapter(connection, get_database_schema().get_table("channel"));
     const int id_column = adapter.get_column_index("channel_id");
@@ -165,6 +249,10 @@ void ChannelManager::make_names_unique()
 {
     // The list may have been edited in place since the names were taken.
     ChannelManagerNames in_list;
+    for (const UnreadChannel& unread : unread_channels)
+    {
+        in_list.take(unread.name);
+    }
     for (Channel& channel : channels)
     {
         Glib::ustring name = in_list.take(channel.name);
@@ -286,6 +374,7 @@ void ChannelManager::clear()
     Lock lock(mutex);
     channels.clear();
     names.clear();
+    take_unread_names();
     g_debug("Channels cleared");
 }
 
@@ -297,6 +386,14 @@ void ChannelManager::set_channels(const ChannelList& list, Connection& connectio
     add_channels(list);
     save(connection);
     g_debug("Finished setting channels");
+}
+
+void ChannelManager::take_unread_names()
+{
+    for (const UnreadChannel& unread : unread_channels)
+    {
+        names.take(unread.name);
+    }
 }
 
 void ChannelManager::prune_epg_events()

@@ -10,6 +10,16 @@
 
 class Connection;
 
+// A stored channel row that could not be read (a value no tuner knows, from
+// a damaged or hand-edited file): it stays in the file as it is, saves
+// neither rewrite nor delete it, and its name stays taken.
+struct UnreadChannel
+{
+    int channel_id;
+    Glib::ustring name;
+    Glib::ustring reason;
+};
+
 // The process-wide owner of the user's channel list, in the user's order,
 // each channel carrying its guide. Loads and saves the list (with the guide
 // and the clean-up of rows no longer belonging to any channel). The list is
@@ -24,8 +34,16 @@ public:
     ChannelManager(const ChannelManager&) = delete;
     ChannelManager& operator=(const ChannelManager&) = delete;
 
-    // Appends the stored channels in stored order, each with its guide.
+    // Appends the stored channels in stored order, each with its guide; a
+    // row that cannot be read is logged, kept aside (get_unread_channels)
+    // and the load goes on. Any other failure propagates, and from then on
+    // save refuses, since it would delete the rows not loaded.
     void load(Connection& connection);
+    const std::vector<UnreadChannel>& get_unread_channels() const { return unread_channels; }
+    const UnreadChannel* find_unread_channel(unsigned int channel_id) const;
+    // For the user: which stored channels were kept unread and why; empty
+    // when all were read.
+    Glib::ustring describe_unread_channels() const;
     // Writes the list as sort_order 1..n (new channels get their ids), the
     // guide, and deletes what no channel owns any more and events that
     // ended more than 10 hours ago, all in one transaction that holds the
@@ -33,6 +51,7 @@ public:
     // in. A failure (SQLiteException, among them a file another program
     // keeps busy) rolls back: the file and the list stay as they were, all
     // still to be saved. Names found taken twice are made unique first.
+    // Exception after a failed load.
     void save(Connection& connection);
     // Unsaved list changes, or any channel's guide changed.
     bool is_dirty() const;
@@ -63,6 +82,10 @@ public:
     void prune_epg_events();
 
 private:
+    void load_rows(Connection& connection);
+    void take_unread_names();
+    // "channel_id NOT IN (...)" of the unread rows, or "1".
+    std::string not_unread() const;
     // The channel rows and their deletes; the ids new channels got, by
     // position (0: had one).
     std::vector<int> write_channels(Connection& connection);
@@ -74,6 +97,8 @@ private:
 
     mutable std::recursive_mutex mutex;
     ChannelList channels;
+    std::vector<UnreadChannel> unread_channels;
+    bool load_failed;
     ChannelManagerNames names;
     bool dirty;
     // Texts left behind by earlier programs are searched for once.

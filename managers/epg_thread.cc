@@ -162,20 +162,38 @@ void EpgThread::collect(SectionParser& parser, Demuxers& demuxers, bool is_atsc)
     {
         try
         {
-            EventInformationSection section;
-            if (!demuxers.get_next_eit(parser, section, is_atsc))
-            {
-                // A silent transponder ends collection until the next tune.
-                terminate();
-                continue;
-            }
-            file_section(section, frequency, is_atsc);
+            collect_section(parser, demuxers, is_atsc, frequency);
         }
         catch (const Glib::Exception& exception)
         {
             g_debug("Exception in EPG thread loop: %s", exception.what().c_str());
         }
     }
+}
+
+void EpgThread::collect_section(SectionParser& parser, Demuxers& demuxers, bool is_atsc, unsigned int frequency)
+{
+    EventInformationSection section;
+    try
+    {
+        if (!demuxers.get_next_eit(parser, section, is_atsc))
+        {
+            // A silent transponder ends collection until the next tune.
+            terminate();
+            return;
+        }
+    }
+    catch (const Glib::Exception&)
+    {
+        // A section damaged part-way still holds the events read before the
+        // fault: a broadcaster resending it would otherwise lose them all.
+        if (!section.events.empty())
+        {
+            file_section(section, frequency, is_atsc);
+        }
+        throw;
+    }
+    file_section(section, frequency, is_atsc);
 }
 
 unsigned int EpgThread::get_service_id(const EventInformationSection& section, bool is_atsc) const

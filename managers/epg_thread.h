@@ -52,6 +52,8 @@ private:
     void set_up_dvb(const Glib::ustring& demux_path, Demuxers& demuxers);
     void set_up_atsc(SectionParser& parser, const Glib::ustring& demux_path, Demuxers& demuxers);
     void collect(SectionParser& parser, Demuxers& demuxers, bool is_atsc);
+    // One section: filed, or on a fault the events read before it.
+    void collect_section(SectionParser& parser, Demuxers& demuxers, bool is_atsc, unsigned int frequency);
     unsigned int get_service_id(const EventInformationSection& section, bool is_atsc) const;
     void file_section(const EventInformationSection& section, unsigned int frequency, bool is_atsc);
     // Called with the channel manager's lock held.

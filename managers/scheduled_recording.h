@@ -30,11 +30,12 @@ public:
     int recurring_type = RECURRING_TYPE_ONCE; // any value but 1 to 3 means once
     int action_after = ACTION_AFTER_NONE;
     int channel_id = 0;
-    int start_time = 0;
+    time_t start_time = 0;
     int duration = 0;
     Glib::ustring device; // frontend path, e.g. /dev/dvb/adapter0/frontend0
     // The local time of day (seconds after midnight) later occurrences keep;
-    // -1 takes it from start_time. Set when the recording is set, so that a
+    // -1 takes it from start_time. Given by the dialog (the time typed) or
+    // set when the recording is set, so that a
     // time the spring-forward day skips (02:30 moved to 03:30 that day) is
     // not lost for the days after it; stored beside the table where it
     // differs from the start's (managers/scheduled_recording_times.h).
@@ -42,7 +43,7 @@ public:
 
     // Local time, "%c".
     Glib::ustring get_start_time_text() const;
-    time_t get_end_time() const { return static_cast<time_t>(start_time) + duration; }
+    time_t get_end_time() const { return start_time + duration; }
     Glib::ustring get_duration_text() const;
 
     // Every day, week or weekday; any other type is once.

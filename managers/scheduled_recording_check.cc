@@ -40,8 +40,8 @@ void ScheduledRecordingManager::log_table(time_t now)
     for (const ScheduledRecording& recording : scheduled_recordings)
     {
         Channel* channel = get_channel_manager().find_channel(static_cast<unsigned int>(recording.channel_id));
-        g_debug("%3d | %u | %8d | %s | %10s | %27s | %s", recording.scheduled_recording_id,
-                static_cast<unsigned int>(recording.start_time), recording.duration,
+        g_debug("%3d | %lld | %8d | %s | %10s | %27s | %s", recording.scheduled_recording_id,
+                static_cast<long long>(recording.start_time), recording.duration,
                 recording.is_in(now) ? "true  " : "false ", channel != nullptr ? channel->name.c_str() : "",
                 recording.device.c_str(), recording.description.c_str());
     }
@@ -51,8 +51,8 @@ ScheduledRecordingList ScheduledRecordingManager::check_scheduled_recordings(tim
 {
     Lock lock(mutex);
     g_debug("Checking scheduled recordings");
-    g_debug("Now: %u", static_cast<unsigned int>(now));
-    g_debug("Removing scheduled recordings older than %u", static_cast<unsigned int>(now));
+    g_debug("Now: %lld", static_cast<long long>(now));
+    g_debug("Removing scheduled recordings older than %lld", static_cast<long long>(now));
     bool removed = true;
     while (removed)
     {

@@ -143,7 +143,10 @@ void ScheduledRecordingManager::set_scheduled_recording(const ScheduledRecording
     g_debug("Setting scheduled recording");
     request.check_schedulable(time(nullptr));
     ScheduledRecording recording = request;
-    recording.time_of_day = get_local_time_of_day(recording.start_time);
+    if (recording.time_of_day < 0)
+    {
+        recording.time_of_day = get_local_time_of_day(recording.start_time);
+    }
     const Channel& channel = get_channel(recording.channel_id);
     if (recording.device.empty())
     {
@@ -219,7 +222,9 @@ ScheduledRecordingList ScheduledRecordingManager::remove_recordings_without_chan
     ScheduledRecordingList removed;
     for (auto recording = scheduled_recordings.begin(); recording != scheduled_recordings.end();)
     {
-        if (get_channel_manager().find_channel(static_cast<unsigned int>(recording->channel_id)) == nullptr)
+        const unsigned int channel_id = static_cast<unsigned int>(recording->channel_id);
+        ChannelManager& channels = get_channel_manager();
+        if (channels.find_channel(channel_id) == nullptr && channels.find_unread_channel(channel_id) == nullptr)
         {
             g_debug("Removing scheduled recording '%s': its channel is gone", recording->description.c_str());
             removed.splice(removed.end(), scheduled_recordings, recording++);
@@ -252,7 +257,7 @@ void ScheduledRecordingManager::add_scheduled_recording(const EpgEvent& event)
     ScheduledRecording recording;
     recording.channel_id = event.channel_id;
     recording.description = event.get_title();
-    recording.start_time = static_cast<int>(convert_to_local_time(event.start_time - before * 60));
+    recording.start_time = convert_to_local_time(event.start_time - before * 60);
     recording.duration = (before + after) * 60 + event.duration;
     set_scheduled_recording(recording);
 }

@@ -121,7 +121,7 @@ void ScheduledRecordingManager::write(Connection& connection)
     adapter.replace_rows(data_table);
 
     now = time(nullptr);
-    g_debug("Deleting old scheduled recordings ending before %d", static_cast<int>(now));
+    g_debug("Deleting old scheduled recordings ending before %lld", static_cast<long long>(now));
     DataTable ended = adapter.select_rows(
         std::string(RECURRING) + " AND (start_time + duration) < " + std::to_string(now), "start_time");
     if (!ended.rows.empty())
@@ -139,7 +139,7 @@ void ScheduledRecordingManager::write(Connection& connection)
             g_debug("ScheduledRecordingManager::save/clear ID: %d", id);
             auto time_of_day = times_of_day.find(id);
             Value& start_time = row["start_time"];
-            start_time.int_value = static_cast<int>(get_next_start_time(
+            start_time.int_value = static_cast<int64_t>(get_next_start_time(
                 start_time.int_value, row["recurring_type"].int_value,
                 time_of_day == times_of_day.end() ? -1 : time_of_day->second));
         }

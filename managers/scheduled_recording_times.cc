@@ -71,7 +71,7 @@ void load_times_of_day(Connection& connection, ScheduledRecordingList& recording
     {
         return;
     }
-    std::map<std::pair<int, int>, int> times_of_day;
+    std::map<std::pair<int, time_t>, int> times_of_day;
     for (Row& row : TableAdapter(connection, get_table()).select_rows().rows)
     {
         times_of_day[{ row["scheduled_recording_id"].int_value, row["start_time"].int_value }] =

@@ -12,6 +12,7 @@ Glib::ustring make_recording_file_name(const Glib::ustring& channel_name, const 
     Glib::ustring name = description.empty()
                              ? Glib::ustring::compose("%1 - %2.mpeg", channel_name, time_text)
                              : Glib::ustring::compose("%1 - %2 - %3.mpeg", description, channel_name, time_text);
+    name = strip_controls(name);
     replace_text(name, "/", "_");
     if (remove_colon)
     {

@@ -5,7 +5,8 @@
 #include <glibmm/ustring.h>
 
 // "<channel> - <time>.mpeg", or "<description> - <channel> - <time>.mpeg";
-// every "/" becomes "_", and every ":" too when remove_colon is set.
+// every "/" becomes "_", and every ":" too when remove_colon is set; control
+// codes, bidirectional controls among them, go (strip_controls).
 Glib::ustring make_recording_file_name(const Glib::ustring& channel_name, const Glib::ustring& description,
                                        const Glib::ustring& time_text, bool remove_colon);
 

@@ -180,7 +180,15 @@ void Application::start_managers()
 {
     DeviceManager& devices = get_device_manager();
     devices.initialise();
-    get_channel_manager().load(*connection);
+    try
+    {
+        get_channel_manager().load(*connection);
+    }
+    catch (...)
+    {
+        // The window comes up all the same, with what was loaded.
+        on_error();
+    }
     // Only after the channel manager: the process-wide managers end in the
     // reverse order of their first use, and the EPG threads of the stream
     // manager file into the channels until they are joined.
@@ -234,6 +242,11 @@ void Application::run()
         // Said where the user looks, not only in the log.
         signal_error(_("The database file is read-only: changes to channels, the guide and scheduled recordings "
                        "cannot be saved"));
+    }
+    const Glib::ustring unread = get_channel_manager().describe_unread_channels();
+    if (!unread.empty())
+    {
+        signal_error(unread);
     }
     minute_tasks.reset(new MinuteTasks());
     minute_tasks->add("save channels", [this]() {

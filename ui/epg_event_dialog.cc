@@ -7,7 +7,14 @@
 #include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
 
+#include <algorithm>
+#include <gtkmm/adjustment.h>
+
 namespace {
+
+// The label wraps at this width, so that its height can be known before the
+// dialog shows.
+const int INFORMATION_WIDTH = 460;
 
 enum Response
 {
@@ -19,9 +26,10 @@ enum Response
 }
 
 EpgEventDialog::EpgEventDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Dialog(cobject), builder(builder), label_information(nullptr), hbox_scheduled(nullptr),
+    : Gtk::Dialog(cobject), builder(builder), scrolled_information(nullptr), label_information(nullptr), hbox_scheduled(nullptr),
       button_record(nullptr), button_watch_now(nullptr), button_view_schedule(nullptr)
 {
+    builder->get_widget("scrolled_window_epg_event_information", scrolled_information);
     builder->get_widget("label_epg_event_information", label_information);
     builder->get_widget("hbox_epg_event_dialog_scheduled", hbox_scheduled);
     builder->get_widget("button_epg_event_dialog_record", button_record);
@@ -41,6 +49,22 @@ Glib::ustring EpgEventDialog::get_information_markup(const EpgEvent& event)
                                   description.empty() ? subtitle : description, times, event.get_duration_text());
 }
 
+void EpgEventDialog::fit_information()
+{
+    if (scrolled_information == nullptr)
+    {
+        return;
+    }
+    label_information->set_size_request(INFORMATION_WIDTH, -1);
+    const int text_height = label_information->size_request().height;
+    const int most = get_screen()->get_height() / 2;
+    scrolled_information->set_size_request(-1, std::min(text_height, most));
+    scrolled_information->get_vadjustment()->set_value(0);
+    // The dialog is reused: a short text after a long one must not keep
+    // the long one's height.
+    resize(1, 1);
+}
+
 bool EpgEventDialog::is_on_now(const EpgEvent& event, time_t now)
 {
     return event.start_time <= now && now <= event.get_end_time();
@@ -49,6 +73,7 @@ bool EpgEventDialog::is_on_now(const EpgEvent& event, time_t now)
 void EpgEventDialog::show_event(const EpgEvent& event)
 {
     label_information->set_markup(get_information_markup(event));
+    fit_information();
     const bool scheduled = get_scheduled_recording_manager().is_scheduled(event);
     hbox_scheduled->set_visible(scheduled);
     button_view_schedule->set_visible(scheduled);

@@ -8,6 +8,7 @@
 #include <gtkmm/button.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/label.h>
+#include <gtkmm/scrolledwindow.h>
 
 // One programme of the guide: its texts, times and length, with Record,
 // Watch Now or View Schedule as fit. Obtained from the UI file as the
@@ -29,7 +30,12 @@ public:
     sigc::signal<void, const EpgEvent&>& signal_record() { return record; }
 
 private:
+    // The text's own height, up to half the screen; longer texts scroll,
+    // so the buttons stay on the screen.
+    void fit_information();
+
     Glib::RefPtr<Gtk::Builder> builder;
+    Gtk::ScrolledWindow* scrolled_information;
     Gtk::Label* label_information;
     Gtk::Widget* hbox_scheduled;
     Gtk::Button* button_record;

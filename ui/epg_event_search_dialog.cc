@@ -110,9 +110,9 @@ size_t EpgEventSearchDialog::fill_results(const Glib::ustring& text)
         {
             Gtk::TreeModel::Row row = *results->append();
             row[results_columns.column_id] = event.epg_event_id;
-            row[results_columns.column_title] = event.get_title();
+            row[results_columns.column_title] = strip_controls(event.get_title());
             row[results_columns.column_channel_id] = event.channel_id;
-            row[results_columns.column_channel] = channel.name;
+            row[results_columns.column_channel] = strip_controls(channel.name);
             row[results_columns.column_start_time] = event.start_time;
             row[results_columns.column_start_time_text] = event.get_start_time_text();
             row[results_columns.column_duration] = event.get_duration_text();

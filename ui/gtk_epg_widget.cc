@@ -316,6 +316,10 @@ void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int numbe
     label->set_markup(markup);
     label->set_alignment(0.0, 0.5);
     label->set_padding(3, 0);
+    if (limit_name_width(*label))
+    {
+        button->set_tooltip_text(strip_controls(channel.name));
+    }
     box->pack_start(*label, true, true);
     if (streams.is_recording(channel))
     {
@@ -347,6 +351,27 @@ void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int numbe
     button->signal_button_press_event().connect(
         [this, channel_id](GdkEventButton* event) { return on_channel_button_press(event, channel_id); }, false);
     columns->add(row, *button, 0, 1, Gtk::FILL);
+}
+
+bool GtkEpgWidget::limit_name_width(Gtk::Label& label)
+{
+    // An ellipsizing label asks for the width of three characters only, so
+    // the text's own width is asked for, up to the limit.
+    const Pango::FontMetrics metrics = label.get_pango_context()->get_metrics(label.get_style()->get_font());
+    const int most = NAME_WIDTH_CHARACTERS * metrics.get_approximate_char_width() / PANGO_SCALE;
+    int width = 0;
+    int height = 0;
+    label.get_layout()->get_pixel_size(width, height);
+    if (width <= most)
+    {
+        return false;
+    }
+    label.set_ellipsize(Pango::ELLIPSIZE_END);
+    int x_padding = 0;
+    int y_padding = 0;
+    label.get_padding(x_padding, y_padding);
+    label.set_size_request(most + 2 * x_padding, -1);
+    return true;
 }
 
 bool GtkEpgWidget::on_channel_button_press(GdkEventButton* event, guint channel_id)
@@ -416,7 +441,7 @@ void GtkEpgWidget::add_programme_button(const EpgEvent& event, const Glib::ustri
     button->add(*box);
     if (look.show_epg_tooltips)
     {
-        button->set_tooltip_text(get_programme_tooltip(event));
+        button->set_tooltip_text(strip_controls(get_programme_tooltip(event), true));
     }
     if (accessible)
     {

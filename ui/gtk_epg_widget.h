@@ -64,6 +64,10 @@ private:
     void on_programme_clicked(const EpgEvent& event);
     bool on_programme_button_press(GdkEventButton* button, const EpgEvent& event);
     bool on_channel_button_press(GdkEventButton* button, guint channel_id);
+    // A name wider than NAME_WIDTH_CHARACTERS ends in an ellipsis (true),
+    // so that a long one cannot push the programmes out of sight.
+    static bool limit_name_width(Gtk::Label& label);
+    static const int NAME_WIDTH_CHARACTERS = 24;
 
     // The settings of one rebuild, read once: each read is a round trip to
     // the settings daemon.

@@ -15,6 +15,7 @@
 #include "ui/scheduled_recordings_dialog.h"
 #include "ui/widgets.h"
 
+#include <algorithm>
 #include <gdk/gdk.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtkmm/aboutdialog.h>
@@ -263,10 +264,13 @@ bool MainWindow::on_video_expose(GdkEventExpose* event)
 void MainWindow::on_show()
 {
     Configuration& configuration = get_configuration();
-    const int x = configuration.get_int("x");
-    const int y = configuration.get_int("y");
-    const int width = configuration.get_int("width");
-    const int height = configuration.get_int("height");
+    // A stored geometry beyond the screen (a hand edit, a screen since
+    // replaced) would put the window where nobody can see it.
+    const Glib::RefPtr<Gdk::Screen> screen = get_screen();
+    const int width = std::min(configuration.get_int("width"), screen->get_width());
+    const int height = std::min(configuration.get_int("height"), screen->get_height());
+    const int x = std::max(0, std::min(configuration.get_int("x"), screen->get_width() - width));
+    const int y = std::max(0, std::min(configuration.get_int("y"), screen->get_height() - height));
     if (width > 0 && height > 0)
     {
         g_debug("Setting geometry (%d, %d, %d, %d)", x, y, width, height);

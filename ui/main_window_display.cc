@@ -121,7 +121,7 @@ void MainWindow::on_update()
     StreamManager& streams = get_stream_manager();
     if (streams.has_display_stream())
     {
-        const Glib::ustring text = streams.get_display_channel().get_text();
+        const Glib::ustring text = strip_controls(streams.get_display_channel().get_text());
         set_title("Quiva - " + text);
         if (time(nullptr) - status_error_time >= error_hold_seconds)
         {

@@ -74,6 +74,7 @@ ScheduledRecording ScheduledRecordingDialog::read_widgets() const
     local.tm_hour = spin_button_start_time_hour->get_value_as_int();
     local.tm_min = spin_button_start_time_minute->get_value_as_int();
     local.tm_isdst = -1;
+    const int typed_time_of_day = local.tm_hour * 3600 + local.tm_min * 60;
 
     ScheduledRecording recording;
     recording.scheduled_recording_id = scheduled_recording_id;
@@ -81,7 +82,10 @@ ScheduledRecording ScheduledRecordingDialog::read_widgets() const
     recording.recurring_type = combo_box_recurring->get_active_row_number();
     recording.action_after = combo_box_action_after->get_active_row_number();
     recording.channel_id = static_cast<int>(combo_box_channel->get_selected_channel_id());
-    recording.start_time = static_cast<int>(mktime(&local));
+    recording.start_time = mktime(&local);
+    // What was typed, not what mktime made of it: 02:30 on the day summer
+    // time begins is 03:30 that day only.
+    recording.time_of_day = typed_time_of_day;
     recording.duration = static_cast<int>(spinbutton_duration->get_value()) * 60;
     // A running recording must not be moved to another tuner by an edit.
     if (scheduled_recording_id != 0 && recording.channel_id == device_channel_id)

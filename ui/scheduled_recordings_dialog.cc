@@ -1,5 +1,6 @@
 #include "ui/scheduled_recordings_dialog.h"
 
+#include "core/common.h"
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "managers/channel_manager.h"
@@ -72,6 +73,24 @@ void ScheduledRecordingsDialog::on_show()
     Gtk::Dialog::on_show();
 }
 
+namespace {
+
+// A recording of a stored channel that could not be read keeps its row.
+Glib::ustring get_channel_name(ChannelManager& channels, guint channel_id)
+{
+    if (const Channel* channel = channels.find_channel(channel_id))
+    {
+        return channel->name;
+    }
+    if (const UnreadChannel* unread = channels.find_unread_channel(channel_id))
+    {
+        return unread->name;
+    }
+    return channels.get_channel_by_id(channel_id).name;
+}
+
+}
+
 void ScheduledRecordingsDialog::refresh()
 {
     store->clear();
@@ -79,10 +98,10 @@ void ScheduledRecordingsDialog::refresh()
     for (const ScheduledRecording& recording : recordings->get_scheduled_recordings())
     {
         Gtk::TreeModel::Row row = *store->append();
-        row[columns.column_sort] = static_cast<guint>(recording.start_time);
+        row[columns.column_sort] = static_cast<gint64>(recording.start_time);
         row[columns.column_id] = static_cast<guint>(recording.scheduled_recording_id);
-        row[columns.column_description] = recording.description;
-        row[columns.column_channel] = channels.get_channel_by_id(static_cast<guint>(recording.channel_id)).name;
+        row[columns.column_description] = strip_controls(recording.description);
+        row[columns.column_channel] = strip_controls(get_channel_name(channels, static_cast<guint>(recording.channel_id)));
         row[columns.column_start_time] = recording.get_start_time_text();
         row[columns.column_duration] = recording.get_duration_text();
         row[columns.column_record] = get_record_text(recording.recurring_type);

@@ -34,7 +34,7 @@ public:
             add(column_after);
             add(column_device);
         }
-        Gtk::TreeModelColumn<guint> column_sort;
+        Gtk::TreeModelColumn<gint64> column_sort;
         Gtk::TreeModelColumn<guint> column_id;
         Gtk::TreeModelColumn<Glib::ustring> column_description;
         Gtk::TreeModelColumn<Glib::ustring> column_channel;

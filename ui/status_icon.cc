@@ -1,5 +1,6 @@
 #include "ui/status_icon.h"
 
+#include "core/common.h"
 #include "core/configuration.h"
 #include "core/i18n.h"
 #include "core/signals.h"
@@ -60,7 +61,7 @@ Glib::ustring StatusIcon::get_tooltip_text()
             {
                 text += "\n";
             }
-            text += get_prefix(stream->get_type()) + stream->get_description();
+            text += get_prefix(stream->get_type()) + strip_controls(stream->get_description());
         }
     }
     return text.empty() ? Glib::ustring(_("Quiva is idle")) : text;

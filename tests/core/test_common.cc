@@ -33,6 +33,33 @@ TEST(TextFunctions, EncodeXmlEncodesEachAmpersandOnce)
     EXPECT_EQ("&amp;amp;", encode_xml("&amp;"));
 }
 
+TEST(TextFunctions, ControlsThatReorderOrRingAreStripped)
+{
+    struct Case
+    {
+        const char* text;
+        bool keep_line_breaks;
+        const char* expected;
+    };
+    const Case cases[] = {
+        { "Holiday \u202Egpj.exe", false, "Holiday gpj.exe" },                 // right-to-left override
+        { "\u202B5.\u202C", false, "5." },                                     // embedding and its end
+        { "a\u2066b\u2067c\u2068d\u2069", false, "abcd" },                      // isolates
+        { "\u200Ex\u200F\u061C", false, "x" },                                 // marks
+        { "Bell\a Esc\x1B Del\x7F C1\u0085", false, "Bell Esc Del C1" },
+        { "two\nlines\ttab", false, "two linestab" },
+        { "two\nlines", true, "two\nlines" },
+        { "\u05E2\u05D1\u05E8\u05D9\u05EA \u00E9\u4E2D", false, "\u05E2\u05D1\u05E8\u05D9\u05EA \u00E9\u4E2D" },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(c.expected, strip_controls(c.text, c.keep_line_breaks).raw());
+    }
+    // Markup of a text from the air carries none of them either.
+    EXPECT_EQ("a&amp;\nb", encode_xml("a\u202E&\nb\a").raw());
+}
+
 TEST(TextFunctions, TrimString)
 {
     EXPECT_EQ("a b", trim_string(" \t a b \r\n"));

@@ -49,3 +49,30 @@ TEST(Configuration, StartUpDefaultsReplaceZeroOnly)
     configuration.initialise();
     EXPECT_EQ(20, configuration.get_int("epg_page_size"));
 }
+
+TEST(Configuration, IntegersAreKeptInsideTheRangesThePreferencesOffer)
+{
+    struct Case
+    {
+        const char* key;
+        int stored;
+        int read;
+    };
+    const Case cases[] = {
+        { "epg_span_hours", 1093, 24 }, { "epg_span_hours", -3, 1 },      { "epg_span_hours", 24, 24 },
+        { "epg_page_size", 100000, 100 }, { "epg_page_size", 1, 1 },      { "record_extra_before", -10, 0 },
+        { "record_extra_before", 121, 120 }, { "record_extra_after", 2147483647, 120 },
+        { "record_extra_after", 45, 45 }, { "last_channel", 123456, 123456 },
+    };
+    Configuration& configuration = get_configuration();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
+        configuration.set_int(c.key, c.stored);
+        EXPECT_EQ(c.read, configuration.get_int(c.key));
+    }
+    // An unset span still becomes the default, not the lowest value.
+    configuration.set_int("epg_span_hours", 0);
+    configuration.initialise();
+    EXPECT_EQ(3, configuration.get_int("epg_span_hours"));
+}

@@ -36,7 +36,13 @@ TEST(DecodeText, CharacterTablesFollowThePrefixOrTheSetting)
         {"", {'I', 0xFD, 0xA4}, "I\xC3\xBD\xE2\x82\xAC"},           // no prefix: Latin-9
         {"", {0x05, 'I', 0xFD}, "I\xC4\xB1"},                        // ISO-8859-9, dotless i
         {"auto", {0x05, 'I', 0xFD}, "I\xC4\xB1"},
-        {"ISO-8859-9", {0x05, 'I', 0xFD}, "I\xC4\xB1"},              // prefix converted, C0 dropped
+        {"ISO-8859-9", {0x05, 'I', 0xFD}, "I\xC4\xB1"},              // a prefix is read as one
+        {"ISO-8859-1", {0x10, 0x00, 0x02, 0xB1}, "\xC4\x85"},        // its NUL is no end of text
+        {"ISO-8859-1", {0x05, 'I', 0xFD}, "I\xC4\xB1"},
+        {"ISO-8859-1", {'a', 0xA4}, "a\xC2\xA4"},                    // no prefix: the setting's table
+        {"ISO-8859-1", {0x1E, 0xA4}, "\xC2\xA4"},                    // reserved: the setting's table
+        {"ISO-8859-1", {0x00, 'a'}, "a"},
+        {"ISO-8859-1", {0x11, 0x00, 'H'}, "H"},                      // UTF-16BE by its prefix
         {"", {0x01, 0xB0}, "\xD0\x90"},                              // ISO-8859-5, Cyrillic A
         {"", {0x0A, 0xA1}, "\xE1\xB8\x82"},                          // ISO-8859-14, B with dot
         {"", {0x0B, 0xA4}, "\xE2\x82\xAC"},                          // ISO-8859-15 after the byte
@@ -54,7 +60,9 @@ TEST(DecodeText, CharacterTablesFollowThePrefixOrTheSetting)
         {"", {0x15, 'a', 0xC2, 0x8A, 'b', 0xC2, 0x86}, "a\nb"},      // UTF-8 C1 after decoding
         {"", {0x11, 0x00, 'a', 0xE0, 0x8A, 0x00, 'b', 0xE0, 0x86}, "a\nb"},
         {"", {0x11, 0x00, 'a', 0x00, 0x8A, 0x00, 'b'}, "a\nb"},
-        {"iso6937", {0x05, 0xC2, 'e'}, "\xC3\xA9"},                  // prefix bytes are controls here
+        {"iso6937", {0xC2, 'e'}, "\xC3\xA9"},                        // no prefix: ISO/IEC 6937
+        {"iso6937", {0x05, 0xC2, 'e'}, "\xC3\x82" "e"},               // a prefix names its table
+        {"iso6937", {0x15, 0xC3, 0xA9}, "\xC3\xA9"},
         {"", {0x05}, ""},                                            // a prefix without text
         {"", {0x10, 0x00, 0x05}, ""},
         {"", {0x10, 0x00}, ""},

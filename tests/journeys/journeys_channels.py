@@ -2,9 +2,10 @@
 into the list, a scan cancelled."""
 import os
 import re
+import sqlite3
 import time
 
-from quiva_journey import JourneyFailure, check, do_action, is_showing, matches, picture_brightness, run, wait_for, walk
+from quiva_journey import DATABASE, JourneyFailure, check, do_action, is_showing, matches, picture_brightness, run, wait_for, walk
 
 
 def window(quiva, name, timeout=15):
@@ -331,3 +332,34 @@ def journey_edit_renames_a_channel(journey):
     wait_for(lambda: cells(channels)[2] == "Zwei", 10, "the list has %r" % cells(channels))
     press(channels, "OK")
     wait_for(lambda: stored_names(journey)[1] == "Zwei", 10, "stored %r" % stored_names(journey))
+
+
+def journey_damaged_channel_row_is_named_and_kept(journey):
+    names = journey.channel_names("dvb-t")
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",))
+    # Row 4 as a hand edit leaves it: a bandwidth no tuner knows, and a recording on it.
+    damaged = journey.query("SELECT channel_id, name FROM channel ORDER BY sort_order")[3]
+    connection = sqlite3.connect(DATABASE)
+    connection.execute("UPDATE channel SET bandwidth = 77 WHERE channel_id = ?", (damaged[0],))
+    connection.execute("INSERT INTO scheduled_recording VALUES (NULL, 'Kept', 1, 0, ?, ?, 600, '')",
+                       (damaged[0], int(time.time()) + 86400))
+    connection.commit()
+    connection.close()
+    stored = journey.query("SELECT * FROM channel WHERE channel_id = ?", (damaged[0],))
+
+    quiva = journey.start(["--verbose"])
+    wait_for(lambda: "not loaded" in quiva.status_text(), 20,
+             "the status line never named the damaged channel: %r" % quiva.status_text())
+    status = quiva.status_text()
+    check(("'%s'" % damaged[1]) in status and "Invalid bandwidth" in status, "status line %r" % status)
+    quiva.screenshot("damaged-channel-named")
+    # The others play, and the minute's save keeps every row as it was.
+    wait_for_picture(quiva, "damaged-channel-others-play")
+    quiva.wait_for_log("Channels saved", 75)
+    check(journey.query("SELECT * FROM channel WHERE channel_id = ?", (damaged[0],)) == stored,
+          "the damaged row changed")
+    check(sorted(row[0] for row in journey.query("SELECT name FROM channel")) == sorted(names),
+          "quiva.db holds %r" % journey.query("SELECT name FROM channel"))
+    check(journey.query("SELECT description FROM scheduled_recording") == [("Kept",)],
+          "the damaged channel's recording went")

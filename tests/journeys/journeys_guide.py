@@ -237,3 +237,25 @@ def journey_the_record_toggle_leaves_a_scheduled_recording_alone(journey):
     wait_for(lambda: quiva.menu_item(["File", "Record"]).getState().contains(__import__("pyatspi").STATE_CHECKED),
              10, "the toggle does not show the recording that goes on")
     check("Request to record" not in quiva.output(), "the toggle started a manual recording of its own")
+
+
+def journey_long_channel_name_leaves_the_programmes_in_sight(journey):
+    names = journey.channel_names("dvb-t")
+    long_name = ("Ein sehr langer Sendername " * 10)[:230].strip()
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",), rename={names[1]: long_name})
+    quiva = journey.start(["--verbose"])
+    first_titles(quiva, 1)
+    button = wait_for(lambda: (quiva.find_all(role="radio button", name=re.escape(long_name), showing=True) or
+                               [None])[0], 20, "the guide has no row for the long name")
+    extents = button.queryComponent().getExtents(0)
+    screen_width = int(run(["xdotool", "getdisplaygeometry"]).split()[0])
+    check(extents.width < screen_width // 3, "the name column is %d of %d pixels" % (extents.width, screen_width))
+    row = [b for b in programme_buttons(quiva) if b.queryComponent().getExtents(0).y == extents.y]
+    check(row and all(b.queryComponent().getExtents(0).x < screen_width for b in row),
+          "the long name's programmes are out of sight: %r" % [b.name for b in row])
+    # The whole name is in the tooltip (what the accessibility bus gives as the button's description).
+    check(button.description == long_name, "the tooltip says %r" % button.description)
+    run(["xdotool", "mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2)])
+    time.sleep(1.5)
+    quiva.screenshot("long-channel-name")

@@ -5,6 +5,8 @@ import signal
 import subprocess
 import time
 
+import pyatspi
+
 from quiva_journey import (check, do_action, faked_clock, is_checked, is_other_service, is_showing, picture_brightness, run,
                            wait_for)
 
@@ -372,3 +374,36 @@ def journey_a_session_ending_quiva_saves_like_quit(journey):
         check(not os.path.exists("/proc/%d" % pid) or open("/proc/%d/stat" % pid).read().split()[2] == "Z",
               "the player %d outlived quiva" % pid)
     check(journey.query("SELECT COUNT(*) FROM epg_event")[0][0] > 0, "the collected guide was not saved")
+
+
+def journey_settings_beyond_their_ranges_still_show_the_window(journey):
+    # Values a hand edit leaves: a guide wider than any table, a window wider than any screen.
+    journey.set_config("epg_span_hours", "int", 5000)
+    journey.set_config("epg_page_size", "int", 100000)
+    journey.set_config("width", "int", 100000)
+    journey.set_config("height", "int", 100000)
+    journey.set_config("x", "int", 90000)
+    names = journey.channel_names("dvb-t")
+    quiva = watching(journey)
+    wait_for(lambda: names[0] in quiva.title(), 20, "the title is %r" % quiva.title())
+    wait_for(lambda: quiva.find_all(role="radio button", name=re.escape(names[1]), showing=True), 10,
+             "the guide shows no channel row")
+    extents = quiva.main_window().queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    screen = run(["xdotool", "getdisplaygeometry"]).split()
+    check(extents.x >= 0 and extents.x + extents.width <= int(screen[0]) and
+          extents.y + extents.height <= int(screen[1]), "the window lies at %r on a %r screen" %
+          ((extents.x, extents.y, extents.width, extents.height), screen))
+    quiva.screenshot("settings-beyond-their-ranges")
+
+
+def journey_controls_in_names_do_not_reach_the_screen(journey):
+    journey.mount()
+    # A right-to-left override and a bell, as a hand-edited channels.conf may hold them.
+    journey.add_channels(("dvb-t",), rename={"Quiva Eins": "Quiva \u202eEins\u202c\a"})
+    quiva = journey.start()
+    wait_for(lambda: quiva.title().startswith("Quiva - Quiva Eins - "), 20,
+             "the title shows the name with its controls: %r" % quiva.title())
+    check(quiva.status_text().startswith("Quiva Eins - "), "status line %r" % quiva.status_text())
+    wait_for(lambda: quiva.find_all(role="radio button", name="Quiva Eins", showing=True), 10,
+             "the guide's row is not named plainly")
+    quiva.screenshot("controls-in-names")

@@ -285,8 +285,75 @@ TEST_F(ChannelManagerTest, StoredValuesNoTunerKnowsAreRefused)
         Statement::execute(connection, std::string("INSERT INTO channel (name, sort_order, ") + c.columns +
                                            ") VALUES ('Stored', 1, " + c.values + ")");
         ChannelManager loaded;
-        EXPECT_EQ(c.message, message_of([&] { loaded.load(connection); }));
+        loaded.load(connection);
+        EXPECT_TRUE(loaded.get_channels().empty());
+        EXPECT_EQ(std::string("Channel 'Stored' is kept unchanged, not loaded: ") + c.message,
+                  loaded.describe_unread_channels().raw());
     }
+}
+
+TEST_F(ChannelManagerTest, UnreadableRowIsKeptWithItsRecordingsWhileTheOthersLoadAndSave)
+{
+    const char* names[] = { "One", "Two", "Three", "Four" };
+    // Each row in turn is the damaged one: before, between and after the others.
+    for (int bad = 0; bad < 4; bad++)
+    {
+        SCOPED_TRACE(bad);
+        for (const char* table : { "channel", "scheduled_recording", "epg_event" })
+        {
+            Statement::execute(connection, std::string("DELETE FROM ") + table);
+        }
+        for (int i = 0; i < 4; i++)
+        {
+            const std::string id = std::to_string(i + 1);
+            Statement::execute(connection, "INSERT INTO channel (channel_id, name, type, sort_order, frequency, "
+                                           "bandwidth) VALUES (" + id + ", '" + names[i] + "', 2, " + id + ", "
+                                           "578000000, " + (i == bad ? "77" : "0") + ")");
+            Statement::execute(connection, "INSERT INTO scheduled_recording VALUES (NULL, 'rec " + id + "', 1, 0, " +
+                                               id + ", 0, 60, '/d')");
+        }
+        ChannelManager loaded;
+        loaded.load(connection);
+        EXPECT_EQ(3u, loaded.get_channels().size());
+        ASSERT_EQ(1u, loaded.get_unread_channels().size());
+        EXPECT_EQ(bad + 1, loaded.get_unread_channels()[0].channel_id);
+        EXPECT_EQ(std::string("Channel '") + names[bad] + "' is kept unchanged, not loaded: "
+                      "Invalid bandwidth of channel '" + names[bad] + "': 77 is out of range",
+                  loaded.describe_unread_channels().raw());
+        const QueryResult stored_row = query(path, "SELECT * FROM channel WHERE channel_id = " + std::to_string(bad + 1));
+
+        // A new channel of the unread one's name must not push its row out.
+        loaded.add_channel(make_channel(names[bad]));
+        loaded.save(connection);
+        const ChannelList edited = loaded.get_channels();
+        loaded.set_channels(edited, connection);
+        EXPECT_EQ(5, count("channel"));
+        EXPECT_EQ(stored_row, query(path, "SELECT * FROM channel WHERE channel_id = " + std::to_string(bad + 1)));
+        EXPECT_EQ(4, count("scheduled_recording"));
+        EXPECT_EQ(1, count("channel", std::string("name = '") + names[bad] + " (2)'"));
+    }
+}
+
+TEST_F(ChannelManagerTest, SeveralUnreadRowsAreNamedTogether)
+{
+    Statement::execute(connection, "INSERT INTO channel (name, type, sort_order) VALUES ('A', 9, 1), ('B', 8, 2)");
+    ChannelManager loaded;
+    loaded.load(connection);
+    EXPECT_EQ("2 channels are kept unchanged, not loaded: 'A', 'B'",
+              loaded.describe_unread_channels().raw());
+    EXPECT_EQ("", ChannelManager().describe_unread_channels().raw());
+}
+
+TEST_F(ChannelManagerTest, LoadThatFailsLeavesTheFileAlone)
+{
+    add({ "One", "Two" });
+    manager.save(connection);
+    Statement::execute(connection, "DROP TABLE epg_event");
+    ChannelManager loaded;
+    EXPECT_NE("(nothing thrown)", message_of([&] { loaded.load(connection); }));
+    EXPECT_EQ("The channels are not saved: they could not all be loaded, and a save would delete the ones not loaded",
+              message_of([&] { loaded.save(connection); }));
+    EXPECT_EQ(2, count("channel"));
 }
 
 TEST_F(ChannelManagerTest, RemovedChannelTakesItsRecordingsEventsAndTextsAlong)

@@ -46,7 +46,9 @@ struct TestEvent
     Bytes descriptors;
 };
 
-Bytes eit(uint8_t table_id, unsigned int service_id, unsigned int version, const std::vector<TestEvent>& events)
+// tail: bytes after the last event, inside the section and its CRC.
+Bytes eit(uint8_t table_id, unsigned int service_id, unsigned int version, const std::vector<TestEvent>& events,
+          const Bytes& tail = {})
 {
     Bytes body = join({u16(service_id), {static_cast<uint8_t>(0xC1 | (version << 1)), 0x00, 0x00},
                        u16(1), u16(1), {0x00, table_id}});
@@ -57,7 +59,7 @@ Bytes eit(uint8_t table_id, unsigned int service_id, unsigned int version, const
                       static_cast<uint8_t>(event.descriptors.size())},
                      event.descriptors});
     }
-    return section(table_id, body);
+    return section(table_id, join({body, tail}));
 }
 
 // A service (PAT, PMT, video) so a frontend thread can record it, and the
@@ -209,6 +211,42 @@ TEST_F(EpgThreadTest, FilesDvbEventsUnderTheirChannelsAndFollowVersions)
     adapter->write_file("quiet.ts", make_mux({}));
     adapter->control("switch T quiet.ts");
     EXPECT_TRUE(wait_until([&] { return thread.is_terminated(); }, 6000));
+}
+
+TEST_F(EpgThreadTest, SectionDamagedPartWayKeepsTheEventsBeforeTheFault)
+{
+    const time_t now = time(nullptr);
+    struct Case
+    {
+        const char* fault;
+        std::vector<TestEvent> events;
+        Bytes tail;
+    };
+    // A descriptor claiming 32 bytes where its loop has 1 left.
+    const Bytes overlong = { 0x4D, 0x20, 'e' };
+    const Case cases[] = {
+        { "a third event cut short", { { 1, now, 1, short_event("eng", "First", "") },
+                                       { 2, now + HOUR, 1, short_event("eng", "Second", "") } },
+          { 0x00, 0x03, 0xE5 } },
+        { "a third event whose descriptor runs past its loop",
+          { { 1, now, 1, short_event("eng", "First", "") }, { 2, now + HOUR, 1, short_event("eng", "Second", "") },
+            { 3, now + 2 * HOUR, 1, overlong } },
+          {} },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.fault);
+        mount("DVB-T", make_mux({ { 0x12, eit(0x4E, 101, 1, c.events, c.tail) } }),
+              { make_channel(11, FE_OFDM, 101) });
+        EpgThread thread(frontend());
+        thread.start();
+        EXPECT_TRUE(wait_until([&] { return guide(101).size() == 2; }, 5000));
+        EXPECT_EQ("1 v1 ch11 [eng First/]; 2 v1 ch11 [eng Second/]", describe(guide(101)));
+        thread.terminate();
+        thread.join(true);
+        devices.reset();
+        adapter.reset();
+    }
 }
 
 TEST_F(EpgThreadTest, FilesAtscEventsThroughTheVirtualChannelTable)

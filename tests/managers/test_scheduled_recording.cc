@@ -9,7 +9,7 @@ ScheduledRecording make_recording(int recurring_type, time_t start, int minutes)
 {
     ScheduledRecording recording;
     recording.recurring_type = recurring_type;
-    recording.start_time = static_cast<int>(start);
+    recording.start_time = start;
     recording.duration = minutes * 60;
     return recording;
 }

@@ -30,7 +30,7 @@ ScheduledRecording make_recording(const char* description, int channel_id, time_
     ScheduledRecording recording;
     recording.description = description;
     recording.channel_id = channel_id;
-    recording.start_time = static_cast<int>(start);
+    recording.start_time = start;
     recording.duration = minutes * 60;
     recording.recurring_type = recurring_type;
     recording.device = device;
@@ -454,4 +454,34 @@ TEST_F(ScheduledRecordingManagerTest, EveryPartOfTheEnvironmentIsRequired)
         EXPECT_THROW(ScheduledRecordingManager{ incomplete }, Exception);
     }
     EXPECT_NO_THROW(ScheduledRecordingManager{ environment() });
+
+}
+
+// The guide's times are 64-bit; a recording made from a guide event after
+// 2038-01-19 must be kept, stored and read back whole.
+TEST_F(ScheduledRecordingManagerTest, TimesPastTheYear2038AreScheduledAndStored)
+{
+    TimeZone zone;
+    get_configuration().set_int("record_extra_before", 0);
+    get_configuration().set_int("record_extra_after", 0);
+    const time_t evening = TimeZone::local(2040, 3, 1, 20, 0);
+    EpgEvent event;
+    event.channel_id = 1;
+    event.start_time = convert_to_utc_time(evening);
+    event.duration = 3600;
+    event.texts.push_back({ 0, 0, "eng", "Future film", "", "" });
+    manager.add_scheduled_recording(event);
+    EXPECT_TRUE(manager.is_scheduled(event));
+    // A daily recording that crosses the 32-bit end on its next step.
+    const time_t last_32_bit_day = TimeZone::local(2038, 1, 18, 21, 0);
+    manager.set_scheduled_recording(make_recording("Daily", 2, last_32_bit_day, 10, RECURRING_TYPE_EVERY_DAY, DEVICE_0));
+
+    ScheduledRecordingManager loaded(environment());
+    loaded.load(connection);
+    ASSERT_EQ(2u, loaded.get_scheduled_recordings().size());
+    EXPECT_EQ(last_32_bit_day, loaded.get_scheduled_recordings().front().start_time);
+    EXPECT_EQ(evening, loaded.get_scheduled_recordings().back().start_time);
+    EXPECT_EQ(std::to_string(evening),
+              query_value(path, "SELECT start_time FROM scheduled_recording WHERE description = 'Future film'"));
+    EXPECT_EQ(TimeZone::local(2038, 1, 19, 21, 0), get_next_start_time(last_32_bit_day, RECURRING_TYPE_EVERY_DAY));
 }

@@ -67,7 +67,7 @@ ScheduledRecording make_recording(const char* description, int channel_id, time_
     ScheduledRecording recording;
     recording.description = description;
     recording.channel_id = channel_id;
-    recording.start_time = static_cast<int>(start);
+    recording.start_time = start;
     recording.duration = seconds;
     recording.device = device;
     recording.recurring_type = recurring_type;

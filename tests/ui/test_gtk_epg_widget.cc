@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
 #include <gtkmm/main.h>
+#include <gtkmm/radiobutton.h>
 #include <gtkmm/window.h>
 #include <map>
 
@@ -225,5 +226,44 @@ TEST_F(EpgWidget, ColumnsLineUpAcrossRows)
         // The header leaves the channel column free.
         EXPECT_GT(grid.front().front().allocation.get_x(), 0);
         EXPECT_EQ(1, grid.front().front().left);
+    }
+}
+
+// A name of hundreds of characters (nothing limits them) must leave the
+// programmes in sight: it ends in an ellipsis and shows whole as a tooltip.
+TEST_F(EpgWidget, LongChannelNamesAreCutWithTheWholeNameInTheTooltip)
+{
+    add_channels(3, false);
+    ChannelList& channels = get_channel_manager().get_channels();
+    std::string long_name;
+    while (long_name.size() < 1000)
+    {
+        long_name += "Ein sehr langer Sendername ";
+    }
+    channels.at(1).name = long_name.substr(0, 230);
+    channels.at(2).name = long_name.substr(0, 1000);
+    widget->rebuild();
+    pump();
+    const int window_width = window->get_width();
+    const std::vector<std::vector<Cell>> grid = rows();
+    ASSERT_EQ(3u, grid.size());
+    const char* expected_tooltips[] = { "", channels.at(1).name.c_str(), channels.at(2).name.c_str() };
+    for (size_t i = 0; i < grid.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        const Gtk::Allocation& name = grid[i].at(0).allocation;
+        const Gtk::Allocation& programme = grid[i].at(1).allocation;
+        EXPECT_LT(name.get_width(), window_width / 2);
+        EXPECT_GT(programme.get_width(), window_width / 3);
+        Gtk::Widget* button = nullptr;
+        for (Gtk::Widget* child : widget->get_rows()[i]->get_children())
+        {
+            if (dynamic_cast<Gtk::RadioButton*>(child) != nullptr)
+            {
+                button = child;
+            }
+        }
+        ASSERT_NE(nullptr, button);
+        EXPECT_EQ(expected_tooltips[i], button->get_tooltip_text().raw());
     }
 }

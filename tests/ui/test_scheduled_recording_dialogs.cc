@@ -10,6 +10,7 @@
 
 #include <gtkmm/builder.h>
 #include <gtkmm/calendar.h>
+#include <gtkmm/combobox.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/spinbutton.h>
 
@@ -38,7 +39,7 @@ ScheduledRecording make_recording(const char* description, int channel_id, time_
     ScheduledRecording recording;
     recording.description = description;
     recording.channel_id = channel_id;
-    recording.start_time = static_cast<int>(start);
+    recording.start_time = start;
     recording.duration = seconds;
     return recording;
 }
@@ -280,4 +281,37 @@ TEST_F(RecordingDialogs, EditAndDeleteNeedASelectedRow)
     EXPECT_EQ("0", query_value(path, "SELECT COUNT(*) FROM scheduled_recording"));
 }
 
+}
+
+// On the day summer time begins 02:30 does not exist and stands as 03:30;
+// the days after must be at the 02:30 typed, also after a restart.
+TEST_F(RecordingDialogs, RecurringRecordingKeepsTheTimeTypedOnTheSpringForwardDay)
+{
+    TimeZone zone;
+    // The last Sunday of March next year.
+    struct tm now_local;
+    const time_t now = time(nullptr);
+    localtime_r(&now, &now_local);
+    time_t sunday = utc(now_local.tm_year + 1900 + 1, 3, 31, 12, 0);
+    while (gmtime_r(&sunday, &now_local)->tm_wday != 0)
+    {
+        sunday -= 86400;
+    }
+    dialog->set_time(sunday);
+    run_for(make_recording("Night", 1, sunday, 1800),
+            {[this]() {
+                 widget<Gtk::SpinButton>("spin_button_start_time_hour").set_value(2);
+                 widget<Gtk::SpinButton>("spin_button_start_time_minute").set_value(30);
+                 widget<Gtk::ComboBox>("combo_box_recurring").set_active(RECURRING_TYPE_EVERY_DAY);
+             },
+             press(Gtk::RESPONSE_OK)});
+    ASSERT_EQ(1u, stored().size());
+    const ScheduledRecording& night = stored().front();
+    EXPECT_EQ("03:30", TimeZone::text(night.start_time).substr(15));
+    EXPECT_EQ(2 * 3600 + 30 * 60, night.time_of_day);
+    ScheduledRecordingManager restarted(environment());
+    restarted.load(connection);
+    const ScheduledRecording& loaded = restarted.get_scheduled_recordings().front();
+    EXPECT_EQ("02:30", TimeZone::text(get_next_start_time(loaded.start_time, loaded.recurring_type,
+                                                          loaded.time_of_day)).substr(15));
 }
