@@ -6,7 +6,7 @@ set(QUIVA_INSTALL_DATA_DIR ${CMAKE_INSTALL_DATADIR}/quiva)
 set(QUIVA_INSTALL_ICON_DIR ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
 
 # The build tree mirrors share/ for what is generated (icons, catalogues), so
-# XDG_DATA_DIRS=<build>/share finds the icons and the catalogues need no
+# the program finds the icons and the catalogues there without an
 # install.
 set(QUIVA_BUILD_SHARE_DIR ${CMAKE_BINARY_DIR}/share)
 
@@ -16,6 +16,8 @@ file(RELATIVE_PATH QUIVA_DATA_DIR_BESIDE_PROGRAM
     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/quiva)
 file(RELATIVE_PATH QUIVA_LOCALE_DIR_BESIDE_PROGRAM
     ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LOCALEDIR})
+file(RELATIVE_PATH QUIVA_ICON_DIR_BESIDE_PROGRAM
+    ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/icons)
 
 # A package build runs nothing from its build tree; its programs keep no
 # trace of that tree and always take their installed files.
@@ -38,6 +40,10 @@ set(QUIVA_PATH_DEFINITIONS
     QUIVA_BUILD_LOCALE_DIR="${QUIVA_BUILD_TREE}/share/locale"
     QUIVA_LOCALE_DIR="${CMAKE_INSTALL_FULL_LOCALEDIR}"
     QUIVA_LOCALE_DIR_BESIDE_PROGRAM="${QUIVA_LOCALE_DIR_BESIDE_PROGRAM}"
+    # Icon themes' folder: the build tree's and a staged install's are not
+    # on the desktop's theme path.
+    QUIVA_BUILD_ICON_DIR="${QUIVA_BUILD_TREE}/share/icons"
+    QUIVA_ICON_DIR_BESIDE_PROGRAM="${QUIVA_ICON_DIR_BESIDE_PROGRAM}"
     # The player, installed in the same folder as quiva.
     QUIVA_BUILD_PLAYER="${QUIVA_BUILD_TREE}/player/quiva-player"
     QUIVA_PLAYER_BESIDE_PROGRAM="quiva-player")

@@ -91,6 +91,27 @@ void Configuration::initialise()
     {
         set_int("epg_page_size", 20);
     }
+    // A guide that tells the time and the numbers to type, unless the user
+    // has said otherwise.
+    for (const char* key : {"show_epg_header", "show_epg_time", "show_channel_number"})
+    {
+        if (!unavailable && !is_set(key))
+        {
+            set_boolean(key, true);
+        }
+    }
+}
+
+bool Configuration::is_set(const Glib::ustring& key)
+{
+    GError* error = nullptr;
+    GConfValue* value = gconf_client_get_without_default(get_client(), full_key(key).c_str(), &error);
+    const bool set = value != nullptr;
+    if (value != nullptr)
+    {
+        gconf_value_free(value);
+    }
+    return check_error(error, key) && set;
 }
 
 Glib::ustring Configuration::get_string(const Glib::ustring& key)

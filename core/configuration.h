@@ -20,8 +20,10 @@ public:
     Configuration(const Configuration&) = delete;
     Configuration& operator=(const Configuration&) = delete;
 
-    // Takes the default client and writes the two start-up defaults
-    // (epg_span_hours 3, epg_page_size 20) where the stored value is 0.
+    // Takes the default client and writes the start-up defaults:
+    // epg_span_hours 3 and epg_page_size 20 where the stored value is 0;
+    // show_epg_header, show_epg_time and show_channel_number true where the
+    // user has stored no value.
     void initialise();
 
     Glib::ustring get_string(const Glib::ustring& key);
@@ -44,6 +46,8 @@ public:
 private:
     int read_int(const Glib::ustring& key);
     GConfClient* get_client();
+    // Whether the user has stored a value (a schema's default is not one).
+    bool is_set(const Glib::ustring& key);
     // Consumes error: false when GConf cannot be reached at all (no bus).
     bool check_error(struct _GError* error, const Glib::ustring& key);
     // Locks, skips when unavailable, and checks the error of write_value.

@@ -46,3 +46,8 @@ std::string find_locale_folder()
 {
     return find_program_file({QUIVA_BUILD_LOCALE_DIR, QUIVA_LOCALE_DIR_BESIDE_PROGRAM, QUIVA_LOCALE_DIR});
 }
+
+std::string find_icon_folder()
+{
+    return find_program_file({QUIVA_BUILD_ICON_DIR, QUIVA_ICON_DIR_BESIDE_PROGRAM, ""});
+}

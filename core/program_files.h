@@ -31,4 +31,8 @@ std::string find_program_file(const ProgramFile& file);
 // The message catalogues' folder for bindtextdomain.
 std::string find_locale_folder();
 
+// The folder of icon themes that holds quiva's own icons, for the icon
+// theme's search path; empty when only the desktop's theme path has them.
+std::string find_icon_folder();
+
 #endif

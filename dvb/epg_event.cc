@@ -35,7 +35,8 @@ Glib::ustring EpgEvent::get_description() const
 
 Glib::ustring EpgEvent::get_start_time_text() const
 {
-    return get_time_text(convert_to_local_time(start_time), "%A, %d %B %Y, %H:%M");
+    // TRANSLATORS: a programme's start, a strftime format ("%-d": the day without a leading zero).
+    return get_time_text(convert_to_local_time(start_time), _("%A, %-d %B %Y, %H:%M"));
 }
 
 Glib::ustring EpgEvent::get_duration_text() const

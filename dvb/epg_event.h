@@ -40,7 +40,7 @@ public:
     Glib::ustring get_subtitle() const;
     Glib::ustring get_description() const;
 
-    // Local start time as "%A, %d %B %Y, %H:%M".
+    // Local start time, "%A, %-d %B %Y, %H:%M" in the language's order.
     Glib::ustring get_start_time_text() const;
     // "1 hour, 30 minutes" in the user's language; empty under a minute.
     Glib::ustring get_duration_text() const;

@@ -2,6 +2,7 @@
 
 #include "core/common.h"
 #include "core/signals.h"
+#include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "ui/actions.h"
 #include "ui/scheduled_recordings.h"
@@ -37,13 +38,17 @@ EpgEventDialog::EpgEventDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
     builder->get_widget("button_epg_event_dialog_view_schedule", button_view_schedule);
 }
 
-Glib::ustring EpgEventDialog::get_information_markup(const EpgEvent& event)
+Glib::ustring EpgEventDialog::get_information_markup(const EpgEvent& event, const Glib::ustring& channel)
 {
     const Glib::ustring title = encode_xml(event.get_title());
     const Glib::ustring subtitle = encode_xml(event.get_subtitle());
     const Glib::ustring description = encode_xml(event.get_description());
-    const Glib::ustring times = event.get_start_time_text() + " - " +
-                                get_time_text(convert_to_local_time(event.get_end_time()), "%H:%M");
+    Glib::ustring times = event.get_start_time_text() + " - " +
+                          get_time_text(convert_to_local_time(event.get_end_time()), "%H:%M");
+    if (!channel.empty())
+    {
+        times = encode_xml(channel) + ", " + times;
+    }
     return Glib::ustring::compose("<b>%1</b>\n<b><i>%2</i></b>\n<i>%4 (%5)</i>\n\n%3", title,
                                   description.empty() ? Glib::ustring() : subtitle,
                                   description.empty() ? subtitle : description, times, event.get_duration_text());
@@ -72,7 +77,8 @@ bool EpgEventDialog::is_on_now(const EpgEvent& event, time_t now)
 
 void EpgEventDialog::show_event(const EpgEvent& event)
 {
-    label_information->set_markup(get_information_markup(event));
+    const Channel* channel = get_channel_manager().find_channel(event.channel_id);
+    label_information->set_markup(get_information_markup(event, channel != nullptr ? channel->name : ""));
     fit_information();
     const bool scheduled = get_scheduled_recording_manager().is_scheduled(event);
     hbox_scheduled->set_visible(scheduled);

@@ -21,8 +21,9 @@ public:
     // Fills, runs modally, hides and acts on the answer.
     void show_event(const EpgEvent& event);
 
-    // The label's markup: every text from the air escaped.
-    static Glib::ustring get_information_markup(const EpgEvent& event);
+    // The label's markup, naming the channel (empty when unknown): every
+    // text from the air escaped.
+    static Glib::ustring get_information_markup(const EpgEvent& event, const Glib::ustring& channel);
     // Start and end both included, in the guide's time base.
     static bool is_on_now(const EpgEvent& event, time_t now);
 

@@ -37,11 +37,6 @@ void EpgGridColumns::add(Gtk::Table& row, Gtk::Widget& cell, int left, int right
     cells.push_back(Cell{&cell, left, right, options});
 }
 
-void EpgGridColumns::add_row_without_first_column(Gtk::Table& row)
-{
-    rows_without_first_column.push_back(&row);
-}
-
 // GTK's own table sizes the columns, over stand-ins as wide as the cells:
 // the widths then come out as they did when all rows were one table.
 std::vector<int> EpgGridColumns::measure() const
@@ -74,9 +69,5 @@ void EpgGridColumns::line_up()
     {
         cell.widget->set_size_request(
             std::accumulate(widths.begin() + cell.left, widths.begin() + cell.right, 0), -1);
-    }
-    for (Gtk::Table* row : rows_without_first_column)
-    {
-        row->set_col_spacing(0, widths.front());
     }
 }

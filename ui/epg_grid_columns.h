@@ -17,11 +17,8 @@ public:
 
     // A cell as it is attached to its row, spanning columns [left, right).
     void add(Gtk::Table& row, Gtk::Widget& cell, int left, int right, Gtk::AttachOptions options);
-    // A row with nothing in column 0, which is then kept as wide as the others'.
-    void add_row_without_first_column(Gtk::Table& row);
     // Once every row is built and in the window (so the cells have their
-    // styles): sets each cell's width, and the first-column space of the
-    // rows without one.
+    // styles): sets each cell's width.
     void line_up();
 
 private:
@@ -37,7 +34,6 @@ private:
 
     int columns;
     std::vector<Cell> cells;
-    std::vector<Gtk::Table*> rows_without_first_column;
 };
 
 #endif

@@ -74,8 +74,8 @@ Glib::ustring get_programme_markup(const EpgEvent& event, bool show_time)
     Glib::ustring markup;
     if (show_time)
     {
-        markup = get_time_text(convert_to_local_time(event.start_time), "<b>%H:%M") +
-                 get_time_text(convert_to_local_time(event.get_end_time()), " - %H:%M</b>\n");
+        // One line: rows as low as the font allows; the ruler above shows where it ends.
+        markup = get_time_text(convert_to_local_time(event.start_time), "<b>%H:%M</b> ");
     }
     return markup + encode_xml(event.get_title());
 }
@@ -86,10 +86,18 @@ Glib::ustring get_programme_place(const EpgEvent& event, const Glib::ustring& ch
            get_time_text(convert_to_local_time(event.get_end_time()), " - %H:%M");
 }
 
+Glib::ustring get_guide_day_text(time_t t)
+{
+    // TRANSLATORS: a day in the guide's header, a strftime format ("%-d": the day without a leading zero).
+    return get_time_text(t, _("%a, %b %-d"));
+}
+
 Glib::ustring get_programme_tooltip(const EpgEvent& event)
 {
     Glib::ustring text = event.get_title();
-    text += get_time_text(convert_to_local_time(event.start_time), "\n%A, %B %d (%H:%M");
+    const time_t start = convert_to_local_time(event.start_time);
+    // TRANSLATORS: a programme's day, a strftime format ("%-d": the day without a leading zero).
+    text += "\n" + get_time_text(start, _("%A, %-d %B")) + get_time_text(start, " (%H:%M");
     text += get_time_text(convert_to_local_time(event.get_end_time()), " - %H:%M)");
     const Glib::ustring subtitle = trim_string(event.get_subtitle());
     const Glib::ustring description = trim_string(event.get_description());

@@ -27,9 +27,13 @@ std::vector<EpgGridCell> place_epg_events(const EpgEventList& events, time_t win
 // "-" for a gap of up to 9 minutes, "Unknown program" for a longer one.
 Glib::ustring get_gap_text(const EpgGridCell& gap);
 
-// The programme button's markup: optional start and end time, then the
+// The programme button's markup, one line: optional start time, then the
 // title escaped, since titles come from the air.
 Glib::ustring get_programme_markup(const EpgEvent& event, bool show_time);
+// A day as the guide names it, short and in the language's order
+// ("Sun, Jan 3"; "So, 3. Jan" in German); t is a local time.
+Glib::ustring get_guide_day_text(time_t t);
+
 // The tooltip, plain text: title, day and times, subtitle and description.
 Glib::ustring get_programme_tooltip(const EpgEvent& event);
 // Where a programme is, for those who cannot see the grid: "Quiva Eins, 13:00 - 13:45".

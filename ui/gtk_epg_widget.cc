@@ -12,6 +12,7 @@
 #include "ui/application.h"
 #include "ui/epg_grid_columns.h"
 #include "ui/epg_grid_layout.h"
+#include "ui/epg_now_line.h"
 #include "ui/scheduled_recordings.h"
 #include "ui/widget_tree.h"
 #include "ui/widgets.h"
@@ -237,6 +238,7 @@ void GtkEpgWidget::fill()
     columns.reset(new EpgGridColumns(span_hours * 60 + 1));
     const time_t window_start = (time(nullptr) + offset) / 60 * 60;
     const bool header = configuration.get_boolean("show_epg_header");
+    now_column = 1 + (time(nullptr) - window_start) / 60.0;
     look.show_channel_number = configuration.get_boolean("show_channel_number");
     look.show_epg_time = configuration.get_boolean("show_epg_time");
     look.show_epg_tooltips = configuration.get_boolean("show_epg_tooltips");
@@ -270,20 +272,37 @@ Gtk::Table& GtkEpgWidget::add_row(int top)
     box->add(*row);
     table->attach(*box, 0, 1, top, top + 1, Gtk::EXPAND | Gtk::FILL, Gtk::FILL, 0, 0);
     rows.push_back(row);
+    mark_now(*box, *row, now_column);
     return *row;
 }
 
+// The day once, over the channels, and a ruler of the hours and half hours
+// of local time; a piece before the first mark stays blank.
 void GtkEpgWidget::add_header(time_t window_start, int span_hours)
 {
     Gtk::Table& row = add_row(0);
-    columns->add_row_without_first_column(row);
-    for (int hour = 0; hour < span_hours; hour++)
+    Gtk::Label* day = Gtk::manage(new Gtk::Label(get_guide_day_text(window_start), 0.0, 0.5));
+    day->set_padding(3, 0);
+    columns->add(row, *day, 0, 1, Gtk::FILL);
+    const int minutes = span_hours * 60;
+    auto is_mark = [window_start](int minute) {
+        const Glib::ustring text = get_time_text(window_start + 60 * minute, "%M");
+        return text == "00" || text == "30";
+    };
+    for (int left = 0, right = 1; right <= minutes; right++)
     {
+        if (right < minutes && !is_mark(right))
+        {
+            continue;
+        }
         Gtk::Frame* frame = Gtk::manage(new Gtk::Frame());
         frame->set_shadow_type(Gtk::SHADOW_OUT);
-        Gtk::Label* label = Gtk::manage(new Gtk::Label(get_time_text(window_start + 3600 * hour, "%c"), 0.0, 0.5));
+        Gtk::Label* label = Gtk::manage(new Gtk::Label(
+            is_mark(left) ? get_time_text(window_start + 60 * left, "%H:%M") : Glib::ustring(), 0.0, 0.5));
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
         frame->add(*label);
-        columns->add(row, *frame, 1 + 60 * hour, 61 + 60 * hour, Gtk::EXPAND | Gtk::FILL);
+        columns->add(row, *frame, 1 + left, 1 + right, Gtk::EXPAND | Gtk::FILL);
+        left = right;
     }
 }
 

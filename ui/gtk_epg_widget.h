@@ -73,8 +73,8 @@ private:
     // the settings daemon.
     struct Look
     {
-        bool show_channel_number = false;
-        bool show_epg_time = false;
+        bool show_channel_number = true;
+        bool show_epg_time = true;
         bool show_epg_tooltips = false;
     };
 
@@ -95,6 +95,8 @@ private:
     std::unique_ptr<Gtk::RadioButton> no_channel;
     int offset;
     int span_hours;
+    // Where the line marking now goes, as a table column (see mark_now).
+    double now_column = 0;
     time_t last_rebuild_time;
     unsigned int rebuild_source;
     bool dialog_open;

@@ -10,11 +10,13 @@
 #include "ui/actions.h"
 #include "ui/application.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <gdk/gdk.h>
 #include <glib-unix.h>
 #include <glibmm/error.h>
+#include <gtkmm/icontheme.h>
 #include <gtkmm/main.h>
 #include <memory>
 #include <signal.h>
@@ -43,6 +45,19 @@ gboolean on_quit_signal(gpointer /*data*/)
         action_quit->activate();
     }
     return TRUE;
+}
+
+// The window, tray and About icons of a program that is not installed where
+// the desktop looks: build/quiva, a staged install.
+void add_own_icons()
+{
+    const std::string folder = find_icon_folder();
+    const Glib::RefPtr<Gtk::IconTheme> theme = Gtk::IconTheme::get_default();
+    const std::vector<std::string> path = theme->get_search_path();
+    if (!folder.empty() && std::find(path.begin(), path.end(), folder) == path.end())
+    {
+        theme->prepend_search_path(folder);
+    }
 }
 
 void run_application(SingleInstance& single_instance)
@@ -93,6 +108,7 @@ int main(int argc, char** argv)
         CommandLineOptions options;
         kit.reset(new Gtk::Main(argc, argv, options.get_context()));
         Glib::add_exception_handler(sigc::ptr_fun(on_error));
+        add_own_icons();
         // Frontend threads sit below the guide collector; they get it through this.
         install_epg_thread();
         static SingleInstance single_instance(QUIVA_APPLICATION_ID);

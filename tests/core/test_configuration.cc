@@ -1,5 +1,6 @@
 #include "core/configuration.h"
 
+#include <gconf/gconf-client.h>
 #include <gtest/gtest.h>
 
 // Runs against the real GConf daemon on the private session bus that the
@@ -75,4 +76,24 @@ TEST(Configuration, IntegersAreKeptInsideTheRangesThePreferencesOffer)
     configuration.set_int("epg_span_hours", 0);
     configuration.initialise();
     EXPECT_EQ(3, configuration.get_int("epg_span_hours"));
+}
+
+// The guide's header, times and channel numbers are on unless the user
+// turned them off; a stored "off" stays off.
+TEST(Configuration, GuideLookDefaultsOnlyWhereNothingIsStored)
+{
+    Configuration& configuration = get_configuration();
+    GConfClient* client = gconf_client_get_default();
+    for (const char* key : {"show_epg_header", "show_epg_time", "show_channel_number"})
+    {
+        SCOPED_TRACE(key);
+        const std::string path = std::string("/apps/quiva/") + key;
+        ASSERT_TRUE(gconf_client_unset(client, path.c_str(), nullptr));
+        configuration.initialise();
+        EXPECT_TRUE(configuration.get_boolean(key));
+        configuration.set_boolean(key, false);
+        configuration.initialise();
+        EXPECT_FALSE(configuration.get_boolean(key));
+    }
+    g_object_unref(client);
 }

@@ -11,6 +11,7 @@ from quiva_journey import (TIME_SCALE, check, do_action, is_other_service, is_sh
 
 def watching(journey):
     journey.mount("dvb-t")
+    journey.plain_guide()
     journey.add_channels(("dvb-t",))
     quiva = journey.start(["--verbose"])
     wait_for(lambda: picture_brightness(quiva.screenshot("guide-start", quiva.video_area())) > 0.15, 20,
@@ -244,8 +245,9 @@ def journey_long_channel_name_leaves_the_programmes_in_sight(journey):
     long_name = ("Ein sehr langer Sendername " * 10)[:230].strip()
     journey.mount("dvb-t")
     journey.add_channels(("dvb-t",), rename={names[1]: long_name})
+    journey.plain_guide()
     quiva = journey.start(["--verbose"])
-    first_titles(quiva, 1)
+    first_programmes(quiva, 1)
     button = wait_for(lambda: (quiva.find_all(role="radio button", name=re.escape(long_name), showing=True) or
                                [None])[0], 20, "the guide has no row for the long name")
     extents = button.queryComponent().getExtents(0)
@@ -259,3 +261,26 @@ def journey_long_channel_name_leaves_the_programmes_in_sight(journey):
     run(["xdotool", "mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2)])
     time.sleep(1.5)
     quiva.screenshot("long-channel-name")
+
+
+def journey_a_new_user_sees_the_day_the_times_and_the_numbers(journey):
+    """A fresh account: the header names the day and marks the half hours, programmes show their start, channels
+    their number, and at the window's default size more than four rows fit."""
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",))
+    quiva = journey.start(["--verbose"])
+    wait_for(lambda: [b for b in programme_buttons(quiva) if re.match(r"\d\d:\d\d \S", b.name)], 20,
+             "no programme shows its start time: %r" % [b.name for b in programme_buttons(quiva)])
+    channels = wait_for(lambda: quiva.find_all(role="radio button", name=r"\d+\. .+", showing=True), 10,
+                        "no channel shows its number")
+    first = "1. " + journey.channel_names()[0]
+    check(first in [c.name for c in channels], "no %r among %r" % (first, [c.name for c in channels]))
+    marks = [label.name for label in quiva.find_all(role="label", name=r"\d\d:[03]0", showing=True)]
+    check(len(marks) >= 5, "the ruler shows %r" % marks)
+    guide = quiva.find(role="scroll pane", showing=True).queryComponent().getExtents(0)
+    frame = quiva.main_window().queryComponent().getExtents(0)
+    check((frame.width, frame.height) == (960, 720), "the window is %dx%d" % (frame.width, frame.height))
+    whole = [c for c in channels if c.queryComponent().getExtents(0).y + c.queryComponent().getExtents(0).height
+             <= guide.y + guide.height]
+    check(len(whole) >= 5, "only %d rows fit: %r" % (len(whole), [c.name for c in whole]))
+    quiva.screenshot("default-guide", quiva.main_window())

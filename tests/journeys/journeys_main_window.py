@@ -189,6 +189,12 @@ def journey_close_with_status_icon_keeps_recording(journey):
                                                universal_newlines=True).stdout.split(), 10, "no icon in the tray")
         geometry = run(["xdotool", "getwindowgeometry", "--shell", icon[0]])
         values = dict(line.split("=") for line in geometry.split())
+        # Quiva's icons have a blue screen; the theme's image for a missing icon has none.
+        shot = quiva.screenshot("tray-icon")
+        run(["convert", shot, "-crop", "%sx%s+%s+%s" % (values["WIDTH"], values["HEIGHT"], values["X"], values["Y"]),
+             "+repage", shot])
+        blue = float(run(["convert", shot, "-fx", "b - max(r, g) > 0.15 ? 1 : 0", "-format", "%[fx:mean]", "info:"]))
+        check(blue > 0.1, "the tray shows no icon of quiva's (%.2f of it blue): %s" % (blue, shot))
         x, y = int(values["X"]) + int(values["WIDTH"]) // 2, int(values["Y"]) + int(values["HEIGHT"]) // 2
         run(["xdotool", "mousemove", str(x), str(y)])
         run(["xdotool", "click", "1"])

@@ -19,6 +19,7 @@ def faked_clock(start):
 
 def watching(journey, env=None, networks=("dvb-t",)):
     journey.mount("dvb-t")
+    journey.plain_guide()
     journey.add_channels(networks)
     quiva = journey.start(["--verbose"], env=env)
     wait_for(lambda: " - " in quiva.title(), 20, "no channel was shown: %r" % quiva.title())

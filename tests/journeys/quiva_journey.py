@@ -323,6 +323,11 @@ class Journey:
         else:
             run(["gconftool-2", "--type", kind, "--set", "/apps/quiva/" + key, str(value)])
 
+    def plain_guide(self):
+        """Guide buttons named by the programme's title and the channel's name alone, as journeys look them up."""
+        self.set_config("show_epg_time", "bool", "false")
+        self.set_config("show_channel_number", "bool", "false")
+
     def get_config(self, key):
         return run(["gconftool-2", "--get", "/apps/quiva/" + key]).strip()
 

@@ -9,7 +9,10 @@
 #include <gtkmm/main.h>
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/window.h>
+#include <algorithm>
+#include <gtkmm/frame.h>
 #include <map>
+#include <regex>
 
 // The guide grid of the real UI file, over channels of the process-wide
 // channel manager.
@@ -223,9 +226,56 @@ TEST_F(EpgWidget, ColumnsLineUpAcrossRows)
                 }
             }
         }
-        // The header leaves the channel column free.
-        EXPECT_GT(grid.front().front().allocation.get_x(), 0);
-        EXPECT_EQ(1, grid.front().front().left);
+        // The header names the day over the channel column; its ruler starts beside it.
+        EXPECT_EQ(0, grid.front().front().left);
+        EXPECT_EQ(1, grid.front().at(1).left);
+    }
+}
+
+// The header's ruler: a cell per half hour of local time, each named by its
+// start, cut at the window's ends; a piece before the first mark is blank.
+TEST_F(EpgWidget, HeaderRulerMarksHoursAndHalfHours)
+{
+    get_configuration().set_boolean("show_epg_header", true);
+    add_channels(1, false);
+    Gtk::Button* next = nullptr;
+    builder->get_widget("button_epg_next_day", next);
+    for (int step = 0; step < 2; step++)
+    {
+        SCOPED_TRACE(step);
+        widget->rebuild();
+        std::vector<Gtk::Widget*> cells = widget->get_rows().front()->get_children();
+        std::reverse(cells.begin(), cells.end());
+        ASSERT_GE(cells.size(), 7u);
+        const Gtk::Label* day = dynamic_cast<Gtk::Label*>(cells.front());
+        ASSERT_NE(nullptr, day);
+        EXPECT_FALSE(day->get_text().empty());
+        EXPECT_EQ(std::string::npos, day->get_text().raw().find('%'));
+        const std::vector<std::vector<Cell>> grid = rows();
+        const std::vector<Cell>& ruler = grid.front();
+        EXPECT_EQ(181, ruler.back().right);
+        for (size_t i = 1; i < cells.size(); i++)
+        {
+            const Gtk::Frame* frame = dynamic_cast<Gtk::Frame*>(cells[i]);
+            ASSERT_NE(nullptr, frame);
+            const Glib::ustring text = dynamic_cast<const Gtk::Label*>(frame->get_child())->get_text();
+            const int width = ruler[i].right - ruler[i].left;
+            if (i > 1)
+            {
+                EXPECT_EQ(ruler[i - 1].right, ruler[i].left);
+            }
+            if (i == 1 && text.empty())
+            {
+                EXPECT_LT(width, 30);
+                continue;
+            }
+            EXPECT_TRUE(std::regex_match(text.raw(), std::regex("[0-2][0-9]:[03]0"))) << text;
+            if (i + 1 < cells.size())
+            {
+                EXPECT_EQ(30, width) << text;
+            }
+        }
+        next->clicked();
     }
 }
 
