@@ -3,6 +3,7 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "core/options.h"
 #include "playback/player_program.h"
 
 #include <csignal>
@@ -63,7 +64,7 @@ void Engine::play(const Glib::ustring& path)
     g_debug("Engine::play(\"%s\")", fifo_path.c_str());
 
     Configuration& configuration = get_configuration();
-    const std::vector<std::string> arguments = {
+    std::vector<std::string> arguments = {
         "quiva-player",
         Glib::ustring::compose("fifo://%1", fifo_path),
         std::to_string(video_window_id),
@@ -75,6 +76,10 @@ void Engine::play(const Glib::ustring& path)
         std::to_string(subtitle_stream),
         std::to_string(scale_volume(volume, 100)),
     };
+    if (no_screensaver_inhibit)
+    {
+        arguments.push_back("--no-screensaver-inhibit");
+    }
     g_debug("%s", separator);
     for (const std::string& argument : arguments)
     {

@@ -14,7 +14,8 @@ class Widget;
 // only), and ends it with a hang-up and, 2 s later, a kill.
 //
 // Owned by the main window, used only on the GTK main thread with the GDK
-// lock held. Owns no thread; `stop` blocks for up to about 2.1 s.
+// lock held. Owns no thread; `stop` blocks for up to about 2.1 s. Asks the
+// player to leave the screensaver alone under --no-screensaver-inhibit.
 class Engine
 {
 public:

@@ -1,5 +1,6 @@
 #include "core/configuration.h"
 #include "core/exception.h"
+#include "core/options.h"
 #include "playback/engine.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/child_process.h"
@@ -243,6 +244,27 @@ TEST_F(EngineTest, StartsThePlayerWithTheStoredValuesAndTheConfiguredDrivers)
     EXPECT_EQ("/tmp", read_link(proc + "/cwd"));
     EXPECT_EQ(player_folder + "/quiva-player", read_link(proc + "/exe"));
     EXPECT_TRUE(engine.is_running());
+}
+
+TEST_F(EngineTest, TellsThePlayerToLeaveTheScreensaverAloneOnlyWhenAsked)
+{
+    const struct
+    {
+        bool no_inhibit;
+        std::string last_argument;
+    } cases[] = {{false, "100"}, {true, "--no-screensaver-inhibit"}};
+    for (const auto& test_case : cases)
+    {
+        SCOPED_TRACE(test_case.no_inhibit);
+        no_screensaver_inhibit = test_case.no_inhibit;
+        Engine engine(get_video_area());
+        engine.play(fifo);
+        no_screensaver_inhibit = false;
+        ASSERT_NE(-1, engine.get_process_id());
+        const std::string command_line = read_file("/proc/" + std::to_string(engine.get_process_id()) + "/cmdline");
+        const size_t start = command_line.rfind('\0', command_line.size() - 2);
+        EXPECT_EQ(test_case.last_argument + '\0', command_line.substr(start + 1));
+    }
 }
 
 TEST_F(EngineTest, SendsEachCommandAsKeyPressAndReleaseToTheVideoWindow)
