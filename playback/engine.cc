@@ -7,6 +7,7 @@
 #include "playback/player_program.h"
 
 #include <csignal>
+#include <glibmm/main.h>
 #include <glibmm/spawn.h>
 #include <gtkmm/widget.h>
 #include <sys/wait.h>
@@ -110,6 +111,19 @@ void Engine::play(const Glib::ustring& path)
     }
 }
 
+// A killed player can take its time to die (a file on a stalled mount is
+// flushed on its way out); the main loop reaps it then, so that it never
+// stays behind as a zombie and the caller never waits for it.
+namespace {
+
+void reap_later(int pid)
+{
+    g_debug("Engine has not ended yet, reaping it when it does");
+    Glib::signal_child_watch().connect([](GPid child, int) { Glib::spawn_close_pid(child); }, pid);
+}
+
+}
+
 void Engine::forget_process()
 {
     Glib::spawn_close_pid(process_id);
@@ -152,8 +166,10 @@ void Engine::stop()
         g_debug("Killing engine");
         kill(process_id, SIGKILL);
         usleep(stop_poll_usec);
-        // Reaped here, or every killed player would stay behind as a zombie.
-        waitpid(process_id, nullptr, WNOHANG);
+        if (waitpid(process_id, nullptr, WNOHANG) == 0)
+        {
+            reap_later(process_id);
+        }
         forget_process();
     }
     g_debug("Engine stop complete");

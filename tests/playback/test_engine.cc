@@ -2,6 +2,7 @@
 #include "core/exception.h"
 #include "core/options.h"
 #include "playback/engine.h"
+#include "tests/playback/slow_flush_mount.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/child_process.h"
 
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <glibmm/main.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -351,6 +353,42 @@ TEST_F(EngineTest, APlayerThatIgnoresTheHangUpIsKilledAfterTwoSeconds)
     EXPECT_EQ(expected, log.get_lines());
     EXPECT_EQ(-1, engine.get_process_id());
     EXPECT_EQ(-1, kill(pid, 0)) << "the player must be gone and reaped";
+}
+
+TEST_F(EngineTest, AKilledPlayerThatDiesSlowlyIsReapedByTheMainLoopWhenItEnds)
+{
+    SlowFlushMount mount(folder + "/mount", 3000);
+    if (!mount.is_mounted())
+    {
+        GTEST_SKIP() << "FUSE is not available here";
+    }
+    // Holds a file of the stalled mount open: its death waits for the flush.
+    const std::string stand_in = folder + "/quiva-player";
+    std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec 3<" << mount.get_file() << "\nexec sleep 60\n";
+    chmod(stand_in.c_str(), 0700);
+    setenv("PATH", (folder + ":" + original_path).c_str(), 1);
+    Engine engine(get_video_area());
+    engine.play(fifo);
+    const int pid = engine.get_process_id();
+    ASSERT_TRUE(wait_until_hang_up_ignored(pid)) << "the stand-in never ignored SIGHUP";
+    const std::string held = "/proc/" + std::to_string(pid) + "/fd/3";
+    for (int i = 0; i < 100 && read_link(held) != mount.get_file(); i++)
+    {
+        usleep(20000);
+    }
+    ASSERT_EQ(mount.get_file(), read_link(held));
+    engine.stop();
+
+    EXPECT_EQ(-1, engine.get_process_id());
+    const std::string entry = "/proc/" + std::to_string(pid);
+    EXPECT_EQ(0, access(entry.c_str(), F_OK)) << "stop waited for the player's death";
+    for (int i = 0; i < 200 && access(entry.c_str(), F_OK) == 0; i++)
+    {
+        Glib::MainContext::get_default()->iteration(false);
+        usleep(50000);
+    }
+    EXPECT_NE(0, access(entry.c_str(), F_OK)) << "the player stayed behind as a zombie:\n"
+                                               << read_file(entry + "/status");
 }
 
 TEST_F(EngineTest, AMissingPlayerIsLoggedAndLeavesTheEngineIdle)
