@@ -168,6 +168,23 @@ TEST(TuningFileHostileInput, FieldsThatAreNoNumbersNameTheLineAndField)
     check_cases(std::begin(not_numbers), std::end(not_numbers));
 }
 
+// Files saved by editors that begin UTF-8 text with a byte-order mark.
+const HostileCase byte_order_marks[] = {
+    {"a legacy file", INITIAL_TUNING_FILE, "\xEF\xBB\xBFT 506000000 8MHz 3/4 NONE QAM64 8k 1/32 NONE\n",
+     {"T 506000000 2 0 3 0 3 1 0 0"}, ""},
+    {"a legacy file that begins with a comment", INITIAL_TUNING_FILE, "\xEF\xBB\xBF# Berlin\nA 57028615 8VSB\n",
+     {"A 57028615 2 7"}, ""},
+    {"a DVBv5 file", INITIAL_TUNING_FILE, "\xEF\xBB\xBF[A]\nDELIVERY_SYSTEM = ATSC\nFREQUENCY = 57028615\n",
+     {"A 57028615 2 7"}, ""},
+    {"a channels.conf file", CHANNELS_CONF_ATSC, "\xEF\xBB\xBFKABC:177028615:8VSB:49:52:3\n",
+     {"3 | A 177028615 2 7"}, ""},
+};
+
+TEST(TuningFileHostileInput, AByteOrderMarkAtTheStartIsSkipped)
+{
+    check_cases(std::begin(byte_order_marks), std::end(byte_order_marks));
+}
+
 const HostileCase hostile_texts[] = {
     {"a DVBv5 block name that is not UTF-8", INITIAL_TUNING_FILE,
      "[Caf\xe9]\nDELIVERY_SYSTEM = ATSC\nMODULATION = VSB/8\n", {},
