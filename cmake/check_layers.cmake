@@ -20,9 +20,10 @@ set(reach_data core dvb streaming data)
 set(reach_managers ${library})
 set(reach_playback ${library} playback)
 set(reach_ui ${library} playback ui)
-# The player is a program of its own and links none of the library.
+# The player is a program of its own and links none of the library; the
+# development tools may take its sources (the fuzz targets do).
 set(reach_player player)
-set(reach_tools ${library} tools)
+set(reach_tools ${library} player tools)
 set(reach_bench ${library} playback ui tools tests bench)
 set(reach_tests ${library} playback ui player tools tests)
 
