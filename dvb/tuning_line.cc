@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <glib.h>
 
 #include "core/exception.h"
 #include "core/i18n.h"
@@ -42,6 +43,24 @@ long long TuningLine::get_int(int index) const
 {
     // strtoll saturates at LLONG_MAX and LLONG_MIN on overflow.
     return strtoll(fields[index].c_str(), nullptr, 10);
+}
+
+long long TuningLine::get_number(int index, const Glib::ustring& where) const
+{
+    const char* text = fields[index].c_str();
+    char* end = nullptr;
+    const long long value = strtoll(text, &end, 10);
+    const bool digits = end != text;
+    while (*end != '\0' && g_ascii_isspace(*end))
+    {
+        end++;
+    }
+    if (!digits || *end != '\0')
+    {
+        throw Exception(Glib::ustring::compose(_("Invalid %1: '%2' is not a number"), where,
+                                               trim_string(fields[index])));
+    }
+    return value;
 }
 
 int TuningLine::get_value(int index, const StringTable* table) const
@@ -94,6 +113,10 @@ bool TuningLineFields::find(TuningField field, long long& value) const
         if (column.table != nullptr)
         {
             value = ::get_value(column.table, line.get_text(column.index));
+        }
+        else if (is_number(field))
+        {
+            value = line.get_number(column.index, describe(field));
         }
         else
         {

@@ -38,6 +38,10 @@ public:
     // Not narrowed: a value beyond long long comes as LLONG_MAX or
     // LLONG_MIN, so range checks still see it.
     long long get_int(int index) const;
+    // The field as a decimal number like get_int, but only when it is one
+    // whole (a sign, digits, blanks around them); anything else throws
+    // Exception "Invalid %1: '%2' is not a number" with where as %1.
+    long long get_number(int index, const Glib::ustring& where) const;
 
     int get_inversion(int index) const { return get_value(index, tables.inversion); }
     int get_bandwidth(int index) const { return get_value(index, tables.bandwidth); }

@@ -70,12 +70,12 @@ const ChannelsConfLayout& find_layout(const ChannelsConfLine& line, int line_num
 
 int read_service_id(const ChannelsConfLine& line, int line_number, int index)
 {
-    long long service_id = line.get_int(index);
+    const Glib::ustring where = Glib::ustring::compose(_("%1 on line %2"), _("service id"), line_number);
+    const long long service_id = line.get_number(index, where);
     if (service_id < 0 || service_id > 0xFFFF)
     {
-        throw Exception(Glib::ustring::compose(
-            _("Invalid %1: %2 is out of range"),
-            Glib::ustring::compose(_("%1 on line %2"), _("service id"), line_number), std::to_string(service_id)));
+        throw Exception(
+            Glib::ustring::compose(_("Invalid %1: %2 is out of range"), where, std::to_string(service_id)));
     }
     return static_cast<int>(service_id);
 }

@@ -13,6 +13,7 @@
 namespace {
 
 const size_t chunk_size = 16384;
+const char byte_order_mark[] = "\xEF\xBB\xBF";
 
 }
 
@@ -76,7 +77,12 @@ bool TextLineReader::read_line(std::string& line)
         {
             line.assign(buffer.data() + start, line_end - start);
             start = line_end;
-            line_number++;
+            // Editors on some systems begin a UTF-8 file with a byte-order
+            // mark; it is no part of the first line.
+            if (line_number++ == 0 && line.compare(0, sizeof(byte_order_mark) - 1, byte_order_mark) == 0)
+            {
+                line.erase(0, sizeof(byte_order_mark) - 1);
+            }
             return true;
         }
         if (at_end)

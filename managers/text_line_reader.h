@@ -21,7 +21,8 @@ public:
     // not a regular file".
     explicit TextLineReader(const Glib::ustring& path);
 
-    // The next line with its line break; false at the end of the file.
+    // The next line with its line break, the first without a UTF-8
+    // byte-order mark; false at the end of the file.
     // Exception "Failed to read '%1'" with the system's reason, or "Line %1
     // of '%2' is too long".
     bool read_line(std::string& line);

@@ -3,9 +3,11 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "core/options.h"
 #include "playback/player_program.h"
 
 #include <csignal>
+#include <glibmm/main.h>
 #include <glibmm/spawn.h>
 #include <gtkmm/widget.h>
 #include <sys/wait.h>
@@ -63,7 +65,7 @@ void Engine::play(const Glib::ustring& path)
     g_debug("Engine::play(\"%s\")", fifo_path.c_str());
 
     Configuration& configuration = get_configuration();
-    const std::vector<std::string> arguments = {
+    std::vector<std::string> arguments = {
         "quiva-player",
         Glib::ustring::compose("fifo://%1", fifo_path),
         std::to_string(video_window_id),
@@ -75,6 +77,10 @@ void Engine::play(const Glib::ustring& path)
         std::to_string(subtitle_stream),
         std::to_string(scale_volume(volume, 100)),
     };
+    if (no_screensaver_inhibit)
+    {
+        arguments.push_back("--no-screensaver-inhibit");
+    }
     g_debug("%s", separator);
     for (const std::string& argument : arguments)
     {
@@ -103,6 +109,19 @@ void Engine::play(const Glib::ustring& path)
             stop();
         }
     }
+}
+
+// A killed player can take its time to die (a file on a stalled mount is
+// flushed on its way out); the main loop reaps it then, so that it never
+// stays behind as a zombie and the caller never waits for it.
+namespace {
+
+void reap_later(int pid)
+{
+    g_debug("Engine has not ended yet, reaping it when it does");
+    Glib::signal_child_watch().connect([](GPid child, int) { Glib::spawn_close_pid(child); }, pid);
+}
+
 }
 
 void Engine::forget_process()
@@ -147,8 +166,10 @@ void Engine::stop()
         g_debug("Killing engine");
         kill(process_id, SIGKILL);
         usleep(stop_poll_usec);
-        // Reaped here, or every killed player would stay behind as a zombie.
-        waitpid(process_id, nullptr, WNOHANG);
+        if (waitpid(process_id, nullptr, WNOHANG) == 0)
+        {
+            reap_later(process_id);
+        }
         forget_process();
     }
     g_debug("Engine stop complete");

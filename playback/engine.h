@@ -14,7 +14,8 @@ class Widget;
 // only), and ends it with a hang-up and, 2 s later, a kill.
 //
 // Owned by the main window, used only on the GTK main thread with the GDK
-// lock held. Owns no thread; `stop` blocks for up to about 2.1 s.
+// lock held. Owns no thread; `stop` blocks for up to about 2.1 s. Asks the
+// player to leave the screensaver alone under --no-screensaver-inhibit.
 class Engine
 {
 public:
@@ -31,6 +32,8 @@ public:
     // logged; the Engine then stays idle.
     void play(const Glib::ustring& fifo_path);
     // Hang-up, up to 21 polls 100 ms apart, then a kill. No effect when idle.
+    // A player that has not died 100 ms after the kill is reaped by the main
+    // loop when it does.
     void stop();
     // Whether the player still runs; forgets a player that has ended, so that
     // a later stop signals no process id that may have been reused.

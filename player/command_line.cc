@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+
+const char no_screensaver_inhibit_option[] = "--no-screensaver-inhibit";
 
 namespace {
 
@@ -29,10 +32,13 @@ std::string driver_or_auto(const char* text)
 
 bool parse_arguments(int argc, char** argv, PlayerArguments& arguments)
 {
-    if (argc != argument_count)
+    const bool with_option =
+        argc == argument_count + 1 && strcmp(argv[argument_count], no_screensaver_inhibit_option) == 0;
+    if (argc != argument_count && !with_option)
     {
         return false;
     }
+    arguments.inhibit_screensaver = !with_option;
     arguments.mrl = argv[1];
     arguments.window_id = strtoul(argv[2], nullptr, 10);
     arguments.video_driver = driver_or_auto(argv[3]);

@@ -3,7 +3,8 @@
 
 #include <string>
 
-// The nine arguments the GUI passes, in their order on the command line.
+// The nine arguments the GUI passes, in their order on the command line,
+// and the one option that may follow them.
 struct PlayerArguments
 {
     std::string mrl;
@@ -15,10 +16,15 @@ struct PlayerArguments
     int audio_stream = 0;
     int subtitle_stream = -1;
     int volume = 100;             // amplification level, clamped later
+    bool inhibit_screensaver = true; // false after "--no-screensaver-inhibit"
 };
 
-// False when the count is not exactly nine arguments after the program name.
-// Numbers are read like strtol in base 10: leading digits, else 0.
+// The option that tells the player to leave the screensaver alone.
+extern const char no_screensaver_inhibit_option[];
+
+// False unless there are exactly nine arguments after the program name,
+// optionally followed by no_screensaver_inhibit_option. Numbers are read like
+// strtol in base 10: leading digits, else 0.
 bool parse_arguments(int argc, char** argv, PlayerArguments& arguments);
 
 #endif

@@ -13,6 +13,7 @@
 #include "player/xine_engine.h"
 
 #include <X11/Xlib.h>
+#include <glib.h>
 #include <memory>
 
 namespace {
@@ -43,9 +44,19 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
     stream.set_volume(arguments.volume);
 
     stream.set_running();
-    screensaver.set_inhibited(true);
+    if (arguments.inhibit_screensaver)
+    {
+        screensaver.set_inhibited(true);
+    }
+    else
+    {
+        g_debug("Not inhibiting the screensaver, as told");
+    }
     run_event_loop(*window, stream, dual_language, live_playback);
-    screensaver.set_inhibited(false);
+    if (arguments.inhibit_screensaver)
+    {
+        screensaver.set_inhibited(false);
+    }
 }
 
 }

@@ -2,10 +2,8 @@
 #include "streaming/frontend_thread.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <glib.h>
-#include <glib/gstdio.h>
 #include <glibmm/miscutils.h>
 
 #include "core/exception.h"
@@ -14,6 +12,7 @@
 #include "dvb/channel.h"
 #include "dvb/file_descriptor.h"
 #include "dvb/frontend.h"
+#include "streaming/display_pipe.h"
 #include "streaming/recording_file_name.h"
 
 std::string FrontendThread::get_fifo_path()
@@ -64,15 +63,7 @@ void FrontendThread::start_display(Channel& channel)
     change_streams([&] {
         g_message("Creating new stream output");
         const std::string fifo_path = get_fifo_path();
-        g_mkdir_with_parents(Glib::path_get_dirname(fifo_path).c_str(), 0700);
-        if (g_file_test(fifo_path.c_str(), G_FILE_TEST_EXISTS))
-        {
-            g_unlink(fifo_path.c_str());
-        }
-        if (mkfifo(fifo_path.c_str(), 0660) != 0)
-        {
-            throw Exception(Glib::ustring::compose(_("Failed to create FIFO '%1'"), fifo_path));
-        }
+        make_display_pipe(fifo_path);
         FileDescriptor check(::open(fifo_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (!check.is_open())
         {

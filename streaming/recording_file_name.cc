@@ -1,5 +1,6 @@
 #include "streaming/recording_file_name.h"
 
+#include <glib.h>
 #include <glibmm/convert.h>
 #include <glibmm/miscutils.h>
 
@@ -21,11 +22,28 @@ Glib::ustring make_recording_file_name(const Glib::ustring& channel_name, const 
     return name;
 }
 
+std::string get_default_recording_directory()
+{
+    const char* videos = g_get_user_special_dir(G_USER_DIRECTORY_VIDEOS);
+    if (videos != nullptr && videos[0] != '\0')
+    {
+        return videos;
+    }
+    // HOME first: GLib keeps the home folder it saw at its first call.
+    const std::string home = Glib::getenv("HOME");
+    return home.empty() ? Glib::get_home_dir() : home;
+}
+
+std::string get_recording_directory()
+{
+    const Glib::ustring stored = get_configuration().get_string("recording_directory");
+    return stored.empty() ? get_default_recording_directory() : Glib::filename_from_utf8(stored);
+}
+
 std::string make_recording_path(const Glib::ustring& channel_name, const Glib::ustring& description)
 {
     Configuration& configuration = get_configuration();
     const Glib::ustring name = make_recording_file_name(channel_name, description, get_local_time_text("%c"),
                                                         configuration.get_boolean("remove_colon"));
-    const std::string directory = Glib::filename_from_utf8(configuration.get_string("recording_directory"));
-    return Glib::build_filename(directory, Glib::filename_from_utf8(name));
+    return Glib::build_filename(get_recording_directory(), Glib::filename_from_utf8(name));
 }

@@ -3,6 +3,7 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/signals.h"
+#include "streaming/recording_file_name.h"
 #include "ui/combo_box_entry_text.h"
 #include "ui/combo_box_text.h"
 #include "ui/widgets.h"
@@ -75,13 +76,9 @@ void PreferencesDialog::fill_lists()
 void PreferencesDialog::load()
 {
     Configuration& configuration = get_configuration();
-    const Glib::ustring directory = configuration.get_string("recording_directory");
-    // Unset shows no folder rather than the one chosen last time.
+    // Unset shows the folder recordings go to then, not the one chosen last time.
     file_chooser_button_recording_directory->unselect_all();
-    if (!directory.empty())
-    {
-        file_chooser_button_recording_directory->set_filename(directory);
-    }
+    file_chooser_button_recording_directory->set_filename(get_recording_directory());
     for (const Spin& spin : spins)
     {
         spin.widget->set_value(configuration.get_int(spin.key));
@@ -102,7 +99,13 @@ void PreferencesDialog::load()
 void PreferencesDialog::save()
 {
     Configuration& configuration = get_configuration();
-    const std::string directory = file_chooser_button_recording_directory->get_filename();
+    std::string directory = file_chooser_button_recording_directory->get_filename();
+    // The default left as it was stays unset, so that it follows the user's
+    // videos folder wherever that moves.
+    if (configuration.get_string("recording_directory").empty() && directory == get_default_recording_directory())
+    {
+        directory.clear();
+    }
     std::vector<int> values;
     for (const Spin& spin : spins)
     {

@@ -143,6 +143,48 @@ TEST(TuningFileHostileInput, NumbersOutOfRangeNameTheLineAndField)
     check_cases(std::begin(hostile_numbers), std::end(hostile_numbers));
 }
 
+const HostileCase not_numbers[] = {
+    {"a legacy frequency with a letter O", INITIAL_TUNING_FILE,
+     "T 506000000 8MHz 3/4 NONE QAM64 8k 1/32 NONE\nT 5O6000000 8MHz 3/4 NONE QAM64 8k 1/32 NONE\n",
+     {"T 506000000 2 0 3 0 3 1 0 0"}, "Invalid frequency on line 2: '5O6000000' is not a number"},
+    {"a legacy symbol rate with a unit", INITIAL_TUNING_FILE, "C 410000000 6900k NONE QAM256\n", {},
+     "Invalid symbol rate on line 1: '6900k' is not a number"},
+    {"a legacy frequency that is only a sign", INITIAL_TUNING_FILE, "A - 8VSB\n", {},
+     "Invalid frequency on line 1: '-' is not a number"},
+    {"a channels.conf frequency in words", CHANNELS_CONF_DVB_C,
+     "K:four hundred:INVERSION_OFF:6900000:FEC_NONE:QAM_256:201:202:53621\n", {},
+     "Invalid frequency on line 1: 'four hundred' is not a number"},
+    {"a channels.conf symbol rate with a unit", CHANNELS_CONF_DVB_S, "Sat:11954:h:0:27500ks:101:102:28106\n", {},
+     "Invalid symbol rate on line 1: '27500ks' is not a number"},
+    {"a channels.conf service id in hexadecimal", CHANNELS_CONF_ATSC, "KABC:177028615:8VSB:49:52:0x10\n", {},
+     "Invalid service id on line 1: '0x10' is not a number"},
+    {"a channels.conf service id with text after it", CHANNELS_CONF_ATSC,
+     "KABC:177028615:8VSB:49:52:3\nKABD:177028615:8VSB:49:52:4 # news\n", {"3 | A 177028615 2 7"},
+     "Invalid service id on line 2: '4 # news' is not a number"},
+};
+
+TEST(TuningFileHostileInput, FieldsThatAreNoNumbersNameTheLineAndField)
+{
+    check_cases(std::begin(not_numbers), std::end(not_numbers));
+}
+
+// Files saved by editors that begin UTF-8 text with a byte-order mark.
+const HostileCase byte_order_marks[] = {
+    {"a legacy file", INITIAL_TUNING_FILE, "\xEF\xBB\xBFT 506000000 8MHz 3/4 NONE QAM64 8k 1/32 NONE\n",
+     {"T 506000000 2 0 3 0 3 1 0 0"}, ""},
+    {"a legacy file that begins with a comment", INITIAL_TUNING_FILE, "\xEF\xBB\xBF# Berlin\nA 57028615 8VSB\n",
+     {"A 57028615 2 7"}, ""},
+    {"a DVBv5 file", INITIAL_TUNING_FILE, "\xEF\xBB\xBF[A]\nDELIVERY_SYSTEM = ATSC\nFREQUENCY = 57028615\n",
+     {"A 57028615 2 7"}, ""},
+    {"a channels.conf file", CHANNELS_CONF_ATSC, "\xEF\xBB\xBFKABC:177028615:8VSB:49:52:3\n",
+     {"3 | A 177028615 2 7"}, ""},
+};
+
+TEST(TuningFileHostileInput, AByteOrderMarkAtTheStartIsSkipped)
+{
+    check_cases(std::begin(byte_order_marks), std::end(byte_order_marks));
+}
+
 const HostileCase hostile_texts[] = {
     {"a DVBv5 block name that is not UTF-8", INITIAL_TUNING_FILE,
      "[Caf\xe9]\nDELIVERY_SYSTEM = ATSC\nMODULATION = VSB/8\n", {},

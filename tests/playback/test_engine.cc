@@ -1,6 +1,8 @@
 #include "core/configuration.h"
 #include "core/exception.h"
+#include "core/options.h"
 #include "playback/engine.h"
+#include "tests/playback/slow_flush_mount.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/child_process.h"
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <glibmm/main.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -245,6 +248,27 @@ TEST_F(EngineTest, StartsThePlayerWithTheStoredValuesAndTheConfiguredDrivers)
     EXPECT_TRUE(engine.is_running());
 }
 
+TEST_F(EngineTest, TellsThePlayerToLeaveTheScreensaverAloneOnlyWhenAsked)
+{
+    const struct
+    {
+        bool no_inhibit;
+        std::string last_argument;
+    } cases[] = {{false, "100"}, {true, "--no-screensaver-inhibit"}};
+    for (const auto& test_case : cases)
+    {
+        SCOPED_TRACE(test_case.no_inhibit);
+        no_screensaver_inhibit = test_case.no_inhibit;
+        Engine engine(get_video_area());
+        engine.play(fifo);
+        no_screensaver_inhibit = false;
+        ASSERT_NE(-1, engine.get_process_id());
+        const std::string command_line = read_file("/proc/" + std::to_string(engine.get_process_id()) + "/cmdline");
+        const size_t start = command_line.rfind('\0', command_line.size() - 2);
+        EXPECT_EQ(test_case.last_argument + '\0', command_line.substr(start + 1));
+    }
+}
+
 TEST_F(EngineTest, SendsEachCommandAsKeyPressAndReleaseToTheVideoWindow)
 {
     KeyListener listener(get_video_window_id());
@@ -329,6 +353,42 @@ TEST_F(EngineTest, APlayerThatIgnoresTheHangUpIsKilledAfterTwoSeconds)
     EXPECT_EQ(expected, log.get_lines());
     EXPECT_EQ(-1, engine.get_process_id());
     EXPECT_EQ(-1, kill(pid, 0)) << "the player must be gone and reaped";
+}
+
+TEST_F(EngineTest, AKilledPlayerThatDiesSlowlyIsReapedByTheMainLoopWhenItEnds)
+{
+    SlowFlushMount mount(folder + "/mount", 3000);
+    if (!mount.is_mounted())
+    {
+        GTEST_SKIP() << "FUSE is not available here";
+    }
+    // Holds a file of the stalled mount open: its death waits for the flush.
+    const std::string stand_in = folder + "/quiva-player";
+    std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec 3<" << mount.get_file() << "\nexec sleep 60\n";
+    chmod(stand_in.c_str(), 0700);
+    setenv("PATH", (folder + ":" + original_path).c_str(), 1);
+    Engine engine(get_video_area());
+    engine.play(fifo);
+    const int pid = engine.get_process_id();
+    ASSERT_TRUE(wait_until_hang_up_ignored(pid)) << "the stand-in never ignored SIGHUP";
+    const std::string held = "/proc/" + std::to_string(pid) + "/fd/3";
+    for (int i = 0; i < 100 && read_link(held) != mount.get_file(); i++)
+    {
+        usleep(20000);
+    }
+    ASSERT_EQ(mount.get_file(), read_link(held));
+    engine.stop();
+
+    EXPECT_EQ(-1, engine.get_process_id());
+    const std::string entry = "/proc/" + std::to_string(pid);
+    EXPECT_EQ(0, access(entry.c_str(), F_OK)) << "stop waited for the player's death";
+    for (int i = 0; i < 200 && access(entry.c_str(), F_OK) == 0; i++)
+    {
+        Glib::MainContext::get_default()->iteration(false);
+        usleep(50000);
+    }
+    EXPECT_NE(0, access(entry.c_str(), F_OK)) << "the player stayed behind as a zombie:\n"
+                                               << read_file(entry + "/status");
 }
 
 TEST_F(EngineTest, AMissingPlayerIsLoggedAndLeavesTheEngineIdle)

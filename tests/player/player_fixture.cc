@@ -313,11 +313,11 @@ PrivateBus::PrivateBus()
 std::unique_ptr<ChildProcess> start_player(const std::string& mrl, const TestWindow& window,
                                            const PlayerOptions& options)
 {
-    return std::make_unique<ChildProcess>(
-        std::vector<std::string>{options.program, mrl, window.get_id_text(), options.video_driver,
-                                 options.audio_driver, options.deinterlace, options.mute,
-                                 options.audio_stream, options.subtitle_stream, options.volume},
-        options.environment);
+    std::vector<std::string> arguments{options.program, mrl, window.get_id_text(), options.video_driver,
+                                       options.audio_driver, options.deinterlace, options.mute,
+                                       options.audio_stream, options.subtitle_stream, options.volume};
+    arguments.insert(arguments.end(), options.options.begin(), options.options.end());
+    return std::make_unique<ChildProcess>(arguments, options.environment);
 }
 
 std::vector<std::string> get_progress_lines(const std::string& output)

@@ -140,6 +140,7 @@ struct PlayerOptions
     std::string audio_stream = "0";
     std::string subtitle_stream = "-1";
     std::string volume = "100";
+    std::vector<std::string> options; // after the nine arguments
     std::map<std::string, std::string> environment = {{"G_MESSAGES_DEBUG", "all"}};
 };
 

@@ -191,6 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {missing_fifo, "WINDOW", "xshm", "none", "none", "false", "0", "-1", "100", "extra"},
                     {},
                     {"Invalid number of parameters"}},
+        FailureCase{"ElevenArgumentsAfterTheOption",
+                    {missing_fifo, "WINDOW", "xshm", "none", "none", "false", "0", "-1", "100",
+                     "--no-screensaver-inhibit", "extra"},
+                    {},
+                    {"Invalid number of parameters"}},
         FailureCase{"NoDisplay",
                     {missing_fifo, "WINDOW", "xshm", "none", "none", "false", "0", "-1", "100"},
                     {{"DISPLAY", ":9999"}},
@@ -247,6 +252,8 @@ struct ScreensaverCase
     bool bus;
     bool service;
     std::vector<std::string> log; // in order, among the player's other output
+    std::vector<std::string> options = {};
+    std::vector<std::string> calls = {"Inhibit('Quiva Player', 'Watching TV')", "UnInhibit(uint32 4242,)"};
 };
 
 void PrintTo(const ScreensaverCase& screensaver, std::ostream* os)
@@ -275,6 +282,7 @@ TEST_P(PlayerScreensaver, InhibitsWhilePlayingAndNeverStopsPlayback)
     PlayerOptions options;
     options.environment["DBUS_SESSION_BUS_ADDRESS"] =
         GetParam().bus ? bus.get_address() : "unix:path=/nonexistent/bus";
+    options.options = GetParam().options;
     auto player = start_player("fifo://" + writer.get_fifo_path(), window, options);
 
     EXPECT_EQ(0, player->wait_for_exit(30000)) << player->get_output();
@@ -289,8 +297,7 @@ TEST_P(PlayerScreensaver, InhibitsWhilePlayingAndNeverStopsPlayback)
     if (GetParam().service)
     {
         std::lock_guard<std::mutex> lock(record.mutex);
-        EXPECT_EQ((std::vector<std::string>{"Inhibit('Quiva Player', 'Watching TV')", "UnInhibit(uint32 4242,)"}),
-                  record.calls);
+        EXPECT_EQ(GetParam().calls, record.calls);
     }
 }
 
@@ -304,5 +311,9 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Failed to call Inhibit method", "Screensaver is not currently inhibited"}},
         ScreensaverCase{"WithoutBus", false, false,
                         {"Failed to get DBus session", "No DBus connection, can't (un)inhibit",
-                         "No DBus connection, can't (un)inhibit"}}),
+                         "No DBus connection, can't (un)inhibit"}},
+        ScreensaverCase{"ToldNotToInhibit", true, true,
+                        {"Setting volume", "Not inhibiting the screensaver, as told"},
+                        {"--no-screensaver-inhibit"},
+                        {}}),
     [](const testing::TestParamInfo<ScreensaverCase>& info) { return std::string(info.param.name); });

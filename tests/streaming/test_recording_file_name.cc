@@ -1,6 +1,55 @@
 #include <gtest/gtest.h>
 
+#include "core/configuration.h"
 #include "streaming/recording_file_name.h"
+
+#include <fstream>
+#include <glib.h>
+#include <glib/gstdio.h>
+#include <glibmm/fileutils.h>
+#include <glibmm/miscutils.h>
+
+namespace {
+
+// Stands in for the user's user-dirs.dirs, the file GLib reads the videos
+// folder from; the one there before comes back afterwards.
+class UserDirs
+{
+public:
+    UserDirs() : path(Glib::build_filename(g_get_user_config_dir(), "user-dirs.dirs"))
+    {
+        had_file = Glib::file_test(path, Glib::FILE_TEST_EXISTS);
+        if (had_file)
+        {
+            saved = Glib::file_get_contents(path);
+        }
+        g_mkdir_with_parents(g_get_user_config_dir(), 0700);
+    }
+    ~UserDirs()
+    {
+        if (had_file)
+        {
+            Glib::file_set_contents(path, saved);
+        }
+        else
+        {
+            g_unlink(path.c_str());
+        }
+        g_reload_user_special_dirs_cache();
+    }
+    void write(const std::string& text)
+    {
+        Glib::file_set_contents(path, text);
+        g_reload_user_special_dirs_cache();
+    }
+
+private:
+    std::string path;
+    bool had_file = false;
+    std::string saved;
+};
+
+}
 
 TEST(RecordingFileName, NamesFromChannelDescriptionAndTime)
 {
@@ -26,4 +75,36 @@ TEST(RecordingFileName, NamesFromChannelDescriptionAndTime)
                                                        c.remove_colon)
                                   .raw());
     }
+}
+
+TEST(RecordingFileName, GoesToTheStoredFolderOrElseTheUsersVideosFolder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* stored;
+        const char* user_dirs;
+        std::string expected;
+    };
+    const std::string home = Glib::getenv("HOME");
+    // GLib keeps a folder it once knew when a reload finds none, so the
+    // case without one goes first.
+    const Case cases[] = {
+        {"unset, no videos folder", "", "XDG_MUSIC_DIR=\"/srv/Musik\"\n", home},
+        {"unset, with a videos folder", "", "XDG_VIDEOS_DIR=\"/srv/Filme\"\n", "/srv/Filme"},
+        {"unset, videos folder under home", "", "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", home + "/Videos"},
+        {"stored", "/srv/tv/R\xc3\xa9""cordings", "XDG_VIDEOS_DIR=\"/srv/Filme\"\n", "/srv/tv/R\xc3\xa9""cordings"},
+    };
+    Configuration& configuration = get_configuration();
+    const Glib::ustring previous = configuration.get_string("recording_directory");
+    UserDirs user_dirs;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        configuration.set_string("recording_directory", c.stored);
+        user_dirs.write(c.user_dirs);
+        EXPECT_EQ(c.expected, get_recording_directory());
+        EXPECT_EQ(c.expected, Glib::path_get_dirname(make_recording_path("ZDF", "News")));
+    }
+    configuration.set_string("recording_directory", previous);
 }
