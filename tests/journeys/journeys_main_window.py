@@ -390,6 +390,7 @@ def journey_settings_beyond_their_ranges_still_show_the_window(journey):
     journey.set_config("height", "int", 100000)
     journey.set_config("x", "int", 90000)
     names = journey.channel_names("dvb-t")
+    journey.plain_guide()
     quiva = watching(journey)
     wait_for(lambda: names[0] in quiva.title(), 20, "the title is %r" % quiva.title())
     wait_for(lambda: quiva.find_all(role="radio button", name=re.escape(names[1]), showing=True), 10,
@@ -406,6 +407,7 @@ def journey_controls_in_names_do_not_reach_the_screen(journey):
     journey.mount()
     # A right-to-left override and a bell, as a hand-edited channels.conf may hold them.
     journey.add_channels(("dvb-t",), rename={"Quiva Eins": "Quiva \u202eEins\u202c\a"})
+    journey.plain_guide()
     quiva = journey.start()
     wait_for(lambda: quiva.title().startswith("Quiva - Quiva Eins - "), 20,
              "the title shows the name with its controls: %r" % quiva.title())
