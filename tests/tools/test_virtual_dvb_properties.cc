@@ -196,6 +196,27 @@ TEST(VirtualDvbProperties, LauncherShowsTheAdaptersWhereClientsLook)
     EXPECT_NE(0, stat("/sys/class/dvb/dvb3.frontend0", &outside));
 }
 
+// Clients that refuse root (VLC) get the private view built as root and
+// then run as the user asked for, with that user's environment.
+TEST(VirtualDvbProperties, LauncherRunsTheClientAsAnotherUser)
+{
+    if (geteuid() != 0)
+    {
+        GTEST_SKIP() << "only root can become another user";
+    }
+    VirtualAdapter adapter = four_systems();
+    int status = 0;
+    std::string output = command_output(virtual_dvb_program() + " run --user nobody --root " + adapter.get_root()
+            + " -- sh -c 'id -u; id -g; echo \"$HOME $USER\"; exec 3</dev/dvb/adapter0/frontend0 && echo opened'",
+        status);
+    EXPECT_EQ(0, status) << output;
+    EXPECT_EQ("65534\n65534\n/nonexistent nobody\nopened\n", output);
+    output = command_output(virtual_dvb_program() + " run --user no-such-user --root " + adapter.get_root()
+        + " -- true", status);
+    EXPECT_NE(0, status);
+    EXPECT_NE(std::string::npos, output.find("no user 'no-such-user'")) << output;
+}
+
 // Without root there is no private view: the launcher says so and still
 // gives the client the property ioctls.
 TEST(VirtualDvbProperties, LauncherWithoutRootSaysWhatItMisses)

@@ -112,5 +112,8 @@ if [[ $FIRST_RUN == 0 ]]; then
     "$DEMO_CHANNELS" "$HOME/.local/share/quiva/quiva.db" "${imports[@]}"
 fi
 status=0
-PATH=$BUILD/player:$PATH QUIVA_DVB_ROOT=$MOUNT "$QUIVA" "$@" || status=$?
+# Through the adapter's launcher: its DVBv5 property ioctls reach the
+# virtual frontends as they would a kernel's.
+PATH=$BUILD/player:$PATH QUIVA_DVB_ROOT=$MOUNT "$VIRTUAL_DVB" run --quiet --root "$MOUNT" -- "$QUIVA" "$@" \
+    || status=$?
 exit $status

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -300,14 +301,9 @@ bool FrontendDevice::matches(const TransponderConfig& t) const
     switch (config.type)
     {
     case DeliverySystem::DVB_T:
-        return near(r.frequency, t.frequency, 500000)
-            && same(r.u.ofdm.bandwidth, t.bandwidth, BANDWIDTH_AUTO)
-            && same(r.u.ofdm.code_rate_HP, t.code_rate_HP, FEC_AUTO)
-            && same(r.u.ofdm.code_rate_LP, t.code_rate_LP, FEC_AUTO)
-            && same(r.u.ofdm.constellation, t.constellation, QAM_AUTO)
-            && same(r.u.ofdm.transmission_mode, t.transmission_mode, TRANSMISSION_MODE_AUTO)
-            && same(r.u.ofdm.guard_interval, t.guard_interval, GUARD_INTERVAL_AUTO)
-            && same(r.u.ofdm.hierarchy_information, t.hierarchy_information, HIERARCHY_AUTO);
+        // The demodulator reads constellation, code rates, mode, guard
+        // interval and hierarchy from the signal (TPS): they need not match.
+        return near(r.frequency, t.frequency, 500000) && same(r.u.ofdm.bandwidth, t.bandwidth, BANDWIDTH_AUTO);
     case DeliverySystem::DVB_C:
         return near(r.frequency, t.frequency, 500000)
             && (t.symbol_rate == 0 || near(r.u.qam.symbol_rate, t.symbol_rate, t.symbol_rate / 200))
@@ -385,24 +381,28 @@ void FrontendDevice::read_parameters(dvb_frontend_parameters& out) const
     {
         return;
     }
-    // With lock the tuner knows what the AUTO fields really are.
+    // With lock the tuner knows what the fields really are, whatever the
+    // request said.
     const TransponderConfig& t = match->config;
+    auto found = [](auto& field, int configured, int automatic) {
+        if (configured != automatic)
+        {
+            field = std::remove_reference_t<decltype(field)>(configured);
+        }
+    };
     if (out.inversion == INVERSION_AUTO && t.inversion != INVERSION_AUTO)
     {
         out.inversion = fe_spectral_inversion_t(t.inversion);
     }
     if (config.type == DeliverySystem::DVB_T)
     {
-        if (out.u.ofdm.bandwidth == BANDWIDTH_AUTO) out.u.ofdm.bandwidth = fe_bandwidth_t(t.bandwidth);
-        if (out.u.ofdm.code_rate_HP == FEC_AUTO) out.u.ofdm.code_rate_HP = fe_code_rate_t(t.code_rate_HP);
-        if (out.u.ofdm.code_rate_LP == FEC_AUTO) out.u.ofdm.code_rate_LP = fe_code_rate_t(t.code_rate_LP);
-        if (out.u.ofdm.constellation == QAM_AUTO) out.u.ofdm.constellation = fe_modulation_t(t.constellation);
-        if (out.u.ofdm.transmission_mode == TRANSMISSION_MODE_AUTO)
-            out.u.ofdm.transmission_mode = fe_transmit_mode_t(t.transmission_mode);
-        if (out.u.ofdm.guard_interval == GUARD_INTERVAL_AUTO)
-            out.u.ofdm.guard_interval = fe_guard_interval_t(t.guard_interval);
-        if (out.u.ofdm.hierarchy_information == HIERARCHY_AUTO)
-            out.u.ofdm.hierarchy_information = fe_hierarchy_t(t.hierarchy_information);
+        found(out.u.ofdm.bandwidth, t.bandwidth, BANDWIDTH_AUTO);
+        found(out.u.ofdm.code_rate_HP, t.code_rate_HP, FEC_AUTO);
+        found(out.u.ofdm.code_rate_LP, t.code_rate_LP, FEC_AUTO);
+        found(out.u.ofdm.constellation, t.constellation, QAM_AUTO);
+        found(out.u.ofdm.transmission_mode, t.transmission_mode, TRANSMISSION_MODE_AUTO);
+        found(out.u.ofdm.guard_interval, t.guard_interval, GUARD_INTERVAL_AUTO);
+        found(out.u.ofdm.hierarchy_information, t.hierarchy_information, HIERARCHY_AUTO);
     }
     else if (config.type == DeliverySystem::DVB_C)
     {
