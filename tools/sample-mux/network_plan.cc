@@ -231,7 +231,7 @@ NetworkPlan dvb_s2()
     s1.services = {
         television(0x0611, "Quiva Sat HD", DvbCharset::DEFAULT, VideoCodec::H264,
             {{"deu", AudioCodec::MP2, 450}, {"eng", AudioCodec::EAC3, 675}}),
-        television(0x0612, "Quiva Sat UHD", DvbCharset::UNICODE_BMP, VideoCodec::HEVC, {{"deu", AudioCodec::EAC3, 560}}),
+        television(0x0612, "Quiva Sat UHD", DvbCharset::LATIN2, VideoCodec::HEVC, {{"deu", AudioCodec::EAC3, 560}}),
     };
     TransponderPlan s2 = second_generation_satellite("S12051V", 0x0602, 12051000, 'V');
     s2.stream_id = 1;
