@@ -11,22 +11,10 @@
 # 1 on a failure, 77 when nothing could run (not root, no dvbv5 tools).
 set -u
 BUILD=$(cd "${1:?usage: check-second-generation.sh BUILD_DIR}" && pwd)
-VDVB=$BUILD/tools/virtual-dvb/quiva-virtual-dvb
-MUX=$BUILD/tools/sample-mux/quiva-sample-mux
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quiva-check-t2.XXXXXX")
-MOUNT=$WORK/mnt
+# shellcheck source=client-checks.sh
+. "$(dirname "$0")/client-checks.sh"
 S=$WORK/s
-adapter_pid=""
 capture_seconds=60
-
-cleanup() {
-    if [[ -n $adapter_pid ]]; then
-        kill "$adapter_pid" 2>/dev/null
-        wait "$adapter_pid" 2>/dev/null
-    fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 result() {
     echo "$*" >> "$WORK/results"
@@ -176,15 +164,9 @@ capture() {
     fi
 }
 
-if [[ $(id -u) != 0 ]]; then
-    echo "SKIP: /dev/dvb for the clients needs a private mount namespace, so root"
-    echo "0 passed, 0 failed, 1 skipped"
-    exit 77
-fi
+need_root
 if ! command -v dvbv5-scan > /dev/null || ! command -v dvbv5-zap > /dev/null || ! command -v ffprobe > /dev/null; then
-    echo "SKIP: dvbv5-scan, dvbv5-zap (dvb-tools) and ffprobe are needed"
-    echo "0 passed, 0 failed, 1 skipped"
-    exit 77
+    skip "dvbv5-scan, dvbv5-zap (dvb-tools) and ffprobe are needed"
 fi
 "$MUX" --output "$S" --networks dvb-t,dvb-t2,dvb-s2 --seconds 4 > "$WORK/mux.log" 2>&1 \
     || { cat "$WORK/mux.log"; exit 1; }
@@ -192,14 +174,7 @@ fi
 # tuner for the capture, adapter2 the DVB-S2 tuner.
 sed -e '/^\[adapter0\]/,/^$/s/^type=DVB-T$/type=DVB-T2/' \
     -e '/^\[transponder dvb-t2-/,/^$/s/^adapters=1$/adapters=0;1/' "$S/virtual-dvb.conf" > "$S/mixed.conf"
-mkdir "$MOUNT"
-"$VDVB" -f "$S/mixed.conf" "$MOUNT" > "$WORK/adapter.log" 2>&1 &
-adapter_pid=$!
-for _ in $(seq 100); do
-    [[ -e $MOUNT/control ]] && break
-    sleep 0.1
-done
-[[ -e $MOUNT/control ]] || { echo "quiva-virtual-dvb did not mount:"; cat "$WORK/adapter.log"; exit 1; }
+mount_adapters "$S/mixed.conf"
 
 capture & capturing=$!
 scan dvb-t2 0
@@ -211,10 +186,4 @@ scan dvb-s2 2 -l UNIVERSAL
 zap "DVB-S2 input stream 1" 2 "$S/dvb-s2/dvbv5-channels.conf" "Quiva Sat Mehrfach" yes -l UNIVERSAL
 wait "$capturing"
 
-cat "$WORK/results"
-passed=$(grep -c '^PASS' "$WORK/results")
-failed=$(grep -c '^FAIL' "$WORK/results")
-skipped=$(grep -c '^SKIP' "$WORK/results")
-echo "$passed passed, $failed failed, $skipped skipped"
-[[ $failed == 0 ]] || exit 1
-[[ $passed != 0 ]] || exit 77
+summarise "$WORK/results"
