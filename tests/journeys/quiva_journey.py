@@ -71,6 +71,18 @@ def clock_offset():
 CLOCK_OFFSET = clock_offset()
 
 
+def with_adapter_preload(env):
+    """The environment in which quiva's DVBv5 property ioctls reach the virtual adapter's frontends, as
+    "quiva-virtual-dvb run" gives its clients (FUSE cannot carry them itself); other clocks or preloads stay."""
+    env = dict(env)
+    preload = os.path.join(BUILD, "tools/virtual-dvb/libquiva-virtual-dvb-preload.so")
+    env["LD_PRELOAD"] = preload + (":" + env["LD_PRELOAD"] if env.get("LD_PRELOAD") else "")
+    asan = env.get("ASAN_OPTIONS", "")
+    if "verify_asan_link_order=0" not in asan:
+        env["ASAN_OPTIONS"] = asan + (":" if asan else "") + "verify_asan_link_order=0"
+    return env
+
+
 def run(arguments, **keywords):
     return subprocess.run(arguments, check=True, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                           universal_newlines=True, **keywords).stdout
@@ -116,7 +128,7 @@ class Quiva:
         self.log_path = os.path.join(DIR, "quiva-%d.log" % len(journey.programs))
         self.log = open(self.log_path, "w")
         self.process = subprocess.Popen([os.path.join(BUILD, "quiva")] + arguments, stdout=self.log,
-                                        stderr=subprocess.STDOUT, env=env)
+                                        stderr=subprocess.STDOUT, env=with_adapter_preload(env))
         self.application = None
 
     def output(self):

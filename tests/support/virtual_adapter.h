@@ -33,6 +33,12 @@ private:
 // adapter first removes what killed runs left (remove_stale_adapter_runs).
 // Throws std::runtime_error with the program's log when it cannot mount
 // (no /dev/fuse, bad configuration), so such a test fails instead of passing.
+// The DVBv5 property ioctls (FE_SET_PROPERTY, FE_GET_PROPERTY) of the code
+// under test reach its frontends as on a kernel adapter: every program
+// linked with this support library also links the adapter's preload
+// library, whose ioctl carries them (tests/CMakeLists.txt). A quiva or other
+// client a test starts needs it too: "quiva-virtual-dvb run -- PROGRAM", or
+// LD_PRELOAD as tests/journeys/quiva_journey.py sets it.
 class VirtualAdapter
 {
 public:

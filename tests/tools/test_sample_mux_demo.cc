@@ -82,14 +82,14 @@ protected:
     void expect_mounted_adapters(const std::vector<std::string>& lines)
     {
         ASSERT_GE(lines.size(), 4u);
-        EXPECT_EQ((std::vector<std::string>{"adapter0", "adapter1", "control"}),
+        EXPECT_EQ((std::vector<std::string>{"adapter0", "adapter1", "adapter2", "control"}),
             std::vector<std::string>(lines.begin() + 1, lines.end()));
     }
 
     std::string folder;
 };
 
-TEST_F(SampleMuxDemo, MountsTwoAdaptersForQuivaAndUnmountsWhenItEnds)
+TEST_F(SampleMuxDemo, MountsAnAdapterPerNetworkForQuivaAndUnmountsWhenItEnds)
 {
     write_quiva("exit 3");
     auto demo = start_demo();
@@ -101,6 +101,7 @@ TEST_F(SampleMuxDemo, MountsTwoAdaptersForQuivaAndUnmountsWhenItEnds)
     EXPECT_FALSE(g_file_test(lines[0].c_str(), G_FILE_TEST_EXISTS)) << "the mount point is left behind";
     EXPECT_TRUE(g_file_test((folder + "/cache/atsc/A177.ts").c_str(), G_FILE_TEST_EXISTS));
     EXPECT_TRUE(g_file_test((folder + "/cache/dvb-t/T578.ts").c_str(), G_FILE_TEST_EXISTS));
+    EXPECT_TRUE(g_file_test((folder + "/cache/dvb-t2/T690P1.ts").c_str(), G_FILE_TEST_EXISTS));
 }
 
 TEST_F(SampleMuxDemo, CtrlCUnmountsToo)

@@ -1,6 +1,7 @@
 // The DVB tables of the samples as libdvbpsi decodes them must say what the
 // generator's plan means: service names (decoded with the receiver's own
 // character-table rules), the network's transponders and the programme guide.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <linux/dvb/frontend.h>
 #include <map>
@@ -130,6 +131,33 @@ int terrestrial_code(int kernel, std::initializer_list<int> order)
     return -1;
 }
 
+// The T2 delivery system descriptor read by its layout: extension 0x04,
+// PLP, T2 system, SISO and bandwidth, guard interval and mode, then per cell
+// its id, centre frequency (10 Hz) and subcell loop.
+void expect_t2_delivery(const NetworkPlan& n, const TransponderPlan& t, const Descriptors& descriptors)
+{
+    const Descriptor* d = find_descriptor(descriptors, 0x7F);
+    ASSERT_NE(nullptr, d);
+    const std::vector<uint8_t>& b = d->body;
+    ASSERT_GE(b.size(), 6u);
+    EXPECT_EQ(0x04, b[0]);
+    EXPECT_EQ(t.stream_id, b[1]);
+    EXPECT_EQ(n.t2_system_id, b[2] << 8 | b[3]);
+    EXPECT_EQ(0, b[4] >> 6) << "SISO";
+    EXPECT_EQ(0, (b[4] >> 2) & 0x0F) << "8 MHz";
+    EXPECT_EQ(6, b[5] >> 5) << "19/256";
+    EXPECT_EQ(5, (b[5] >> 2) & 0x07) << "32k";
+    EXPECT_EQ(0, b[5] & 0x03) << "no other frequency, no TFS";
+    std::vector<uint16_t> cells;
+    for (size_t at = 6; at + 7 <= b.size(); at += 7 + b[at + 6])
+    {
+        cells.push_back((uint16_t)(b[at] << 8 | b[at + 1]));
+        uint32_t centre = (uint32_t)b[at + 2] << 24 | b[at + 3] << 16 | b[at + 4] << 8 | b[at + 5];
+        EXPECT_EQ(t.frequency, centre * 10);
+    }
+    EXPECT_EQ(2u, cells.size());
+}
+
 void expect_delivery(const NetworkPlan& n, const TransponderPlan& t, const Descriptors& descriptors)
 {
     if (n.system == DeliverySystem::DVB_T)
@@ -160,17 +188,32 @@ void expect_delivery(const NetworkPlan& n, const TransponderPlan& t, const Descr
             EXPECT_EQ(t.modulation == QAM_256 ? 5 : 3, r.i_modulation);
         });
     }
+    else if (n.system == DeliverySystem::DVB_T2)
+        expect_t2_delivery(n, t, descriptors);
     else
     {
         const Descriptor* d = find_descriptor(descriptors, 0x43);
         ASSERT_NE(nullptr, d);
+        bool s2 = n.system == DeliverySystem::DVB_S2;
         with_decoded(*d, &dvbpsi_DecodeSatDelivSysDr, [&](const dvbpsi_sat_deliv_sys_dr_t& r) {
             EXPECT_EQ(t.frequency, from_bcd(r.i_frequency, 8) * 10);  // kHz
             EXPECT_EQ(t.symbol_rate, from_bcd(r.i_symbol_rate, 7) * 100);
             EXPECT_EQ(t.polarisation == 'V' ? 1 : 0, r.i_polarization);
             EXPECT_EQ(n.orbital_position, r.i_orbital_position);
-            EXPECT_EQ(3, r.i_fec_inner);  // 3/4
+            EXPECT_EQ(s2 ? 2 : 3, r.i_fec_inner);  // 2/3, 3/4
+            EXPECT_EQ(s2 ? 1 : 0, r.i_modulation_system);
+            EXPECT_EQ(s2 ? 2 : 0, r.i_roll_off);         // 0.20; 0.35 for DVB-S
+            EXPECT_EQ(s2 ? 2 : 1, r.i_modulation_type);  // 8PSK, QPSK
         });
+        // The S2 satellite delivery descriptor names the input stream of a multistream transponder.
+        const Descriptor* multistream = find_descriptor(descriptors, 0x79);
+        ASSERT_EQ(t.stream_id >= 0, multistream != nullptr);
+        if (multistream != nullptr)
+        {
+            ASSERT_EQ(2u, multistream->body.size());
+            EXPECT_EQ(0x40, multistream->body[0] & 0xC0) << "multiple input streams, no scrambling sequence";
+            EXPECT_EQ(t.stream_id, multistream->body[1]);
+        }
     }
 }
 
@@ -311,9 +354,11 @@ TEST(SampleMuxEit, TimeTablesCarryTheBaseTime)
     EXPECT_NEAR((double)SAMPLE_BASE_TIME, (double)from_utc_time(tables.tot_times.front()), 1.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, SampleMuxDvbNetwork, testing::Values("dvb-t", "dvb-c", "dvb-s"),
-    [](const testing::TestParamInfo<std::string>& info) { return info.param == "dvb-t" ? std::string("dvbt")
-                                                          : info.param == "dvb-c" ? std::string("dvbc")
-                                                                                  : std::string("dvbs"); });
+INSTANTIATE_TEST_SUITE_P(Networks, SampleMuxDvbNetwork, testing::Values("dvb-t", "dvb-c", "dvb-s", "dvb-t2", "dvb-s2"),
+    [](const testing::TestParamInfo<std::string>& info) {
+        std::string name = info.param;
+        name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+        return name;
+    });
 
 }

@@ -17,10 +17,14 @@ using Probe = std::map<std::string, std::string>;
 std::vector<std::string> planned_streams(const ServicePlan& s)
 {
     std::vector<std::string> streams;
+    static const std::map<VideoCodec, std::string> video{
+        {VideoCodec::MPEG2, "mpeg2video"}, {VideoCodec::H264, "h264"}, {VideoCodec::HEVC, "hevc"}};
+    static const std::map<AudioCodec, std::string> audio{
+        {AudioCodec::MP2, "mp2"}, {AudioCodec::AC3, "ac3"}, {AudioCodec::EAC3, "eac3"}, {AudioCodec::AAC, "aac"}};
     if (s.video != VideoCodec::NONE)
-        streams.push_back(std::string("video ") + (s.video == VideoCodec::H264 ? "h264" : "mpeg2video"));
+        streams.push_back("video " + video.at(s.video));
     for (const AudioTrack& a : s.audio)
-        streams.push_back(std::string("audio ") + (a.codec == AudioCodec::AC3 ? "ac3 " : "mp2 ") + a.language);
+        streams.push_back("audio " + audio.at(a.codec) + " " + a.language);
     if (!s.subtitle_language.empty())
         streams.push_back("subtitle dvb_subtitle " + s.subtitle_language);
     if (!s.teletext_language.empty())
@@ -89,7 +93,7 @@ TEST_P(SampleMuxProbe, EveryProgrammeHasItsStreamsAndLanguagesAndDecodes)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, SampleMuxProbe, testing::Values("dvb-t", "dvb-c", "dvb-s", "atsc"),
+INSTANTIATE_TEST_SUITE_P(Networks, SampleMuxProbe, testing::Values("dvb-t", "dvb-c", "dvb-s", "atsc", "dvb-t2", "dvb-s2"),
     [](const testing::TestParamInfo<std::string>& info) {
         std::string name = info.param;
         name.erase(std::remove(name.begin(), name.end(), '-'), name.end());

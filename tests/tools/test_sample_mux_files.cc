@@ -62,6 +62,11 @@ void expect_initial_tuning_line(const NetworkPlan& n, const TransponderPlan& t, 
         EXPECT_EQ("A", line.get_text(0));
         EXPECT_EQ(t.modulation, line.get_modulation(2));
         break;
+    case DeliverySystem::DVB_T2:
+    case DeliverySystem::DVB_S2:
+        // Their files are read back by libdvbv5's tools (tools/virtual-dvb/check-second-generation.sh).
+        ADD_FAILURE() << "second-generation lines are not read here";
+        break;
     }
 }
 
@@ -78,7 +83,9 @@ ChannelsLayout layout_of(DeliverySystem system)
     case DeliverySystem::DVB_T: return {13, 10, 11, 12};
     case DeliverySystem::DVB_C: return {9, 6, 7, 8};
     case DeliverySystem::DVB_S: return {8, 5, 6, 7};
-    case DeliverySystem::ATSC: break;
+    case DeliverySystem::ATSC:
+    case DeliverySystem::DVB_T2:  // no zap format
+    case DeliverySystem::DVB_S2: break;
     }
     return {6, 3, 4, 5};
 }
@@ -120,7 +127,7 @@ void expect_channels_line(const NetworkPlan& n, const TransponderPlan& t, const 
 TEST(SampleMuxFiles, TuningFilesReadBackWithTheScannersReaders)
 {
     SampleSet samples("dvb-t,dvb-c,dvb-s,atsc", SAMPLE_BASE_TIME, 2);
-    for (const std::string& name : get_network_names())
+    for (const std::string& name : get_default_network_names())
     {
         SCOPED_TRACE(name);
         NetworkPlan n = make_network_plan(name);
@@ -181,6 +188,37 @@ void set_lnb(int frontend, const TransponderPlan& t)
     ASSERT_EQ(0, ioctl(frontend, FE_SET_TONE, t.frequency < 11700000 ? SEC_TONE_OFF : SEC_TONE_ON));
 }
 
+dtv_property property(uint32_t command, uint32_t value)
+{
+    dtv_property p{};
+    p.cmd = command;
+    p.u.data = value;
+    return p;
+}
+
+// Through the DVBv5 properties, as a receiver tunes DVB-T2 and DVB-S2: the
+// delivery system, the PLP or input stream, for DVB-S2 the constellation.
+void tune_second_generation(int frontend, const NetworkPlan& n, const TransponderPlan& t)
+{
+    std::vector<dtv_property> list{property(DTV_CLEAR, 0)};
+    if (n.system == DeliverySystem::DVB_T2)
+        list.insert(list.end(), {property(DTV_DELIVERY_SYSTEM, SYS_DVBT2), property(DTV_FREQUENCY, t.frequency),
+                                    property(DTV_BANDWIDTH_HZ, 8000000)});
+    else
+    {
+        bool high = t.frequency >= 11700000;
+        list.insert(list.end(), {property(DTV_DELIVERY_SYSTEM, SYS_DVBS2),
+                                    property(DTV_VOLTAGE, t.polarisation == 'V' ? SEC_VOLTAGE_13 : SEC_VOLTAGE_18),
+                                    property(DTV_TONE, high ? SEC_TONE_ON : SEC_TONE_OFF),
+                                    property(DTV_FREQUENCY, t.frequency - (high ? 10600000 : 9750000)),
+                                    property(DTV_SYMBOL_RATE, t.symbol_rate), property(DTV_MODULATION, PSK_8)});
+    }
+    list.push_back(property(DTV_STREAM_ID, t.stream_id >= 0 ? (uint32_t)t.stream_id : NO_STREAM_ID_FILTER));
+    list.push_back(property(DTV_TUNE, 0));
+    dtv_properties properties{(uint32_t)list.size(), list.data()};
+    ASSERT_EQ(0, ioctl(frontend, FE_SET_PROPERTY, &properties)) << strerror(errno);
+}
+
 class SampleMuxVirtualDvb : public testing::TestWithParam<std::string>
 {
 };
@@ -198,10 +236,15 @@ TEST_P(SampleMuxVirtualDvb, ConfigurationMountsAndEveryTransponderLocksWithItsPa
     for (const TransponderPlan& t : n.transponders)
     {
         SCOPED_TRACE(t.name);
-        if (n.system == DeliverySystem::DVB_S)
-            set_lnb(frontend, t);
-        dvb_frontend_parameters p = tuning_of(n, t);
-        ASSERT_EQ(0, ioctl(frontend, FE_SET_FRONTEND, &p)) << strerror(errno);
+        if (n.is_second_generation())
+            tune_second_generation(frontend, n, t);
+        else
+        {
+            if (n.system == DeliverySystem::DVB_S)
+                set_lnb(frontend, t);
+            dvb_frontend_parameters p = tuning_of(n, t);
+            ASSERT_EQ(0, ioctl(frontend, FE_SET_FRONTEND, &p)) << strerror(errno);
+        }
         ASSERT_TRUE(wait_for_lock(frontend));
         Fd demux(adapter.get_device(0, "demux0"), O_RDWR | O_NONBLOCK);
         ASSERT_TRUE(demux.ok());
@@ -219,7 +262,8 @@ TEST_P(SampleMuxVirtualDvb, ConfigurationMountsAndEveryTransponderLocksWithItsPa
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Networks, SampleMuxVirtualDvb, testing::Values("dvb-t", "dvb-c", "dvb-s", "atsc"),
+INSTANTIATE_TEST_SUITE_P(Networks, SampleMuxVirtualDvb,
+    testing::Values("dvb-t", "dvb-c", "dvb-s", "atsc", "dvb-t2", "dvb-s2"),
     [](const testing::TestParamInfo<std::string>& info) {
         std::string name = info.param;
         name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
@@ -228,10 +272,15 @@ INSTANTIATE_TEST_SUITE_P(Networks, SampleMuxVirtualDvb, testing::Values("dvb-t",
 
 TEST(SampleMuxGenerator, SameBaseTimeGivesTheSameStreams)
 {
-    SampleSet first("dvb-c", SAMPLE_BASE_TIME, 2);
-    SampleSet second("dvb-c", SAMPLE_BASE_TIME, 2);
-    for (const TransponderPlan& t : make_network_plan("dvb-c").transponders)
-        EXPECT_TRUE(first.read("dvb-c/" + t.get_file_name()) == second.read("dvb-c/" + t.get_file_name())) << t.name;
+    // HEVC and AAC come from encoders of their own: they too must repeat themselves.
+    SampleSet first("dvb-c,dvb-t2", SAMPLE_BASE_TIME, 2);
+    SampleSet second("dvb-c,dvb-t2", SAMPLE_BASE_TIME, 2);
+    for (const std::string network : {"dvb-c", "dvb-t2"})
+        for (const TransponderPlan& t : make_network_plan(network).transponders)
+        {
+            std::string file = network + "/" + t.get_file_name();
+            EXPECT_TRUE(first.read(file) == second.read(file)) << file;
+        }
 }
 
 TEST(SampleMuxGenerator, RefusesBadOptionsWithAClearMessage)

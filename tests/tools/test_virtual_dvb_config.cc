@@ -35,6 +35,13 @@ TEST(VirtualDvbConfig, BadConfigurationsFailWithAClearMessage)
         { adapter + transponder + "signal_strength=70000\n", { { "t.ts", one_pat() } },
             "signal_strength: '70000' is not a number from 0 to 65535" },
         { adapter + transponder + "polarisation=X\n", { { "t.ts", one_pat() } }, "polarisation: must be H or V" },
+        { adapter + transponder + "delivery_system=DVB-T3\n", { { "t.ts", one_pat() } },
+            "[transponder T1] delivery_system: unknown value 'DVB-T3'" },
+        { adapter + transponder + "rolloff=ROLLOFF_15\n", { { "t.ts", one_pat() } }, "rolloff: unknown value" },
+        { adapter + transponder + "stream_id=-1\n", { { "t.ts", one_pat() } }, "stream_id: '-1' is not a number" },
+        { adapter + transponder + "signal_dbm=-50\n", { { "t.ts", one_pat() } },
+            "cnr_db: '' is not a number from -10 to 60 (both signal_dbm and cnr_db are needed)" },
+        { adapter + transponder + "signal_dbm=-50\ncnr_db=loud\n", { { "t.ts", one_pat() } }, "cnr_db: 'loud'" },
         { adapter + transponder + "adapters=zero\n", { { "t.ts", one_pat() } }, "adapters: expected a list" },
     };
     for (const Case& c : cases)

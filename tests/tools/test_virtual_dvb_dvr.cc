@@ -199,30 +199,92 @@ TEST(VirtualDvbDvr, PacedByTheConfiguredRateOrElseThePcrsUnlessFast)
     EXPECT_GT(bytes_in(fast, 1000), 10 * 2000000 / 8);
 }
 
-TEST(VirtualDvbDvr, FirstPcrAfterTheLoopPointIsMarkedDiscontinuous)
+namespace
 {
+
+int64_t read_stamp(const uint8_t* p)
+{
+    return ((int64_t)(p[0] & 0x0E) << 29) | (p[1] << 22) | ((p[2] & 0xFE) << 14) | (p[3] << 7) | (p[4] >> 1);
+}
+
+void write_stamp(uint8_t* p, uint8_t prefix, int64_t value)
+{
+    p[0] = (uint8_t)(prefix << 4 | ((value >> 29) & 0x0E) | 1);
+    p[1] = (uint8_t)(value >> 22);
+    p[2] = (uint8_t)(((value >> 14) & 0xFE) | 1);
+    p[3] = (uint8_t)(value >> 7);
+    p[4] = (uint8_t)((value << 1) | 1);
+}
+
+// The start of a video PES with PTS and DTS.
+Bytes pes_start(uint16_t pid, int64_t pts, int64_t dts)
+{
+    Bytes packet(188, 0xFF);
+    packet[0] = 0x47;
+    packet[1] = (uint8_t)(0x40 | pid >> 8);
+    packet[2] = (uint8_t)pid;
+    packet[3] = 0x10;
+    const uint8_t header[] = { 0, 0, 1, 0xE0, 0, 0, 0x80, 0xC0, 10 };
+    std::copy(header, header + sizeof header, packet.begin() + 4);
+    write_stamp(&packet[13], 3, pts);
+    write_stamp(&packet[18], 1, dts);
+    return packet;
+}
+
+}
+
+// A looped file is one endless stream: across the loop point the PCR, the
+// PTS and DTS and the counters go on, and no PCR says discontinuity.
+TEST(VirtualDvbDvr, LoopedStreamCarriesItsClockOn)
+{
+    // Two packets take 141 periods of 90 kHz at this rate: PTS and PCR keep step.
+    const uint64_t rate = 1920000;
+    const int64_t step = 141;
     TransportStreamBuilder builder;
     for (int i = 0; i < 20; i++)
     {
-        builder.add_pcr(0x100, 2000000).add_payload(0x100);
+        builder.add_pcr(0x100, rate).add_raw(pes_start(0x100, 900000 + i * step, 896400 + i * step));
     }
-    TunedAdapter tuned(builder.get_bytes(), 2000000);
+    TunedAdapter tuned(builder.get_bytes(), rate);
     Fd dvr(tuned.adapter.get_device(0, "dvr0"), O_RDONLY);
     Fd video(tuned.adapter.get_device(0, "demux0"), O_RDWR);
     ASSERT_EQ(0, set_tap_filter(video, 0x100));
     Bytes data(188 * 40 * 5);  // five loops
     ASSERT_EQ((ssize_t)data.size(), ::read(dvr, data.data(), data.size()));
-    size_t marked = 0, pcrs = 0;
+    std::vector<int64_t> pcrs, pts, dts;
+    size_t marked = 0, counter_gaps = 0;
+    int last_counter = -1;
     for (size_t offset = 0; offset < data.size(); offset += 188)
     {
         const uint8_t* packet = &data[offset];
         if ((packet[3] & 0x20) && (packet[5] & 0x10))
         {
-            pcrs++;
+            const uint8_t* p = packet + 6;
+            int64_t base = ((int64_t)p[0] << 25) | (p[1] << 17) | (p[2] << 9) | (p[3] << 1) | (p[4] >> 7);
+            pcrs.push_back(base * 300 + (((p[4] & 1) << 8) | p[5]));
             marked += (packet[5] & 0x80) != 0;
         }
+        if (packet[1] & 0x40)
+        {
+            pts.push_back(read_stamp(packet + 13));
+            dts.push_back(read_stamp(packet + 18));
+        }
+        if (packet[3] & 0x10)
+        {
+            counter_gaps += last_counter >= 0 && (packet[3] & 0x0F) != ((last_counter + 1) & 0x0F);
+            last_counter = packet[3] & 0x0F;
+        }
     }
-    EXPECT_EQ(100u, pcrs);
-    EXPECT_GE(marked, 4u);
-    EXPECT_LE(marked, 5u);
+    ASSERT_EQ(100u, pcrs.size());
+    ASSERT_EQ(100u, pts.size());
+    EXPECT_EQ(0u, marked);
+    EXPECT_EQ(0u, counter_gaps);
+    // The file's last step leads into its first as any other step does.
+    for (size_t i = 1; i < pcrs.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(step * 300, pcrs[i] - pcrs[i - 1]);
+        EXPECT_EQ(step, pts[i] - pts[i - 1]);
+        EXPECT_EQ(3600, pts[i] - dts[i]);
+    }
 }

@@ -1,5 +1,6 @@
 #include "test_virtual_dvb_helpers.h"
 
+#include <sys/syscall.h>
 #include <thread>
 
 namespace
@@ -87,7 +88,7 @@ TEST(VirtualDvbFrontend, LocksOnlyWhenATransponderMatches)
         { "DVB-T offset 166 kHz", 0, 578166000, t(BANDWIDTH_7_MHZ, QAM_64), true },
         { "DVB-T neighbour channel", 0, 586000000, t(BANDWIDTH_AUTO, QAM_AUTO), false },
         { "DVB-T wrong bandwidth", 0, 578000000, t(BANDWIDTH_8_MHZ, QAM_AUTO), false },
-        { "DVB-T wrong constellation", 0, 578000000, t(BANDWIDTH_7_MHZ, QAM_16), false },
+        { "DVB-T other constellation: read from the signal", 0, 578000000, t(BANDWIDTH_7_MHZ, QAM_16), true },
         { "DVB-C right", 1, 346000000, c(6900000, QAM_256), true },
         { "DVB-C wrong symbol rate", 1, 346000000, c(6875000 - 100000, QAM_256), false },
         { "DVB-C wrong modulation", 1, 346000000, c(6900000, QAM_64), false },
@@ -105,6 +106,36 @@ TEST(VirtualDvbFrontend, LocksOnlyWhenATransponderMatches)
         ASSERT_EQ(0, ioctl(frontend, FE_READ_SIGNAL_STRENGTH, &strength));
         EXPECT_EQ(k.locks, strength == 52000);
     }
+}
+
+// A DVB-T demodulator takes constellation, code rates, mode, guard interval
+// and hierarchy from the signal's TPS: whatever the request said, the lock
+// reports the multiplex's own.
+TEST(VirtualDvbFrontend, TerrestrialLockReportsTheTrueParameters)
+{
+    VirtualAdapter adapter(VirtualAdapterConfig().add_adapter("DVB-T")
+        .add_transponder("T", "0", 578000000, "s.ts", { { "bandwidth", "BANDWIDTH_8_MHZ" },
+            { "constellation", "QAM_64" }, { "code_rate_HP", "FEC_2_3" }, { "transmission_mode",
+            "TRANSMISSION_MODE_8K" }, { "guard_interval", "GUARD_INTERVAL_1_8" }, { "hierarchy_information",
+            "HIERARCHY_NONE" }, { "lock_delay_ms", "10" } }),
+        { { "s.ts", small_stream() } });
+    dvb_frontend_parameters wrong = terrestrial(BANDWIDTH_8_MHZ);
+    wrong.u.ofdm.constellation = QAM_16;
+    wrong.u.ofdm.code_rate_HP = FEC_1_2;
+    wrong.u.ofdm.transmission_mode = TRANSMISSION_MODE_2K;
+    wrong.u.ofdm.guard_interval = GUARD_INTERVAL_1_4;
+    wrong.u.ofdm.hierarchy_information = HIERARCHY_2;
+    Fd frontend(adapter.get_device(0, "frontend0"), O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(0, tune(frontend, 578000000, wrong));
+    ASSERT_TRUE(wait_for_lock(frontend));
+    dvb_frontend_parameters found {};
+    ASSERT_EQ(0, ioctl(frontend, FE_GET_FRONTEND, &found));
+    EXPECT_EQ(QAM_64, found.u.ofdm.constellation);
+    EXPECT_EQ(FEC_2_3, found.u.ofdm.code_rate_HP);
+    EXPECT_EQ(FEC_AUTO, found.u.ofdm.code_rate_LP) << "not configured: as requested";
+    EXPECT_EQ(TRANSMISSION_MODE_8K, found.u.ofdm.transmission_mode);
+    EXPECT_EQ(GUARD_INTERVAL_1_8, found.u.ofdm.guard_interval);
+    EXPECT_EQ(HIERARCHY_NONE, found.u.ofdm.hierarchy_information);
 }
 
 TEST(VirtualDvbFrontend, LockFollowsTheDelayWithStatusEvents)
@@ -214,12 +245,19 @@ TEST(VirtualDvbFrontend, SecControlsArriveByValue)
     }
     dvb_diseqc_master_cmd too_short = { { 0xE0, 0x10 }, 2 };
     EXPECT_EQ(EINVAL, error_of(ioctl(satellite, FE_DISEQC_SEND_MASTER_CMD, &too_short)));
-    // Properties carry pointers into the caller, which FUSE cannot follow.
+    // Properties carry pointers into the caller, which FUSE cannot follow:
+    // the plain system call fails. Test programs link the preload library,
+    // whose ioctl carries them as a kernel frontend takes them.
     dtv_property property {};
     property.cmd = DTV_FREQUENCY;
+    property.u.data = 1234000;
     dtv_properties properties = { 1, &property };
-    EXPECT_EQ(ENOTTY, error_of(ioctl(satellite, FE_SET_PROPERTY, &properties)));
-    EXPECT_EQ(ENOTTY, error_of(ioctl(terrestrial_frontend, FE_GET_PROPERTY, &properties)));
+    EXPECT_EQ(ENOTTY, error_of((int)syscall(SYS_ioctl, (int)satellite, FE_SET_PROPERTY, &properties)));
+    EXPECT_EQ(ENOTTY, error_of((int)syscall(SYS_ioctl, (int)terrestrial_frontend, FE_GET_PROPERTY, &properties)));
+    EXPECT_EQ(0, error_of(ioctl(satellite, FE_SET_PROPERTY, &properties)));
+    property.cmd = DTV_DELIVERY_SYSTEM;
+    ASSERT_EQ(0, error_of(ioctl(terrestrial_frontend, FE_GET_PROPERTY, &properties)));
+    EXPECT_EQ((uint32_t)SYS_DVBT, property.u.data);
 }
 
 TEST(VirtualDvbFrontend, SatelliteBandPolarisationAndPositionSelectTheTransponder)

@@ -4,8 +4,8 @@
 # ./run demo calls it inside a private D-Bus session with its own HOME.
 # The sample channels are put into that HOME's database first, so a channel
 # plays at once; --first-run starts with an empty database instead.
-# QUIVA_DEMO_NETWORKS picks the networks, one adapter each (default: dvb-t,atsc;
-# also dvb-c and dvb-s). The samples are made once into <repo>/.cache/demo (or
+# QUIVA_DEMO_NETWORKS picks the networks, one adapter each (default:
+# dvb-t,dvb-t2,atsc; also dvb-c, dvb-s and dvb-s2). The samples are made once into <repo>/.cache/demo (or
 # QUIVA_DEMO_CACHE) and made again only when the network list or the
 # generator changes or their guide gets old.
 set -euo pipefail
@@ -23,7 +23,7 @@ if [[ ${1:-} == --first-run ]]; then
 fi
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 CACHE=${QUIVA_DEMO_CACHE:-$ROOT/.cache/demo}
-NETWORKS=${QUIVA_DEMO_NETWORKS:-dvb-t,atsc}
+NETWORKS=${QUIVA_DEMO_NETWORKS:-dvb-t,dvb-t2,atsc}
 GENERATOR=$BUILD/tools/sample-mux/quiva-sample-mux
 VIRTUAL_DVB=$BUILD/tools/virtual-dvb/quiva-virtual-dvb
 QUIVA=$BUILD/quiva
@@ -103,14 +103,30 @@ fi
 
 echo "demo: virtual adapters for $NETWORKS mounted on $MOUNT"
 for network in ${NETWORKS//,/ }; do
-    echo "demo:   $network: scan with $CACHE/$network/initial-tuning or import $CACHE/$network/channels.conf"
+    if [[ -f $CACHE/$network/channels.conf ]]; then
+        echo "demo:   $network: scan with $CACHE/$network/initial-tuning or import $CACHE/$network/channels.conf"
+    else
+        # Second-generation networks have their channels only in dvbv5-zap's
+        # format, which Quiva's channel import does not read (yet): their
+        # channels come from a scan.
+        echo "demo:   $network: scan with $CACHE/$network/dvbv5-tuning or $CACHE/$network/initial-tuning;" \
+            "its channels ($CACHE/$network/dvbv5-channels.conf) are not imported: Quiva's import reads no DVBv5" \
+            "channel files"
+    fi
 done
 if [[ $FIRST_RUN == 0 ]]; then
     imports=()
-    for network in ${NETWORKS//,/ }; do imports+=("$network=$CACHE/$network/channels.conf"); done
+    for network in ${NETWORKS//,/ }; do
+        if [[ -f $CACHE/$network/channels.conf ]]; then
+            imports+=("$network=$CACHE/$network/channels.conf")
+        fi
+    done
     mkdir -p "$HOME/.local/share/quiva"
     "$DEMO_CHANNELS" "$HOME/.local/share/quiva/quiva.db" "${imports[@]}"
 fi
 status=0
-PATH=$BUILD/player:$PATH QUIVA_DVB_ROOT=$MOUNT "$QUIVA" "$@" || status=$?
+# Through the adapter's launcher: its DVBv5 property ioctls reach the
+# virtual frontends as they would a kernel's.
+PATH=$BUILD/player:$PATH QUIVA_DVB_ROOT=$MOUNT "$VIRTUAL_DVB" run --quiet --root "$MOUNT" -- "$QUIVA" "$@" \
+    || status=$?
 exit $status

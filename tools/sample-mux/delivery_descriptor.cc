@@ -65,15 +65,52 @@ Bytes cable(const TransponderPlan& t)
     return make_descriptor(0x44, body);
 }
 
+// The T2 delivery system descriptor (extension 0x04): the PLP, the T2
+// system, and its cells (two of one single-frequency network here), each
+// with its centre frequency.
+Bytes second_generation_terrestrial(const NetworkPlan& n, const TransponderPlan& t)
+{
+    Bytes body;
+    put_u8(body, 0x04);  // descriptor_tag_extension
+    put_u8(body, (uint8_t)t.stream_id);
+    put_u16(body, n.t2_system_id);
+    int bandwidth = code_of(t.bandwidth, {BANDWIDTH_8_MHZ, BANDWIDTH_7_MHZ, BANDWIDTH_6_MHZ, BANDWIDTH_5_MHZ,
+        BANDWIDTH_10_MHZ, BANDWIDTH_1_712_MHZ}, 0);
+    put_u8(body, 0 << 6 | bandwidth << 2 | 0x3);  // SISO
+    int guard = code_of(t.guard_interval, {GUARD_INTERVAL_1_32, GUARD_INTERVAL_1_16, GUARD_INTERVAL_1_8,
+        GUARD_INTERVAL_1_4, GUARD_INTERVAL_1_128, GUARD_INTERVAL_19_128, GUARD_INTERVAL_19_256}, 0);
+    int mode = code_of(t.transmission_mode, {TRANSMISSION_MODE_2K, TRANSMISSION_MODE_8K, TRANSMISSION_MODE_4K,
+        TRANSMISSION_MODE_1K, TRANSMISSION_MODE_16K, TRANSMISSION_MODE_32K}, 1);
+    put_u8(body, guard << 5 | mode << 2);  // no other frequency, no TFS
+    for (uint16_t cell : {0x0001, 0x0002})
+    {
+        put_u16(body, cell);
+        put_u32(body, t.frequency / 10);  // centre_frequency, 10 Hz
+        put_u8(body, 0);                  // no subcells
+    }
+    return make_descriptor(0x7F, body);
+}
+
+// DVB-S2 sets modulation_system, its roll-off and the constellation.
 Bytes satellite(const NetworkPlan& n, const TransponderPlan& t)
 {
     Bytes body;
     put_u32(body, make_bcd(t.frequency / 10, 8));  // GHz with five decimals
     put_u16(body, n.orbital_position);
     int polarisation = t.polarisation == 'V' ? 1 : 0;
-    put_u8(body, 1 << 7 | polarisation << 5 | 0 << 2 | 1);  // east, DVB-S, QPSK
+    bool s2 = n.system == DeliverySystem::DVB_S2;
+    int rolloff = s2 ? code_of(t.rolloff, {ROLLOFF_35, ROLLOFF_25, ROLLOFF_20}, 0) : 0;
+    int modulation = code_of(t.modulation, {QAM_AUTO, QPSK, PSK_8, QAM_16}, 0);
+    put_u8(body, 1 << 7 | polarisation << 5 | rolloff << 3 | (s2 ? 1 : 0) << 2 | modulation);  // east
     put_u32(body, make_bcd(t.symbol_rate / 100, 7) << 4 | fec_inner_code(t.fec_inner));
     return make_descriptor(0x43, body);
+}
+
+// The S2 satellite delivery system descriptor of a transponder with
+// several input streams: which one this transport stream is.
+Bytes second_generation_satellite(const TransponderPlan& t)
+{
+    return make_descriptor(0x79, {0 << 7 | 1 << 6 | 0 << 5 | 0x1F, (uint8_t)t.stream_id});
 }
 
 }
@@ -83,8 +120,19 @@ Bytes make_delivery_descriptor(const NetworkPlan& network, const TransponderPlan
     switch (network.system)
     {
     case DeliverySystem::DVB_T: return terrestrial(transponder);
+    case DeliverySystem::DVB_T2: return second_generation_terrestrial(network, transponder);
     case DeliverySystem::DVB_C: return cable(transponder);
     case DeliverySystem::DVB_S: return satellite(network, transponder);
+    case DeliverySystem::DVB_S2:
+    {
+        Bytes descriptors = satellite(network, transponder);
+        if (transponder.stream_id >= 0)
+        {
+            Bytes s2 = second_generation_satellite(transponder);
+            descriptors.insert(descriptors.begin(), s2.begin(), s2.end());
+        }
+        return descriptors;
+    }
     case DeliverySystem::ATSC: break;
     }
     throw std::logic_error("ATSC has no delivery system descriptor");

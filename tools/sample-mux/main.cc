@@ -22,7 +22,7 @@ gboolean verbose_option = FALSE;
 const GOptionEntry ENTRIES[] = {
     {"output", 'o', 0, G_OPTION_ARG_FILENAME, &output_option, "Folder to write into (required)", "DIR"},
     {"networks", 'n', 0, G_OPTION_ARG_STRING, &networks_option,
-        "Comma-separated networks: dvb-t, dvb-c, dvb-s, atsc (default: all)", "LIST"},
+        "Comma-separated networks: dvb-t, dvb-c, dvb-s, atsc, dvb-t2, dvb-s2 (default: the first four)", "LIST"},
     {"base-time", 'b', 0, G_OPTION_ARG_INT64, &base_time_option,
         "UTC seconds since 1970 the guide is built around (default: now)", "SECONDS"},
     {"seconds", 's', 0, G_OPTION_ARG_DOUBLE, &seconds_option, "Length of each stream in seconds (default: 8)", "N"},
@@ -32,7 +32,7 @@ const GOptionEntry ENTRIES[] = {
 std::vector<std::string> selected_networks()
 {
     if (!networks_option)
-        return get_network_names();
+        return get_default_network_names();
     std::vector<std::string> names;
     gchar** parts = g_strsplit(networks_option, ",", -1);
     for (gchar** p = parts; *p; p++)

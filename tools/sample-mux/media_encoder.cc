@@ -25,7 +25,13 @@ std::string video_filter(const MediaJob& job, const std::string& name_file)
 
 void add_video_codec(std::vector<std::string>& args, VideoCodec codec)
 {
-    if (codec == VideoCodec::H264)
+    // One thread and no lookahead threads: the same pictures give the same bytes.
+    if (codec == VideoCodec::HEVC)
+        args.insert(args.end(), {"-c:v", "libx265", "-preset", "ultrafast", "-tune", "zerolatency", "-x265-params",
+                                    "log-level=error:pools=none:frame-threads=1:keyint=25:min-keyint=25:bframes=0:"
+                                    "vbv-maxrate=300:vbv-bufsize=300:repeat-headers=1",
+                                    "-b:v", "300k", "-pix_fmt", "yuv420p"});
+    else if (codec == VideoCodec::H264)
         args.insert(args.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-threads", "1",
                                     "-b:v", "300k", "-maxrate", "300k", "-bufsize", "300k", "-g", "25", "-bf", "0",
                                     "-pix_fmt", "yuv420p"});
@@ -63,11 +69,35 @@ void run_job(const MediaJob& job)
 
 }
 
+uint32_t get_audio_bit_rate(AudioCodec codec)
+{
+    switch (codec)
+    {
+    case AudioCodec::AC3:
+    case AudioCodec::EAC3: return 96000;
+    case AudioCodec::AAC: return 64000;
+    case AudioCodec::MP2: break;
+    }
+    return 128000;
+}
+
+const char* get_audio_encoder(AudioCodec codec)
+{
+    switch (codec)
+    {
+    case AudioCodec::AC3: return "ac3";
+    case AudioCodec::EAC3: return "eac3";
+    case AudioCodec::AAC: return "aac";
+    case AudioCodec::MP2: break;
+    }
+    return "mp2";
+}
+
 uint32_t get_media_bit_rate(const ServicePlan& service)
 {
-    uint32_t rate = service.video == VideoCodec::MPEG2 ? 500000 : service.video == VideoCodec::H264 ? 300000 : 0;
+    uint32_t rate = service.video == VideoCodec::MPEG2 ? 500000 : service.video == VideoCodec::NONE ? 0 : 300000;
     for (const AudioTrack& track : service.audio)
-        rate += track.codec == AudioCodec::AC3 ? 96000 : 128000;
+        rate += get_audio_bit_rate(track.codec);
     // Room for PES and packet headers and ffmpeg's own tables.
     return (rate * 3 / 2 + 100000) / 10000 * 10000;
 }
@@ -91,9 +121,10 @@ std::vector<std::string> make_ffmpeg_arguments(const MediaJob& job, const std::s
     for (size_t i = 0; i < service.audio.size(); i++)
     {
         std::string stream = std::to_string(i);
-        bool ac3 = service.audio[i].codec == AudioCodec::AC3;
-        args.insert(args.end(), {"-map", std::to_string(input++) + ":a", "-c:a:" + stream, ac3 ? "ac3" : "mp2",
-                                    "-b:a:" + stream, ac3 ? "96k" : "128k", "-ac:a:" + stream, "1"});
+        AudioCodec codec = service.audio[i].codec;
+        args.insert(args.end(), {"-map", std::to_string(input++) + ":a", "-c:a:" + stream, get_audio_encoder(codec),
+                                    "-b:a:" + stream, std::to_string(get_audio_bit_rate(codec) / 1000) + "k",
+                                    "-ac:a:" + stream, "1"});
     }
     args.insert(args.end(), {"-t", seconds, "-fflags", "+bitexact", "-flags", "+bitexact", "-f", "mpegts",
                                 "-muxrate", std::to_string(get_media_bit_rate(service)), "-mpegts_start_pid",

@@ -21,6 +21,9 @@ struct MediaJob
 
 const uint16_t MEDIA_FIRST_PID = 0x100;
 
+// The encoder's rate for a sound track, bits/s, and ffmpeg's encoder name.
+uint32_t get_audio_bit_rate(AudioCodec codec);
+const char* get_audio_encoder(AudioCodec codec);
 // ffmpeg's mux rate for the service, bits/s.
 uint32_t get_media_bit_rate(const ServicePlan& service);
 // The ffmpeg command line for one job (the name goes through a text file next to the output).

@@ -22,6 +22,8 @@ uint8_t ServicePlan::get_service_type(bool atsc) const
         return 0x02;
     if (kind == ServiceKind::DATA)
         return 0x0C;
+    if (video == VideoCodec::HEVC)
+        return 0x1F;  // HEVC digital television
     return video == VideoCodec::H264 ? 0x16 : 0x01;
 }
 
@@ -176,6 +178,70 @@ NetworkPlan dvb_s()
     return n;
 }
 
+// A German-style DVB-T2 HD multiplex: 32K, 256-QAM, two PLPs on one
+// frequency, HEVC pictures with E-AC-3 and AAC sound.
+TransponderPlan second_generation_terrestrial(const std::string& name, uint16_t ts_id, int plp)
+{
+    TransponderPlan t = terrestrial(name, ts_id, 690000000);
+    t.constellation = QAM_256;
+    t.transmission_mode = TRANSMISSION_MODE_32K;
+    t.guard_interval = GUARD_INTERVAL_19_256;
+    t.code_rate_HP = FEC_2_3;
+    t.code_rate_LP = FEC_NONE;
+    t.stream_id = plp;
+    return t;
+}
+
+NetworkPlan dvb_t2()
+{
+    NetworkPlan n = network("dvb-t2", DeliverySystem::DVB_T2, 0x3005, 0x2305, "Quiva T2 HD");
+    n.t2_system_id = 0x8001;
+    TransponderPlan p0 = second_generation_terrestrial("T690P0", 0x0501, 0);
+    p0.services = {
+        television(0x0511, "Quiva Eins HD", DvbCharset::DEFAULT, VideoCodec::HEVC,
+            {{"deu", AudioCodec::EAC3, 440}, {"eng", AudioCodec::AAC, 660}}),
+        television(0x0512, "Quiva Zwei HD", DvbCharset::LATIN1, VideoCodec::HEVC, {{"deu", AudioCodec::AAC, 550}}),
+    };
+    TransponderPlan p1 = second_generation_terrestrial("T690P1", 0x0502, 1);
+    p1.services = {
+        television(0x0521, "Quiva Drei HD", DvbCharset::LATIN5, VideoCodec::HEVC, {{"deu", AudioCodec::EAC3, 770}}),
+        radio(0x0522, "Quiva Welle", DvbCharset::DEFAULT, {"deu", AudioCodec::AAC, 880}),
+    };
+    n.transponders = {p0, p1};
+    return n;
+}
+
+// DVB-S2: 8PSK, roll-off 0.20, pilots; one transponder carries two input
+// streams, of which the sample is the second.
+TransponderPlan second_generation_satellite(const std::string& name, uint16_t ts_id, uint32_t frequency_khz,
+    char polarisation)
+{
+    TransponderPlan t = satellite(name, ts_id, frequency_khz, polarisation);
+    t.modulation = PSK_8;
+    t.fec_inner = FEC_2_3;
+    t.rolloff = ROLLOFF_20;
+    t.pilot = PILOT_ON;
+    return t;
+}
+
+NetworkPlan dvb_s2()
+{
+    NetworkPlan n = network("dvb-s2", DeliverySystem::DVB_S2, 0x3006, 0x2306, "Quiva Satellit HD");
+    TransponderPlan s1 = second_generation_satellite("S11954H", 0x0601, 11954000, 'H');
+    s1.services = {
+        television(0x0611, "Quiva Sat HD", DvbCharset::DEFAULT, VideoCodec::H264,
+            {{"deu", AudioCodec::MP2, 450}, {"eng", AudioCodec::EAC3, 675}}),
+        television(0x0612, "Quiva Sat UHD", DvbCharset::LATIN2, VideoCodec::HEVC, {{"deu", AudioCodec::EAC3, 560}}),
+    };
+    TransponderPlan s2 = second_generation_satellite("S12051V", 0x0602, 12051000, 'V');
+    s2.stream_id = 1;
+    s2.services = {
+        television(0x0621, "Quiva Sat Mehrfach", DvbCharset::LATIN1, VideoCodec::H264, {{"deu", AudioCodec::AAC, 780}}),
+    };
+    n.transponders = {s1, s2};
+    return n;
+}
+
 ServicePlan atsc_channel(ServicePlan service, uint16_t major, uint16_t minor, const std::string& short_name)
 {
     service.major = major;
@@ -215,6 +281,12 @@ NetworkPlan atsc()
 
 const std::vector<std::string>& get_network_names()
 {
+    static const std::vector<std::string> names{"dvb-t", "dvb-c", "dvb-s", "atsc", "dvb-t2", "dvb-s2"};
+    return names;
+}
+
+const std::vector<std::string>& get_default_network_names()
+{
     static const std::vector<std::string> names{"dvb-t", "dvb-c", "dvb-s", "atsc"};
     return names;
 }
@@ -229,5 +301,9 @@ NetworkPlan make_network_plan(const std::string& name)
         return dvb_s();
     if (name == "atsc")
         return atsc();
-    throw std::invalid_argument("unknown network '" + name + "' (known: dvb-t, dvb-c, dvb-s, atsc)");
+    if (name == "dvb-t2")
+        return dvb_t2();
+    if (name == "dvb-s2")
+        return dvb_s2();
+    throw std::invalid_argument("unknown network '" + name + "' (known: dvb-t, dvb-c, dvb-s, atsc, dvb-t2, dvb-s2)");
 }

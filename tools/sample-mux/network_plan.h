@@ -11,9 +11,9 @@
 // services. Everything else (streams, tables, tuning files) is derived from
 // this model, and the tests compare what they decode against it.
 
-enum class DeliverySystem { DVB_T, DVB_C, DVB_S, ATSC };
-enum class VideoCodec { NONE, MPEG2, H264 };
-enum class AudioCodec { MP2, AC3 };
+enum class DeliverySystem { DVB_T, DVB_C, DVB_S, ATSC, DVB_T2, DVB_S2 };
+enum class VideoCodec { NONE, MPEG2, H264, HEVC };
+enum class AudioCodec { MP2, AC3, EAC3, AAC };
 enum class ServiceKind { TELEVISION, RADIO, DATA };
 
 struct AudioTrack
@@ -74,6 +74,11 @@ struct TransponderPlan
     int fec_inner = 9;
     char polarisation = 'H';
     int satellite = 0;
+    // Second generation: the PLP (DVB-T2) or input stream (DVB-S2), -1 for a
+    // transponder of one; DVB-S2 roll-off and pilots as kernel values.
+    int stream_id = -1;
+    int rolloff = 3;  // ROLLOFF_AUTO
+    int pilot = 2;    // PILOT_AUTO
     std::vector<ServicePlan> services;
 
     std::string get_file_name() const { return name + ".ts"; }
@@ -81,7 +86,7 @@ struct TransponderPlan
 
 struct NetworkPlan
 {
-    std::string name;  // folder name: dvb-t, dvb-c, dvb-s, atsc
+    std::string name;  // folder name: dvb-t, dvb-c, dvb-s, atsc, dvb-t2, dvb-s2
     DeliverySystem system = DeliverySystem::DVB_T;
     uint16_t network_id = 0;
     uint16_t original_network_id = 0;
@@ -89,10 +94,19 @@ struct NetworkPlan
     uint16_t orbital_position = 0x0192;  // DVB-S, BCD tenths of a degree east
     std::vector<TransponderPlan> transponders;
 
+    uint16_t t2_system_id = 0;           // DVB-T2
     bool is_atsc() const { return system == DeliverySystem::ATSC; }
+    bool is_terrestrial() const { return system == DeliverySystem::DVB_T || system == DeliverySystem::DVB_T2; }
+    bool is_satellite() const { return system == DeliverySystem::DVB_S || system == DeliverySystem::DVB_S2; }
+    bool is_second_generation() const
+    {
+        return system == DeliverySystem::DVB_T2 || system == DeliverySystem::DVB_S2;
+    }
 };
 
+// Every network the generator knows; the first four are its default.
 const std::vector<std::string>& get_network_names();
+const std::vector<std::string>& get_default_network_names();
 // Throws std::invalid_argument for a name not in get_network_names().
 NetworkPlan make_network_plan(const std::string& name);
 

@@ -187,6 +187,10 @@ void write_network(const NetworkPlan& network, const GeneratorOptions& options)
         write_file(folder + "/" + t.get_file_name(), stream.data(), stream.size());
     }
     write_text(folder + "/initial-tuning", make_initial_tuning_file(network));
-    write_text(folder + "/channels.conf", make_channels_conf(network));
+    // The zap formats cannot name a second-generation system.
+    if (!network.is_second_generation())
+        write_text(folder + "/channels.conf", make_channels_conf(network));
+    write_text(folder + "/dvbv5-tuning", make_dvbv5_tuning_file(network));
+    write_text(folder + "/dvbv5-channels.conf", make_dvbv5_channels(network));
     write_text(folder + "/virtual-dvb.conf", make_virtual_dvb_config({{&network, ""}}));
 }

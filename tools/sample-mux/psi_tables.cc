@@ -42,6 +42,9 @@ void add_audio(dvbpsi_pmt_t* pmt, const ServicePlan& service, size_t track, bool
         dvbpsi_pmt_es_add(pmt, get_audio_stream_type(audio.codec, atsc), service.get_audio_pid(track));
     if (audio.codec == AudioCodec::AC3)
         add_es_descriptor(es, atsc ? atsc_ac3_descriptor() : make_descriptor(0x6A, {0x00}));
+    // EN 300 468 enhanced_AC-3_descriptor, no optional fields (ATSC says it by stream type).
+    if (audio.codec == AudioCodec::EAC3 && !atsc)
+        add_es_descriptor(es, make_descriptor(0x7A, {0x00}));
     add_es_descriptor(es, language_descriptor(audio.language));
 }
 
@@ -70,13 +73,20 @@ void add_subtitles_and_teletext(dvbpsi_pmt_t* pmt, const ServicePlan& service)
 
 uint8_t get_video_stream_type(VideoCodec codec)
 {
+    if (codec == VideoCodec::HEVC)
+        return 0x24;
     return codec == VideoCodec::H264 ? 0x1B : 0x02;
 }
 
 uint8_t get_audio_stream_type(AudioCodec codec, bool atsc)
 {
-    if (codec == AudioCodec::MP2)
-        return 0x03;
+    switch (codec)
+    {
+    case AudioCodec::MP2: return 0x03;
+    case AudioCodec::AAC: return 0x0F;  // ADTS
+    case AudioCodec::EAC3: return atsc ? 0x87 : 0x06;
+    case AudioCodec::AC3: break;
+    }
     return atsc ? 0x81 : 0x06;
 }
 

@@ -82,7 +82,8 @@ Sections make_nit_sections(const NetworkPlan& network)
     {
         dvbpsi_nit_ts_t* ts = dvbpsi_nit_ts_add(&nit, transponder.transport_stream_id, network.original_network_id);
         Bytes delivery = make_delivery_descriptor(network, transponder);
-        dvbpsi_nit_ts_descriptor_add(ts, delivery[0], delivery[1], body_of(delivery));
+        for (size_t at = 0; at + 2 <= delivery.size(); at += 2 + delivery[at + 1])
+            dvbpsi_nit_ts_descriptor_add(ts, delivery[at], delivery[at + 1], &delivery[at + 2]);
         Bytes services = service_list_descriptor(transponder);
         dvbpsi_nit_ts_descriptor_add(ts, services[0], services[1], body_of(services));
     }

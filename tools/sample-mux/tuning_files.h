@@ -14,6 +14,12 @@
 
 std::string make_initial_tuning_file(const NetworkPlan& network);
 std::string make_channels_conf(const NetworkPlan& network);
+// The same in DVBv5 files, as libdvbv5 reads them (dvbv5-scan's tuning
+// files, DELIVERY_SYSTEM = DVBT2, MODULATION = PSK/8, STREAM_ID = 1 ...) and
+// as `dvbv5-scan -o DVBV5` writes its channels (SERVICE_ID, VIDEO_PID,
+// AUDIO_PID and the tuning of each).
+std::string make_dvbv5_tuning_file(const NetworkPlan& network);
+std::string make_dvbv5_channels(const NetworkPlan& network);
 
 // A network on one adapter of a virtual-dvb configuration; its stream
 // files are named relative to the configuration's folder by `folder`.
@@ -24,7 +30,7 @@ struct VirtualAdapterEntry
 };
 std::string make_virtual_dvb_config(const std::vector<VirtualAdapterEntry>& adapters);
 
-// "DVB-T", "DVB-C", "DVB-S" or "ATSC", as the virtual-dvb key file names them.
+// "DVB-T", "DVB-C", "DVB-S", "ATSC", "DVB-T2" or "DVB-S2", as the virtual-dvb key file names them.
 const char* get_delivery_system_name(DeliverySystem system);
 
 #endif

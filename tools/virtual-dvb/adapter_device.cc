@@ -2,6 +2,7 @@
 
 #include "demux_filter.h"
 #include "stream_file.h"
+#include "time_stamps.h"
 #include "transponder.h"
 
 #include <algorithm>
@@ -19,6 +20,8 @@ const size_t FAST_CHUNK = 64;
 // tapped PIDs, so a waiting reader costs a bounded share of a core.
 const double FAST_SKIP_RATE = 500000;
 const double FAST_SKIP_BURST = FAST_SKIP_RATE / 50;
+// PCRs (in 27 MHz ticks), PTS and DTS wrap at 2^33 periods of 90 kHz.
+const int64_t TIME_STAMP_RANGE = (int64_t(1) << 33) * 300;
 
 }
 
@@ -63,9 +66,9 @@ int64_t AdapterDevice::get_deadline() const
 }
 
 // The air goes on without us: a lost lock or a retune that comes back to the
-// same stream resumes where the transponder is by now, with the counters of
-// the packets missed; another stream starts from its beginning, its first
-// PCRs marked as a new time base.
+// same stream resumes where the transponder is by now, with the counters and
+// the clock of the packets missed; another stream starts from its beginning,
+// its first PCRs marked as a new time base.
 void AdapterDevice::follow_lock(int64_t now)
 {
     Transponder* locked = frontend.get_locked();
@@ -102,10 +105,16 @@ void AdapterDevice::follow_lock(int64_t now)
     else
     {
         position = 0;
+        loop_shift = 0;
         if (left.stream != nullptr)
         {
             pcr_jumped.set();
         }
+    }
+    loop_ticks = stream->get_loop_ticks();
+    if (loop_ticks == 0)
+    {
+        loop_ticks = (int64_t)((double)stream->get_packet_count() * TS_PACKET_SIZE * 8 * 27e6 / (double)bit_rate);
     }
     g_debug("adapter%d plays %s at %llu bit/s from packet %zu", config.index, stream->get_path().c_str(),
         (unsigned long long)bit_rate, position);
@@ -116,10 +125,7 @@ void AdapterDevice::follow_lock(int64_t now)
 void AdapterDevice::pass_over(uint64_t packets)
 {
     size_t count = stream->get_packet_count();
-    if (position + packets >= count)
-    {
-        pcr_jumped.set();
-    }
+    loop_passed((position + packets) / count);
     // Sixteen loops bring every counter back to where it was.
     packets %= 16 * (uint64_t)count;
     for (uint64_t i = 0; i < packets; i++)
@@ -132,6 +138,12 @@ void AdapterDevice::pass_over(uint64_t packets)
         }
         position = (position + 1) % count;
     }
+}
+
+void AdapterDevice::loop_passed(uint64_t loops)
+{
+    loop_shift = (int64_t)((loop_shift + (loops % TIME_STAMP_RANGE) * (unsigned __int128)loop_ticks)
+        % TIME_STAMP_RANGE);
 }
 
 bool AdapterDevice::fast_filling() const
@@ -217,7 +229,7 @@ void AdapterDevice::deliver(size_t packets)
         if (position == 0)
         {
             restart_sections();
-            pcr_jumped.set();
+            loop_passed(1);
         }
     }
 }
@@ -237,7 +249,11 @@ void AdapterDevice::deliver_packet(const uint8_t* source)
         counters[pid] = (counters[pid] + 1) & 0x0F;
         packet[3] = (packet[3] & 0xF0) | counters[pid];
     }
-    // The clock restarts with the file: tell decoders, as a splice would.
+    if (loop_shift != 0)
+    {
+        shift_time_stamps(packet, loop_shift);
+    }
+    // Another stream brings another clock: tell decoders, as a splice would.
     bool has_pcr = (packet[3] & 0x20) && packet[4] > 0 && (packet[5] & 0x10);
     if (has_pcr && pcr_jumped[pid])
     {

@@ -51,6 +51,7 @@ private:
     void deliver_due(int64_t now);
     void deliver(size_t packets);
     void pass_over(uint64_t packets);
+    void loop_passed(uint64_t loops);
     void restart_sections();
     void deliver_packet(const uint8_t* source);
     void corrupt(uint8_t* packet);
@@ -75,12 +76,16 @@ private:
     int64_t clock_start = 0;
     uint64_t delivered = 0;
     size_t position = 0;
+    // Each pass through the file moves its time stamps on by its length,
+    // so the loop is one stream to a client.
+    int64_t loop_ticks = 0;
+    int64_t loop_shift = 0;
     // Fast mode: how many packets that dvr0 does not take it may still pass over.
     double skip_budget = 0;
     int64_t skip_budget_at = 0;
     uint8_t counters[8192] = {};
     std::bitset<8192> stopped_pids;
-    std::bitset<8192> pcr_jumped;  // PIDs whose next PCR starts a new time base
+    std::bitset<8192> pcr_jumped;  // PIDs whose next PCR starts a new time base (another stream)
     int corrupt_percent = 0;
     int corrupt_share = 0;
     bool corrupt_counter_next = true;

@@ -10,20 +10,8 @@
 # failure, 77 when no check could run (no tool installed, or not root).
 set -u
 BUILD=$(cd "${1:?usage: check-clients.sh BUILD_DIR}" && pwd)
-VDVB=$BUILD/tools/virtual-dvb/quiva-virtual-dvb
-MUX=$BUILD/tools/sample-mux/quiva-sample-mux
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/quiva-check-clients.XXXXXX")
-MOUNT=$WORK/mnt
-adapter_pid=""
-
-cleanup() {
-    if [[ -n $adapter_pid ]]; then
-        kill "$adapter_pid" 2>/dev/null
-        wait "$adapter_pid" 2>/dev/null
-    fi
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
+# shellcheck source=client-checks.sh
+. "$(dirname "$0")/client-checks.sh"
 
 # result NETWORK STATUS TEXT: one line into the network's own list, since
 # the networks are checked side by side.
@@ -236,25 +224,12 @@ check_network() {
     fi
 }
 
-if [[ $(id -u) != 0 ]]; then
-    echo "SKIP: /dev/dvb and /sys/class/dvb for the clients need a private mount namespace, so root"
-    echo "0 passed, 0 failed, 1 skipped"
-    exit 77
-fi
+need_root
 "$MUX" --output "$WORK/s" --networks dvb-t,dvb-c,dvb-s,atsc --seconds 2 > "$WORK/mux.log" 2>&1 \
     || { cat "$WORK/mux.log"; exit 1; }
-mkdir "$MOUNT"
-"$VDVB" -f "$WORK/s/virtual-dvb.conf" "$MOUNT" > "$WORK/adapter.log" 2>&1 &
-adapter_pid=$!
-for _ in $(seq 100); do
-    [[ -e $MOUNT/control ]] && break
-    sleep 0.1
-done
-[[ -e $MOUNT/control ]] || { echo "quiva-virtual-dvb did not mount:"; cat "$WORK/adapter.log"; exit 1; }
+mount_adapters "$WORK/s/virtual-dvb.conf"
 if ! probe=$(client true 2>&1); then
-    echo "SKIP: no private mount namespace for the clients: $probe"
-    echo "0 passed, 0 failed, 1 skipped"
-    exit 77
+    skip "no private mount namespace for the clients: $probe"
 fi
 
 checks=()
@@ -264,12 +239,4 @@ check_network dvb-s 2 DVBS szap "" & checks+=($!)
 check_network atsc 3 ATSC azap a & checks+=($!)
 wait "${checks[@]}"
 
-cat "$WORK"/results.*
-passed=$(cat "$WORK"/results.* | grep -c '^PASS')
-failed=$(cat "$WORK"/results.* | grep -c '^FAIL')
-skipped=$(cat "$WORK"/results.* | grep -c '^SKIP')
-echo "$passed passed, $failed failed, $skipped skipped"
-if [[ $failed != 0 ]]; then
-    exit 1
-fi
-[[ $passed != 0 ]] || exit 77
+summarise "$WORK"/results.*

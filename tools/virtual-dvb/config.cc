@@ -61,6 +61,10 @@ int get_parameter(GKeyFile* file, const std::string& group, const char* key, Par
 {
     std::string text = get_string(file, group, key, fallback);
     int value = 0;
+    if (text.empty() && *fallback == '\0')
+    {
+        return 0;
+    }
     if (!parse_parameter(kind, text, value))
     {
         throw key_error(group, key, "unknown value '" + text + "'");
@@ -68,11 +72,36 @@ int get_parameter(GKeyFile* file, const std::string& group, const char* key, Par
     return value;
 }
 
+// signal_dbm and cnr_db come together: a driver that measures one in
+// decibels measures both.
+void read_decibels(GKeyFile* file, const std::string& group, TransponderConfig& t)
+{
+    std::string signal = get_string(file, group, "signal_dbm", ""), cnr = get_string(file, group, "cnr_db", "");
+    if (signal.empty() && cnr.empty())
+    {
+        return;
+    }
+    auto parse = [&](const std::string& text, const char* key, double low, double high) {
+        char* end = nullptr;
+        double value = g_ascii_strtod(text.c_str(), &end);
+        if (text.empty() || *end != '\0' || value < low || value > high)
+        {
+            throw key_error(group, key, "'" + text + "' is not a number from " + std::to_string((int)low) + " to "
+                + std::to_string((int)high) + " (both signal_dbm and cnr_db are needed)");
+        }
+        return (int64_t)(value * 1000 + (value < 0 ? -0.5 : 0.5));
+    };
+    t.signal_mdbm = parse(signal, "signal_dbm", -120, 20);
+    t.cnr_mdb = parse(cnr, "cnr_db", -10, 60);
+    t.has_decibels = true;
+}
+
 DeliverySystem parse_type(const std::string& group, const std::string& text)
 {
     static const std::pair<const char*, DeliverySystem> names[] = {
         { "DVB-T", DeliverySystem::DVB_T }, { "DVB-C", DeliverySystem::DVB_C },
         { "DVB-S", DeliverySystem::DVB_S }, { "ATSC", DeliverySystem::ATSC },
+        { "DVB-T2", DeliverySystem::DVB_T2 }, { "DVB-S2", DeliverySystem::DVB_S2 },
         { "unsupported", DeliverySystem::UNSUPPORTED }, { "broken", DeliverySystem::BROKEN } };
     for (const auto& name : names)
     {
@@ -122,6 +151,11 @@ void read_tuning(GKeyFile* file, const std::string& group, TransponderConfig& t)
     }
     t.polarisation = polarisation[0];
     t.satellite = (int)get_number(file, group, "satellite", 0, 3);
+    t.delivery_system = get_parameter(file, group, "delivery_system", ParameterKind::DELIVERY_SYSTEM, "");
+    t.stream_id = (uint32_t)get_number(file, group, "stream_id", ~0U, UINT32_MAX);
+    t.pilot = get_parameter(file, group, "pilot", ParameterKind::PILOT, "PILOT_AUTO");
+    t.rolloff = get_parameter(file, group, "rolloff", ParameterKind::ROLLOFF, "ROLLOFF_AUTO");
+    read_decibels(file, group, t);
 }
 
 TransponderConfig read_transponder(GKeyFile* file, const std::string& group, const std::string& folder)

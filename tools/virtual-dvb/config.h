@@ -5,7 +5,18 @@
 #include <string>
 #include <vector>
 
-enum class DeliverySystem { DVB_T, DVB_C, DVB_S, ATSC, UNSUPPORTED, BROKEN };
+// What an adapter's tuner receives: DVB-T2 also DVB-T, DVB-S2 also DVB-S.
+enum class DeliverySystem { DVB_T, DVB_C, DVB_S, ATSC, UNSUPPORTED, BROKEN, DVB_T2, DVB_S2 };
+
+inline bool is_terrestrial(DeliverySystem type)
+{
+    return type == DeliverySystem::DVB_T || type == DeliverySystem::DVB_T2;
+}
+
+inline bool is_satellite(DeliverySystem type)
+{
+    return type == DeliverySystem::DVB_S || type == DeliverySystem::DVB_S2;
+}
 
 struct AdapterConfig
 {
@@ -39,6 +50,16 @@ struct TransponderConfig
     int fec_inner = 0;
     char polarisation = 'H';
     int satellite = 0;
+    // The kernel's SYS_*; 0 (SYS_UNDEFINED): the first generation of the
+    // adapter's kind (DVB-T, DVB-S) or its only system.
+    int delivery_system = 0;
+    uint32_t stream_id = ~0U;  // PLP or input stream; ~0U (NO_STREAM_ID_FILTER): a multiplex of one
+    int pilot = 2;              // PILOT_AUTO
+    int rolloff = 3;            // ROLLOFF_AUTO
+    // v5 statistics in decibels (dBm, dB) when set; else relative.
+    bool has_decibels = false;
+    int64_t signal_mdbm = 0;  // 0.001 dBm
+    int64_t cnr_mdb = 0;      // 0.001 dB
 
     bool on_adapter(int adapter) const;
 };

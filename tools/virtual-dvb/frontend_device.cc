@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace
 {
@@ -23,9 +24,11 @@ unsigned int type_of(DeliverySystem system)
 {
     switch (system)
     {
-    case DeliverySystem::DVB_S: return FE_QPSK;
+    case DeliverySystem::DVB_S:
+    case DeliverySystem::DVB_S2: return FE_QPSK;
     case DeliverySystem::DVB_C: return FE_QAM;
-    case DeliverySystem::DVB_T: return FE_OFDM;
+    case DeliverySystem::DVB_T:
+    case DeliverySystem::DVB_T2: return FE_OFDM;
     case DeliverySystem::ATSC: return FE_ATSC;
     default: return 4;
     }
@@ -75,7 +78,7 @@ int FrontendDevice::get_info(dvb_frontend_info& info) const
     const Limits* l = &limits[3];
     for (const Limits& candidate : limits)
     {
-        if (candidate.system == config.type)
+        if (candidate.system == config.type || (is_satellite(config.type) && is_satellite(candidate.system)))
         {
             l = &candidate;
         }
@@ -90,7 +93,9 @@ int FrontendDevice::get_info(dvb_frontend_info& info) const
     info.frequency_stepsize = l->frequency_stepsize;
     info.symbol_rate_min = l->symbol_rate_min;
     info.symbol_rate_max = l->symbol_rate_max;
-    info.caps = fe_caps(FE_CAN_INVERSION_AUTO | FE_CAN_FEC_AUTO | FE_CAN_RECOVER | l->caps);
+    unsigned second_generation = config.type == DeliverySystem::DVB_T2 || config.type == DeliverySystem::DVB_S2
+        ? FE_CAN_2G_MODULATION | FE_CAN_MULTISTREAM : 0;
+    info.caps = fe_caps(FE_CAN_INVERSION_AUTO | FE_CAN_FEC_AUTO | FE_CAN_RECOVER | l->caps | second_generation);
     return 0;
 }
 
@@ -107,10 +112,12 @@ int FrontendDevice::ioctl(unsigned int command, uintptr_t arg, const void* in, v
     case FE_GET_INFO:
         return get_info(*static_cast<dvb_frontend_info*>(out));
     case FE_SET_FRONTEND:
-        memcpy(&request, in, sizeof request);
-        tune(now_us());
-        committed_since_tune = false;
-        return 0;
+    {
+        TuneRequest legacy;
+        memcpy(&legacy.legacy, in, sizeof legacy.legacy);
+        legacy.system = get_legacy_system();
+        return tune(legacy);
+    }
     case FE_GET_FRONTEND:
         read_parameters(*static_cast<dvb_frontend_parameters*>(out));
         return 0;
@@ -149,9 +156,31 @@ int FrontendDevice::ioctl(unsigned int command, uintptr_t arg, const void* in, v
     }
 }
 
+uint32_t FrontendDevice::get_legacy_system() const
+{
+    switch (config.type)
+    {
+    case DeliverySystem::DVB_T:
+    case DeliverySystem::DVB_T2: return SYS_DVBT;
+    case DeliverySystem::DVB_S:
+    case DeliverySystem::DVB_S2: return SYS_DVBS;
+    case DeliverySystem::DVB_C: return SYS_DVBC_ANNEX_A;
+    case DeliverySystem::ATSC: return SYS_ATSC;
+    default: return SYS_UNDEFINED;
+    }
+}
+
+int FrontendDevice::tune(const TuneRequest& tuning)
+{
+    request = tuning;
+    tune(now_us());
+    committed_since_tune = false;
+    return 0;
+}
+
 int FrontendDevice::set_sec(unsigned int command, uintptr_t arg, const void* in)
 {
-    if (config.type != DeliverySystem::DVB_S)
+    if (!is_satellite(config.type))
     {
         return -EOPNOTSUPP;
     }
@@ -278,36 +307,56 @@ void FrontendDevice::set_corruption(int percent, int64_t now)
     follow_signal(now);
 }
 
+uint32_t FrontendDevice::system_of(const TransponderConfig& t) const
+{
+    return t.delivery_system != SYS_UNDEFINED ? (uint32_t)t.delivery_system : get_legacy_system();
+}
+
+// Without a stream id the demodulator takes the multiplex's first PLP or
+// input stream; with one, only a multiplex that carries it. A transponder
+// configured without one carries a single stream, whatever its id.
 Transponder* FrontendDevice::find_match() const
 {
     if (config.type == DeliverySystem::UNSUPPORTED || config.type == DeliverySystem::BROKEN)
     {
         return nullptr;
     }
+    Transponder* first = nullptr;
     for (Transponder* t : transponders)
     {
-        if (matches(t->config))
+        if (!matches(t->config))
+        {
+            continue;
+        }
+        uint32_t id = t->config.stream_id;
+        if (request.stream_id != NO_STREAM_ID_FILTER && (id == NO_STREAM_ID_FILTER || id == request.stream_id))
         {
             return t;
         }
+        if (request.stream_id == NO_STREAM_ID_FILTER && (first == nullptr || id < first->config.stream_id))
+        {
+            first = t;
+        }
     }
-    return nullptr;
+    return first;
 }
 
+// The carrier: a multiplex of another delivery system is noise to the
+// demodulator (DVB-T2 tuned as DVB-T does not lock, as on air).
 bool FrontendDevice::matches(const TransponderConfig& t) const
 {
-    const dvb_frontend_parameters& r = request;
+    const dvb_frontend_parameters& r = request.legacy;
+    if (system_of(t) != request.system)
+    {
+        return false;
+    }
     switch (config.type)
     {
     case DeliverySystem::DVB_T:
-        return near(r.frequency, t.frequency, 500000)
-            && same(r.u.ofdm.bandwidth, t.bandwidth, BANDWIDTH_AUTO)
-            && same(r.u.ofdm.code_rate_HP, t.code_rate_HP, FEC_AUTO)
-            && same(r.u.ofdm.code_rate_LP, t.code_rate_LP, FEC_AUTO)
-            && same(r.u.ofdm.constellation, t.constellation, QAM_AUTO)
-            && same(r.u.ofdm.transmission_mode, t.transmission_mode, TRANSMISSION_MODE_AUTO)
-            && same(r.u.ofdm.guard_interval, t.guard_interval, GUARD_INTERVAL_AUTO)
-            && same(r.u.ofdm.hierarchy_information, t.hierarchy_information, HIERARCHY_AUTO);
+    case DeliverySystem::DVB_T2:
+        // The demodulator reads constellation, code rates, mode, guard
+        // interval and hierarchy from the signal (TPS, L1 signalling).
+        return near(r.frequency, t.frequency, 500000) && same(r.u.ofdm.bandwidth, t.bandwidth, BANDWIDTH_AUTO);
     case DeliverySystem::DVB_C:
         return near(r.frequency, t.frequency, 500000)
             && (t.symbol_rate == 0 || near(r.u.qam.symbol_rate, t.symbol_rate, t.symbol_rate / 200))
@@ -317,6 +366,7 @@ bool FrontendDevice::matches(const TransponderConfig& t) const
         return near(r.frequency, t.frequency, 500000)
             && same(r.u.vsb.modulation, t.modulation == QAM_AUTO ? VSB_8 : t.modulation, QAM_AUTO);
     case DeliverySystem::DVB_S:
+    case DeliverySystem::DVB_S2:
         return matches_satellite(t);
     default:
         return false;
@@ -335,9 +385,12 @@ bool FrontendDevice::matches_satellite(const TransponderConfig& t) const
     uint32_t oscillator = tone == SEC_TONE_ON ? LOF_HIGH_KHZ : LOF_LOW_KHZ;
     uint32_t intermediate = t.frequency > oscillator ? t.frequency - oscillator : oscillator - t.frequency;
     char polarisation = voltage == SEC_VOLTAGE_18 ? 'H' : 'V';
-    return near(request.frequency, intermediate, 2000) && polarisation == t.polarisation && satellite == t.satellite
-        && (t.symbol_rate == 0 || near(request.u.qpsk.symbol_rate, t.symbol_rate, t.symbol_rate / 200))
-        && same(request.u.qpsk.fec_inner, t.fec_inner, FEC_AUTO);
+    const dvb_frontend_parameters& r = request.legacy;
+    // A DVB-S2 demodulator needs the constellation; roll-off and pilots it finds.
+    bool modulation = request.system != SYS_DVBS2 || same((int)request.modulation, t.modulation, QAM_AUTO);
+    return near(r.frequency, intermediate, 2000) && polarisation == t.polarisation && satellite == t.satellite
+        && (t.symbol_rate == 0 || near(r.u.qpsk.symbol_rate, t.symbol_rate, t.symbol_rate / 200))
+        && same(r.u.qpsk.fec_inner, t.fec_inner, FEC_AUTO) && modulation;
 }
 
 void FrontendDevice::set_status(fe_status_t value)
@@ -380,37 +433,49 @@ int FrontendDevice::pop_event(dvb_frontend_event& event)
 
 void FrontendDevice::read_parameters(dvb_frontend_parameters& out) const
 {
-    out = request;
+    out = get_found().legacy;
+}
+
+TuneRequest FrontendDevice::get_found() const
+{
+    TuneRequest out = request;
     if (!(status & FE_HAS_LOCK) || match == nullptr)
     {
-        return;
+        return out;
     }
-    // With lock the tuner knows what the AUTO fields really are.
+    // With lock the tuner knows what the fields really are, whatever the
+    // request said.
     const TransponderConfig& t = match->config;
-    if (out.inversion == INVERSION_AUTO && t.inversion != INVERSION_AUTO)
+    auto found = [](auto& field, int configured, int automatic) {
+        if (configured != automatic)
+        {
+            field = std::remove_reference_t<decltype(field)>(configured);
+        }
+    };
+    dvb_frontend_parameters& legacy = out.legacy;
+    found(legacy.inversion, t.inversion, INVERSION_AUTO);
+    if (is_terrestrial(config.type))
     {
-        out.inversion = fe_spectral_inversion_t(t.inversion);
-    }
-    if (config.type == DeliverySystem::DVB_T)
-    {
-        if (out.u.ofdm.bandwidth == BANDWIDTH_AUTO) out.u.ofdm.bandwidth = fe_bandwidth_t(t.bandwidth);
-        if (out.u.ofdm.code_rate_HP == FEC_AUTO) out.u.ofdm.code_rate_HP = fe_code_rate_t(t.code_rate_HP);
-        if (out.u.ofdm.code_rate_LP == FEC_AUTO) out.u.ofdm.code_rate_LP = fe_code_rate_t(t.code_rate_LP);
-        if (out.u.ofdm.constellation == QAM_AUTO) out.u.ofdm.constellation = fe_modulation_t(t.constellation);
-        if (out.u.ofdm.transmission_mode == TRANSMISSION_MODE_AUTO)
-            out.u.ofdm.transmission_mode = fe_transmit_mode_t(t.transmission_mode);
-        if (out.u.ofdm.guard_interval == GUARD_INTERVAL_AUTO)
-            out.u.ofdm.guard_interval = fe_guard_interval_t(t.guard_interval);
-        if (out.u.ofdm.hierarchy_information == HIERARCHY_AUTO)
-            out.u.ofdm.hierarchy_information = fe_hierarchy_t(t.hierarchy_information);
+        found(legacy.u.ofdm.bandwidth, t.bandwidth, BANDWIDTH_AUTO);
+        found(legacy.u.ofdm.code_rate_HP, t.code_rate_HP, FEC_AUTO);
+        found(legacy.u.ofdm.code_rate_LP, t.code_rate_LP, FEC_AUTO);
+        found(legacy.u.ofdm.constellation, t.constellation, QAM_AUTO);
+        found(legacy.u.ofdm.transmission_mode, t.transmission_mode, TRANSMISSION_MODE_AUTO);
+        found(legacy.u.ofdm.guard_interval, t.guard_interval, GUARD_INTERVAL_AUTO);
+        found(legacy.u.ofdm.hierarchy_information, t.hierarchy_information, HIERARCHY_AUTO);
     }
     else if (config.type == DeliverySystem::DVB_C)
     {
-        if (out.u.qam.modulation == QAM_AUTO) out.u.qam.modulation = fe_modulation_t(t.modulation);
-        if (out.u.qam.fec_inner == FEC_AUTO) out.u.qam.fec_inner = fe_code_rate_t(t.fec_inner);
+        found(legacy.u.qam.modulation, t.modulation, QAM_AUTO);
+        found(legacy.u.qam.fec_inner, t.fec_inner, FEC_AUTO);
     }
-    else if (config.type == DeliverySystem::DVB_S)
+    else if (is_satellite(config.type))
     {
-        if (out.u.qpsk.fec_inner == FEC_AUTO) out.u.qpsk.fec_inner = fe_code_rate_t(t.fec_inner);
+        found(legacy.u.qpsk.fec_inner, t.fec_inner, FEC_AUTO);
+        found(out.modulation, request.system == SYS_DVBS ? QPSK : t.modulation, QAM_AUTO);
+        found(out.pilot, t.pilot, PILOT_AUTO);
+        found(out.rolloff, request.system == SYS_DVBS ? ROLLOFF_35 : t.rolloff, ROLLOFF_AUTO);
     }
+    found(out.stream_id, (int)t.stream_id, (int)NO_STREAM_ID_FILTER);
+    return out;
 }

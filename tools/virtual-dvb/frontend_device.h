@@ -12,6 +12,17 @@
 
 struct Transponder;
 
+// What a tuning asks for: the legacy parameters and what only DVBv5 names.
+struct TuneRequest
+{
+    dvb_frontend_parameters legacy {};
+    uint32_t system = SYS_UNDEFINED;
+    uint32_t stream_id = NO_STREAM_ID_FILTER;
+    uint32_t modulation = QPSK;  // satellite: the legacy struct has none
+    uint32_t pilot = PILOT_AUTO;
+    uint32_t rolloff = ROLLOFF_AUTO;
+};
+
 // frontend0 of one adapter: the tuning request, the SEC state of a universal
 // LNB behind a DiSEqC switch, the lock that follows the lock delay when a
 // transponder matches, and the kernel's queue of status events.
@@ -24,6 +35,13 @@ public:
     // left to the caller (has_event).
     int ioctl(unsigned int command, uintptr_t arg, const void* in, void* out, bool writable);
 
+    // DTV_TUNE: as FE_SET_FRONTEND, in the delivery system the request names.
+    int tune(const TuneRequest& request);
+    // What the frontend is tuned to; with lock, the multiplex's true values.
+    TuneRequest get_found() const;
+    // The first system of the adapter's kind, which legacy calls tune.
+    uint32_t get_legacy_system() const;
+
     void update(int64_t now);
     // Earliest time update() has something to do, or 0.
     int64_t get_deadline() const { return lock_at; }
@@ -32,6 +50,8 @@ public:
 
     // The transponder whose stream flows, or null without lock.
     Transponder* get_locked() const { return (status & FE_HAS_LOCK) ? match : nullptr; }
+    // The transponder whose carrier the tuner sees, locked or not.
+    Transponder* get_heard() const { return (status & FE_HAS_SIGNAL) ? match : nullptr; }
     void force_lock(bool on, int64_t now);
     void set_signal_override(int value) { signal_override = value; }
     fe_sec_voltage_t get_voltage() const { return voltage; }
@@ -51,6 +71,7 @@ private:
     Transponder* find_match() const;
     bool matches(const TransponderConfig& t) const;
     bool matches_satellite(const TransponderConfig& t) const;
+    uint32_t system_of(const TransponderConfig& t) const;
     void set_status(fe_status_t value);
     void follow_signal(int64_t now);
     void push_event();
@@ -58,7 +79,7 @@ private:
 
     AdapterConfig config;
     std::vector<Transponder*> transponders;
-    dvb_frontend_parameters request {};
+    TuneRequest request;
     bool tuned = false;
     fe_status_t status = fe_status_t(0);
     Transponder* match = nullptr;

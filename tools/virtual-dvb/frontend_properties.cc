@@ -1,9 +1,11 @@
 #include "frontend_properties.h"
 
 #include "frontend_device.h"
+#include "transponder.h"
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #include <linux/dvb/version.h>
 
 namespace
@@ -14,34 +16,52 @@ std::vector<fe_delivery_system_t> systems_of(DeliverySystem type)
     switch (type)
     {
     case DeliverySystem::DVB_T: return { SYS_DVBT };
+    case DeliverySystem::DVB_T2: return { SYS_DVBT, SYS_DVBT2 };
     case DeliverySystem::DVB_C: return { SYS_DVBC_ANNEX_A };
     case DeliverySystem::DVB_S: return { SYS_DVBS };
+    case DeliverySystem::DVB_S2: return { SYS_DVBS, SYS_DVBS2 };
     // FE_CAN_QAM_64 and 256 beside 8VSB: North American cable too.
     case DeliverySystem::ATSC: return { SYS_ATSC, SYS_DVBC_ANNEX_B };
     default: return { SYS_DTMB };  // a system nobody here decodes
     }
 }
 
+const std::pair<fe_bandwidth_t, uint32_t> BANDWIDTHS[] = { { BANDWIDTH_8_MHZ, 8000000 },
+    { BANDWIDTH_7_MHZ, 7000000 }, { BANDWIDTH_6_MHZ, 6000000 }, { BANDWIDTH_5_MHZ, 5000000 },
+    { BANDWIDTH_10_MHZ, 10000000 }, { BANDWIDTH_1_712_MHZ, 1712000 } };
+
 uint32_t bandwidth_hz(fe_bandwidth_t bandwidth)
 {
-    switch (bandwidth)
+    for (const auto& entry : BANDWIDTHS)
     {
-    case BANDWIDTH_8_MHZ: return 8000000;
-    case BANDWIDTH_7_MHZ: return 7000000;
-    case BANDWIDTH_6_MHZ: return 6000000;
-    default: return 0;
+        if (entry.first == bandwidth)
+        {
+            return entry.second;
+        }
     }
+    return 0;
 }
 
 fe_bandwidth_t bandwidth_of(uint32_t hz)
 {
-    switch (hz)
+    for (const auto& entry : BANDWIDTHS)
     {
-    case 8000000: return BANDWIDTH_8_MHZ;
-    case 7000000: return BANDWIDTH_7_MHZ;
-    case 6000000: return BANDWIDTH_6_MHZ;
-    default: return BANDWIDTH_AUTO;
+        if (entry.second == hz)
+        {
+            return entry.first;
+        }
     }
+    return BANDWIDTH_AUTO;
+}
+
+bool is_terrestrial_system(uint32_t system)
+{
+    return system == SYS_DVBT || system == SYS_DVBT2;
+}
+
+bool is_satellite_system(uint32_t system)
+{
+    return system == SYS_DVBS || system == SYS_DVBS2;
 }
 
 void put_statistic(dtv_property& property, uint8_t scale, uint64_t value)
@@ -66,7 +86,7 @@ void FrontendProperties::clear()
     uint32_t system = cache.delivery_system;
     cache = Cache {};
     cache.delivery_system = system;
-    cache.modulation = system == SYS_DVBS ? QPSK : system == SYS_ATSC ? VSB_8 : QAM_AUTO;
+    cache.modulation = is_satellite_system(system) ? QPSK : system == SYS_ATSC ? VSB_8 : QAM_AUTO;
     cache.inversion = INVERSION_AUTO;
     cache.fec_inner = FEC_AUTO;
     cache.code_rate_HP = FEC_AUTO;
@@ -153,15 +173,20 @@ int FrontendProperties::set(const dtv_property& property)
     }
 }
 
-// The cache as the legacy request the frontend matches against.
+// The cache as the request the frontend matches against.
 int FrontendProperties::tune()
 {
-    dvb_frontend_parameters request {};
+    TuneRequest tuning;
+    dvb_frontend_parameters& request = tuning.legacy;
+    tuning.system = cache.delivery_system;
+    tuning.stream_id = cache.stream_id;
+    tuning.modulation = cache.modulation;
+    tuning.pilot = cache.pilot;
+    tuning.rolloff = cache.rolloff;
     request.frequency = cache.frequency;
     request.inversion = fe_spectral_inversion_t(cache.inversion);
-    switch (cache.delivery_system)
+    if (is_terrestrial_system(cache.delivery_system))
     {
-    case SYS_DVBT:
         request.u.ofdm.bandwidth = bandwidth_of(cache.bandwidth_hz);
         request.u.ofdm.code_rate_HP = fe_code_rate_t(cache.code_rate_HP);
         request.u.ofdm.code_rate_LP = fe_code_rate_t(cache.code_rate_LP);
@@ -169,19 +194,19 @@ int FrontendProperties::tune()
         request.u.ofdm.transmission_mode = fe_transmit_mode_t(cache.transmission_mode);
         request.u.ofdm.guard_interval = fe_guard_interval_t(cache.guard_interval);
         request.u.ofdm.hierarchy_information = fe_hierarchy_t(cache.hierarchy);
-        break;
-    case SYS_DVBC_ANNEX_A:
-    case SYS_DVBS:
+    }
+    else if (cache.delivery_system == SYS_DVBC_ANNEX_A || is_satellite_system(cache.delivery_system))
+    {
         // The QAM and QPSK members start alike: symbol rate, then inner FEC.
         request.u.qam.symbol_rate = cache.symbol_rate;
         request.u.qam.fec_inner = fe_code_rate_t(cache.fec_inner);
         request.u.qam.modulation = fe_modulation_t(cache.modulation);
-        break;
-    default:
-        request.u.vsb.modulation = fe_modulation_t(cache.modulation);
-        break;
     }
-    return frontend.ioctl(FE_SET_FRONTEND, 0, &request, nullptr, true);
+    else
+    {
+        request.u.vsb.modulation = fe_modulation_t(cache.modulation);
+    }
+    return frontend.tune(tuning);
 }
 
 int FrontendProperties::get(dtv_property& property)
@@ -217,28 +242,29 @@ int FrontendProperties::get(dtv_property& property)
 
 uint32_t FrontendProperties::value_of(uint32_t command)
 {
-    dvb_frontend_parameters now {};
-    frontend.ioctl(FE_GET_FRONTEND, 0, nullptr, &now, true);
+    TuneRequest found = frontend.get_found();
+    const dvb_frontend_parameters& now = found.legacy;
     uint32_t system = cache.delivery_system;
+    bool terrestrial = is_terrestrial_system(system);
     switch (command)
     {
     case DTV_API_VERSION: return (DVB_API_VERSION << 8) | DVB_API_VERSION_MINOR;
     case DTV_DELIVERY_SYSTEM: return system;
     case DTV_FREQUENCY: return now.frequency;
     case DTV_INVERSION: return now.inversion;
-    case DTV_BANDWIDTH_HZ: return system == SYS_DVBT ? bandwidth_hz(now.u.ofdm.bandwidth) : 0;
+    case DTV_BANDWIDTH_HZ: return terrestrial ? bandwidth_hz(now.u.ofdm.bandwidth) : 0;
     case DTV_MODULATION:
-        if (system == SYS_DVBT)
+        if (terrestrial)
         {
             return now.u.ofdm.constellation;
         }
-        if (system == SYS_DVBS)
+        if (is_satellite_system(system))
         {
-            return QPSK;
+            return found.modulation;
         }
         return system == SYS_DVBC_ANNEX_A ? now.u.qam.modulation : now.u.vsb.modulation;
-    case DTV_SYMBOL_RATE: return system == SYS_DVBT ? 0 : now.u.qam.symbol_rate;
-    case DTV_INNER_FEC: return system == SYS_DVBT ? (uint32_t)FEC_AUTO : (uint32_t)now.u.qam.fec_inner;
+    case DTV_SYMBOL_RATE: return terrestrial ? 0 : now.u.qam.symbol_rate;
+    case DTV_INNER_FEC: return terrestrial ? (uint32_t)FEC_AUTO : (uint32_t)now.u.qam.fec_inner;
     case DTV_CODE_RATE_HP: return now.u.ofdm.code_rate_HP;
     case DTV_CODE_RATE_LP: return now.u.ofdm.code_rate_LP;
     case DTV_GUARD_INTERVAL: return now.u.ofdm.guard_interval;
@@ -246,29 +272,34 @@ uint32_t FrontendProperties::value_of(uint32_t command)
     case DTV_HIERARCHY: return now.u.ofdm.hierarchy_information;
     case DTV_VOLTAGE: return frontend.get_voltage();
     case DTV_TONE: return frontend.get_tone();
-    case DTV_PILOT: return cache.pilot;
-    case DTV_ROLLOFF: return system == SYS_DVBS ? (uint32_t)ROLLOFF_35 : cache.rolloff;
-    case DTV_STREAM_ID: return cache.stream_id;
+    case DTV_PILOT: return found.pilot;
+    case DTV_ROLLOFF: return found.rolloff;
+    case DTV_STREAM_ID: return found.stream_id;
     default: return 0;
     }
 }
 
-// Strength and quality on the relative scale, as the legacy reads give
-// them; the uncorrected blocks count. Bit counts are not kept.
+// Strength and quality in decibels where the multiplex says so (as drivers
+// that measure them), else on the relative scale of the legacy reads; the
+// uncorrected blocks count. Bit counts are not kept.
 void FrontendProperties::get_statistics(dtv_property& property)
 {
     memset(&property.u.st, 0, sizeof property.u.st);
+    const Transponder* heard = frontend.get_heard();
+    bool decibels = heard != nullptr && heard->config.has_decibels;
     uint16_t level = 0;
     uint32_t blocks = 0;
     switch (property.cmd)
     {
     case DTV_STAT_SIGNAL_STRENGTH:
         frontend.ioctl(FE_READ_SIGNAL_STRENGTH, 0, nullptr, &level, true);
-        put_statistic(property, FE_SCALE_RELATIVE, level);
+        put_statistic(property, decibels ? FE_SCALE_DECIBEL : FE_SCALE_RELATIVE,
+            decibels ? (uint64_t)heard->config.signal_mdbm : level);
         break;
     case DTV_STAT_CNR:
         frontend.ioctl(FE_READ_SNR, 0, nullptr, &level, true);
-        put_statistic(property, FE_SCALE_RELATIVE, level);
+        put_statistic(property, decibels ? FE_SCALE_DECIBEL : FE_SCALE_RELATIVE,
+            decibels ? (uint64_t)heard->config.cnr_mdb : level);
         break;
     case DTV_STAT_ERROR_BLOCK_COUNT:
         frontend.ioctl(FE_READ_UNCORRECTED_BLOCKS, 0, nullptr, &blocks, true);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <grp.h>
+#include <pwd.h>
 #include <functional>
 #include <sched.h>
 #include <stdexcept>
@@ -194,17 +196,45 @@ void present(const std::string& root, const std::vector<int>& adapters)
     cover("/sys/class", [&](const std::string& dvb) { write_class(dvb, adapters); });
 }
 
+// Clients that refuse to run as root (VLC) get the namespace built as root
+// and then run as USER, with the environment of a login of that user.
+void become(const std::string& name)
+{
+    errno = 0;
+    const passwd* user = getpwnam(name.c_str());
+    if (user == nullptr)
+    {
+        throw std::runtime_error("no user '" + name + "'" + (errno != 0 ? std::string(": ") + strerror(errno) : ""));
+    }
+    check(initgroups(user->pw_name, user->pw_gid), "the groups of " + name);
+    check(setgid(user->pw_gid), "setgid");
+    check(setuid(user->pw_uid), "setuid");
+    setenv("HOME", user->pw_dir, 1);
+    setenv("USER", user->pw_name, 1);
+    setenv("LOGNAME", user->pw_name, 1);
+}
+
 }
 
 int run_client(int argc, char** argv)
 {
     const char* root = getenv("QUIVA_DVB_ROOT");
+    const char* user = nullptr;
+    bool quiet = false;
     int first = 0;
     for (int i = 0; i < argc && first == 0; i++)
     {
         if (strcmp(argv[i], "--root") == 0 && i + 1 < argc)
         {
             root = argv[++i];
+        }
+        else if (strcmp(argv[i], "--user") == 0 && i + 1 < argc)
+        {
+            user = argv[++i];
+        }
+        else if (strcmp(argv[i], "--quiet") == 0)
+        {
+            quiet = true;
         }
         else if (strcmp(argv[i], "--") == 0)
         {
@@ -213,7 +243,8 @@ int run_client(int argc, char** argv)
     }
     if (first == 0 || first >= argc || root == nullptr)
     {
-        fprintf(stderr, "Usage: quiva-virtual-dvb run [--root MOUNTPOINT] -- COMMAND [ARGUMENT...]\n"
+        fprintf(stderr, "Usage: quiva-virtual-dvb run [--root MOUNTPOINT] [--user USER] [--quiet] -- COMMAND "
+                        "[ARGUMENT...]\n"
                         "(MOUNTPOINT defaults to $QUIVA_DVB_ROOT)\n");
         return 2;
     }
@@ -224,8 +255,16 @@ int run_client(int argc, char** argv)
         if (geteuid() == 0)
         {
             present(root, adapters);
+            if (user != nullptr)
+            {
+                become(user);
+            }
         }
-        else
+        else if (user != nullptr && getpwuid(geteuid()) != nullptr && user != std::string(getpwuid(geteuid())->pw_name))
+        {
+            throw std::runtime_error("--user needs root");
+        }
+        else if (!quiet)
         {
             fprintf(stderr, "quiva-virtual-dvb run: not root, so the adapters stay at %s: /dev/dvb and "
                             "/sys/class/dvb need a private mount namespace (root or CAP_SYS_ADMIN). Property "
@@ -233,6 +272,10 @@ int run_client(int argc, char** argv)
         }
         const char* old = getenv("LD_PRELOAD");
         setenv("LD_PRELOAD", (old != nullptr && *old != '\0' ? preload + ":" + old : preload).c_str(), 1);
+        // A sanitized client would refuse a library loaded before its runtime.
+        const char* asan = getenv("ASAN_OPTIONS");
+        std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+        setenv("ASAN_OPTIONS", (options + "verify_asan_link_order=0").c_str(), 1);
         execvp(argv[first], argv + first);
         throw failure(argv[first]);
     }

@@ -43,6 +43,16 @@ const Name hierarchy_names[] = {
     NAME(HIERARCHY_NONE), NAME(HIERARCHY_1), NAME(HIERARCHY_2), NAME(HIERARCHY_4),
     NAME(HIERARCHY_AUTO), { nullptr, 0 } };
 
+const Name pilot_names[] = { NAME(PILOT_ON), NAME(PILOT_OFF), NAME(PILOT_AUTO), { nullptr, 0 } };
+
+const Name rolloff_names[] = {
+    NAME(ROLLOFF_35), NAME(ROLLOFF_20), NAME(ROLLOFF_25), NAME(ROLLOFF_AUTO), { nullptr, 0 } };
+
+const Name delivery_system_names[] = {
+    NAME(SYS_DVBT), NAME(SYS_DVBT2), NAME(SYS_DVBC_ANNEX_A), NAME(SYS_DVBC_ANNEX_B), NAME(SYS_DVBS),
+    NAME(SYS_DVBS2), NAME(SYS_ATSC), { "DVB-T", SYS_DVBT }, { "DVB-T2", SYS_DVBT2 }, { "DVB-C", SYS_DVBC_ANNEX_A },
+    { "DVB-S", SYS_DVBS }, { "DVB-S2", SYS_DVBS2 }, { "ATSC", SYS_ATSC }, { nullptr, 0 } };
+
 #undef NAME
 
 const Name* table_of(ParameterKind kind)
@@ -56,6 +66,9 @@ const Name* table_of(ParameterKind kind)
     case ParameterKind::BANDWIDTH: return bandwidth_names;
     case ParameterKind::GUARD_INTERVAL: return guard_interval_names;
     case ParameterKind::HIERARCHY: return hierarchy_names;
+    case ParameterKind::PILOT: return pilot_names;
+    case ParameterKind::ROLLOFF: return rolloff_names;
+    case ParameterKind::DELIVERY_SYSTEM: return delivery_system_names;
     }
     return inversion_names;
 }

@@ -105,5 +105,7 @@ void StreamFile::measure_pcr_rate()
     {
         double seconds = (last_pcr - first_pcr) / 27e6;
         pcr_bit_rate = (uint64_t)((last_index - first_index) * TS_PACKET_SIZE * 8 / seconds);
+        double ticks_per_packet = (double)(last_pcr - first_pcr) / (double)(last_index - first_index);
+        loop_ticks = (int64_t)(ticks_per_packet * (double)packet_count + 0.5);
     }
 }

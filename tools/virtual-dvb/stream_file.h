@@ -24,6 +24,9 @@ public:
     uint8_t* get_mutable_packet(size_t index) { return data + index * TS_PACKET_SIZE; }
     // Average rate between the first and last PCR of the first PCR PID, or 0.
     uint64_t get_pcr_bit_rate() const { return pcr_bit_rate; }
+    // How far the file's clock moves in one loop (27 MHz ticks): its
+    // packets at the PCRs' pace, or 0 without two PCRs on one PID.
+    int64_t get_loop_ticks() const { return loop_ticks; }
 
 private:
     void measure_pcr_rate();
@@ -33,6 +36,7 @@ private:
     size_t mapped_size = 0;
     size_t packet_count = 0;
     uint64_t pcr_bit_rate = 0;
+    int64_t loop_ticks = 0;
 };
 
 #endif
