@@ -36,6 +36,25 @@ namespace {
 
 Application* the_application = nullptr;
 
+// The toggle stops only what it started: a scheduled recording of the
+// channel goes on, and the user is told until when.
+void report_recording_stop(const Channel& channel)
+{
+    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
+    const int running = recordings.get_scheduled_recording_id(channel.channel_id);
+    if (running == 0 || !get_stream_manager().is_recording(channel))
+    {
+        g_debug("Recording stopped");
+        return;
+    }
+    const ScheduledRecording recording = recordings.get_scheduled_recording(running);
+    const Glib::ustring message = Glib::ustring::compose(_("The scheduled recording '%1' goes on until %2"),
+                                                         recording.description,
+                                                         get_time_text(recording.get_end_time(), "%H:%M"));
+    g_message("%s", message.c_str());
+    signal_error(message);
+}
+
 }
 
 Application& get_application()
@@ -377,8 +396,9 @@ void Application::on_record_toggled()
     }
     else if (streams.has_display_stream())
     {
-        streams.stop_manual_recording(streams.get_display_channel());
-        g_debug("Recording stopped");
+        const Channel& channel = streams.get_display_channel();
+        streams.stop_manual_recording(channel);
+        report_recording_stop(channel);
     }
     signal_update();
 }

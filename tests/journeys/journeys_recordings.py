@@ -142,6 +142,29 @@ def journey_recording_planned_in_the_dialog_records(journey):
     check({"video", "audio"} <= probe_streams(path), "ffprobe found %r in %s" % (probe_streams(path), path))
 
 
+def journey_record_key_leaves_a_scheduled_recording_running(journey):
+    folder = recordings_folder(journey)
+    quiva = watching(journey, env=faked_clock(time.strftime("%Y-%m-%d 12:00:40")))
+    open_list(quiva)
+    check(add_recording(quiva, description="Planned", hour=12, minute=1, minutes=3) is None,
+          "the recording was refused")
+    rows = list_rows(quiva)
+    check(rows and all(rows[0]) and rows[0][2].endswith("12:01"), "the list shows %r" % rows)
+    quiva.screenshot("scheduled-recordings-columns", quiva.find(role="dialog", name="Scheduled Recordings"))
+    press(quiva, "Close")
+    path = wait_for(lambda: ([os.path.join(folder, f) for f in os.listdir(folder)] or [None])[0], 60,
+                    "the planned recording never started")
+    wait_for(lambda: is_checked(quiva.menu_item(["File", "Record"])), 10, "the toggle is off while recording")
+    quiva.key("r")
+    wait_for(lambda: quiva.status_text() == "The scheduled recording 'Planned' goes on until 12:04", 10,
+             "the status line says %r" % quiva.status_text())
+    quiva.screenshot("record-key-during-scheduled-recording")
+    size = os.path.getsize(path)
+    wait_for(lambda: os.path.getsize(path) > size, 10, "the scheduled recording stopped with the key")
+    wait_for(lambda: is_checked(quiva.menu_item(["File", "Record"])), 10, "the toggle does not show the recording")
+    check("Recording stopped" not in quiva.output(), "the log says the recording stopped")
+
+
 def journey_daily_recording_keeps_its_time_across_summer_time(journey):
     # The day before summer time begins in Berlin, 20:40: a daily recording
     # from 20:00 has ended, and the next minute's work moves it on a day.
