@@ -13,6 +13,7 @@
 #include "data/database_schema.h"
 #include "dvb/crc32.h"
 #include "dvb/device_manager.h"
+#include "managers/auto_record.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "managers/scheduled_recording_streams.h"
@@ -259,7 +260,13 @@ void Application::run()
         if (get_channel_manager().is_dirty())
         {
             get_channel_manager().save(*connection);
-            check_auto_record();
+            // Said when something new was scheduled, not every minute over
+            // the same refusals.
+            const AutoRecordOutcome outcome = check_auto_record();
+            if (!outcome.scheduled.empty())
+            {
+                signal_error(get_auto_record_summary(outcome));
+            }
         }
     });
     minute_tasks->add("check scheduled recordings", [this]() { check_scheduled_recordings(); });
@@ -299,35 +306,10 @@ void Application::check_scheduled_recordings()
     update_scheduled_recording_streams(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
 }
 
-void Application::check_auto_record()
+AutoRecordOutcome Application::check_auto_record()
 {
-    const std::vector<Glib::ustring> titles = get_configuration().get_string_list("auto_record");
-    g_debug("Searching for auto record EPG events");
-    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
-    for (const Glib::ustring& title : titles)
-    {
-        const Glib::ustring text = title.uppercase();
-        g_debug("Searching for '%s'", text.c_str());
-        for (Channel& channel : get_channel_manager().get_channels())
-        {
-            for (const EpgEvent& event : channel.epg_events.search(text, false))
-            {
-                if (recordings.is_scheduled(event))
-                {
-                    continue;
-                }
-                try
-                {
-                    g_debug("Trying to auto record '%s' (%d)", event.get_title().c_str(), event.event_id);
-                    recordings.add_scheduled_recording(event);
-                }
-                catch (...)
-                {
-                    on_error();
-                }
-            }
-        }
-    }
+    return schedule_auto_recordings(get_configuration().get_string_list("auto_record"),
+                                    get_channel_manager().get_channels(), get_scheduled_recording_manager());
 }
 
 // The stream manager reports whether the displayed channel is recorded; the

@@ -2,6 +2,7 @@
 dialogs, the preferences and the auto-record list."""
 import calendar
 import os
+import re
 import subprocess
 import time
 
@@ -195,7 +196,8 @@ def journey_conflict_is_shown_in_the_dialog_and_not_stored(journey):
           "the first recording was refused")
     # Channel 5 is on the other multiplex; the adapter has one tuner.
     message = add_recording(quiva, description="Clash <b>&", channel=names[4], hour=20, minute=30, minutes=30)
-    check(message is not None and "no devices available" in message, "the dialog says %r" % message)
+    check(message == "Not scheduled: the tuner records 'First' on %s at %s" % (names[0], time.strftime("%a 20:00")),
+          "the dialog says %r" % message)
     quiva.screenshot("scheduled-recording-refused", recording_dialog(quiva))
     check(widget(quiva, "Description").queryText().getText(0, -1) == "Clash <b>&", "the typed description was lost")
     check(len(stored_recordings(journey)) == 1, "the refused recording was stored: %r" % stored_recordings(journey))
@@ -423,3 +425,13 @@ def journey_auto_record_trims_and_schedules_at_once(journey):
           "auto_record holds %r" % config(journey, "auto_record"))
     scheduled = lambda: [row[0] for row in journey.query("SELECT description FROM scheduled_recording")]
     wait_for(lambda: title in scheduled(), 10, "%r was not scheduled at once: %r" % (title, scheduled()))
+    # The status line says how many, and names what it could not schedule and why.
+    status = wait_for(lambda: quiva.status_text().startswith("Auto record scheduled") and quiva.status_text(), 10,
+                      "the status line says %r" % quiva.status_text())
+    quiva.screenshot("auto-record-summary")
+    check(re.match(r"Auto record scheduled %d\b" % len(scheduled()), status), "%r, but %d scheduled: %r" %
+          (status, len(scheduled()), scheduled()))
+    skipped = re.search(r"skipped (\d+)", status)
+    check(not skipped or "Not scheduled: the tuner records '" in status, "no reason for the skipped: %r" % status)
+    check(not skipped or int(skipped.group(1)) == quiva.output().count("Auto record skipped"),
+          "the log does not list the skipped: %r" % status)
