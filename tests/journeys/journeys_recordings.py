@@ -335,6 +335,39 @@ def journey_preferences_reach_the_settings(journey):
     close_preferences(quiva, "Cancel")
 
 
+def driver_box(quiva, description):
+    """The entry of a driver box, and the texts its drop-down list offers."""
+    entry = widget(quiva, description)
+    menu = entry.parent.getChildAtIndex(0)
+    return entry, [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
+
+
+def journey_preferences_offer_the_players_drivers(journey):
+    subprocess.run(["gconftool-2", "--unset", "/apps/quiva/video_driver"], check=True)
+    quiva = journey.start(["--verbose"])
+    wait_for(lambda: quiva.status_text() == "There are no DVB devices available", 15, "quiva did not start")
+    listed = subprocess.run([os.path.join(os.environ["QUIVA_BUILD_DIR"], "player/quiva-player"), "--list-drivers"],
+                            stdout=subprocess.PIPE, universal_newlines=True, check=True).stdout.splitlines()
+    found = {line.split(":")[0]: line.split(":")[1].split() for line in listed}
+    check("xshm" in found["video"] and "none" in found["audio"], "the player lists %r" % listed)
+    dialog = open_preferences(quiva)
+    video, video_offered = driver_box(quiva, "Video driver")
+    audio, audio_offered = driver_box(quiva, "Audio driver")
+    check(video.queryText().getText(0, -1) == "automatic", "unset, the video driver shows %r" %
+          video.queryText().getText(0, -1))
+    check(audio.queryText().getText(0, -1) == "none", "the audio driver shows %r" % audio.queryText().getText(0, -1))
+    by_name = lambda ids: sorted(ids, key=str.casefold)
+    check(video_offered == ["automatic"] + by_name(found["video"]), "video drivers offered: %r" % video_offered)
+    check(audio_offered == ["automatic"] + by_name(found["audio"]), "audio drivers offered: %r" % audio_offered)
+    quiva.screenshot("preferences-drivers", dialog)
+    audio.parent.querySelection().selectChild(0)
+    wait_for(lambda: audio.queryText().getText(0, -1) == "automatic", 5, "automatic could not be chosen")
+    close_preferences(quiva, "OK")
+    # Automatic is stored as no driver, as a new account has it.
+    check(config(journey, "video_driver") == "" and config(journey, "audio_driver") == "",
+          "stored %r and %r" % (config(journey, "video_driver"), config(journey, "audio_driver")))
+
+
 def close_preferences(quiva, name):
     """OK or Cancel, once the dialog has gone (the press is handled after it returns)."""
     press(quiva, name)
