@@ -1,3 +1,4 @@
+#include "core/common.h"
 #include "core/exception.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
@@ -211,8 +212,9 @@ TEST_F(RecordingDialogs, RefusedRecordingKeepsTheDialogOpenWithItsEntries)
             {press(Gtk::RESPONSE_OK),
              [this]() {
                  EXPECT_TRUE(dialog->get_visible());
-                 EXPECT_NE(std::string::npos, dialog->get_message().raw().find("no devices available"))
-                     << dialog->get_message();
+                 EXPECT_EQ("Not scheduled: the tuner records 'Film' on Channel 1 at " +
+                               get_time_text(tomorrow, "%a %H:%M"),
+                           dialog->get_message());
                  EXPECT_EQ("Other multiplex", widget<Gtk::Entry>("entry_description").get_text());
                  EXPECT_EQ(3u, widget<ChannelComboBox>("combo_box_channel").get_selected_channel_id());
              },
