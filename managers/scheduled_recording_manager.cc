@@ -28,6 +28,15 @@ bool on_same_transponder(const Channel& channel, int other_channel_id)
     return other == nullptr || channel.transponder == other->transponder;
 }
 
+// Short enough for the status line, the recording in the way first.
+Glib::ustring get_conflict_text(const ScheduledRecording& other)
+{
+    const Channel* channel = get_channel_manager().find_channel(static_cast<unsigned int>(other.channel_id));
+    return Glib::ustring::compose(_("Not scheduled: the tuner records '%1' on %2 at %3"), other.description,
+                                  channel != nullptr ? channel->name : Glib::ustring(),
+                                  get_time_text(other.start_time, "%a %H:%M"));
+}
+
 }
 
 ScheduledRecordingManager::ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment)
@@ -63,8 +72,9 @@ ScheduledRecording* ScheduledRecordingManager::find(int scheduled_recording_id)
     return nullptr;
 }
 
-bool ScheduledRecordingManager::is_device_available(const ScheduledRecording& recording, const Channel& channel,
-                                                    const Glib::ustring& device)
+const ScheduledRecording* ScheduledRecordingManager::find_recording_in_the_way(const ScheduledRecording& recording,
+                                                                           const Channel& channel,
+                                                                           const Glib::ustring& device)
 {
     for (const ScheduledRecording& stored : scheduled_recordings)
     {
@@ -76,15 +86,17 @@ bool ScheduledRecordingManager::is_device_available(const ScheduledRecording& re
         if (!on_same_transponder(channel, stored.channel_id) && recording.overlaps(stored))
         {
             g_debug("Frontend '%s' is busy recording '%s'", device.c_str(), stored.description.c_str());
-            return false;
+            return &stored;
         }
     }
     g_debug("Found available frontend '%s'", device.c_str());
-    return true;
+    return nullptr;
 }
 
-Glib::ustring ScheduledRecordingManager::select_device(ScheduledRecording& recording, const Channel& channel)
+Glib::ustring ScheduledRecordingManager::select_device(ScheduledRecording& recording, const Channel& channel,
+                                                       const ScheduledRecording*& in_the_way)
 {
+    in_the_way = nullptr;
     g_debug("Looking for an available device for scheduled recording");
     const Channel* display_channel = environment.display_channel();
     for (const RecordingDevice& device : environment.devices())
@@ -94,8 +106,10 @@ Glib::ustring ScheduledRecordingManager::select_device(ScheduledRecording& recor
             g_debug("Device %s is the wrong type", device.path.c_str());
             continue;
         }
-        if (!is_device_available(recording, channel, device.path))
+        const ScheduledRecording* blocking = find_recording_in_the_way(recording, channel, device.path);
+        if (blocking != nullptr)
         {
+            in_the_way = in_the_way != nullptr ? in_the_way : blocking;
             continue;
         }
         recording.device = device.path;
@@ -118,9 +132,7 @@ void ScheduledRecordingManager::check_set_request(const ScheduledRecording& reco
         if (other.scheduled_recording_id != id && !on_same_transponder(channel, other.channel_id) &&
             other.device.raw() == recording.device.raw() && recording.overlaps(other))
         {
-            throw Exception(Glib::ustring::compose(
-                _("Failed to save scheduled recording because it conflicts with another scheduled recording called '%1'."),
-                other.description));
+            throw Exception(get_conflict_text(other));
         }
         if (id == 0 && other.channel_id == recording.channel_id && other.start_time == recording.start_time &&
             other.duration == recording.duration)
@@ -150,8 +162,13 @@ void ScheduledRecordingManager::set_scheduled_recording(const ScheduledRecording
     const Channel& channel = get_channel(recording.channel_id);
     if (recording.device.empty())
     {
-        if (select_device(recording, channel).empty())
+        const ScheduledRecording* in_the_way = nullptr;
+        if (select_device(recording, channel, in_the_way).empty())
         {
+            if (in_the_way != nullptr)
+            {
+                throw Exception(get_conflict_text(*in_the_way));
+            }
             throw Exception(Glib::ustring::compose(
                 _("Failed to set scheduled recording for '%1' at %2: There are no devices available at that time"),
                 recording.description, recording.get_start_time_text()));

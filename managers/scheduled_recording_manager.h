@@ -100,9 +100,13 @@ public:
     int get_scheduled_recording_id(unsigned int channel_id, time_t now = time(nullptr));
 
 private:
-    Glib::ustring select_device(ScheduledRecording& recording, const Channel& channel);
-    bool is_device_available(const ScheduledRecording& recording, const Channel& channel,
-                             const Glib::ustring& device);
+    // The device chosen, or empty; then in_the_way is the recording that
+    // keeps the first suitable tuner busy, if any.
+    Glib::ustring select_device(ScheduledRecording& recording, const Channel& channel,
+                                const ScheduledRecording*& in_the_way);
+    // What the device records that recording would collide with, or null.
+    const ScheduledRecording* find_recording_in_the_way(const ScheduledRecording& recording, const Channel& channel,
+                                                        const Glib::ustring& device);
     void check_set_request(const ScheduledRecording& recording, const Channel& channel,
                            ScheduledRecording*& stored);
     void save_now();

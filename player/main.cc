@@ -2,6 +2,7 @@
 // and obeys the GUI's key-event commands until the stream ends.
 
 #include "player/command_line.h"
+#include "player/driver_list.h"
 #include "player/event_loop.h"
 #include "player/held_pipe.h"
 #include "player/live_playback.h"
@@ -15,6 +16,7 @@
 #include <X11/Xlib.h>
 #include <glib.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -63,6 +65,11 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::string(argv[1]) == "--list-drivers")
+    {
+        print_driver_list();
+        return 0;
+    }
     PlayerArguments arguments;
     if (!parse_arguments(argc, argv, arguments))
     {

@@ -20,6 +20,9 @@ Glib::RefPtr<Gtk::Action> action_quit;
 Glib::RefPtr<Gtk::Action> action_scheduled_recordings;
 Glib::RefPtr<Gtk::Action> action_increase_volume;
 Glib::RefPtr<Gtk::Action> action_decrease_volume;
+Glib::RefPtr<Gtk::Action> action_channel_up;
+Glib::RefPtr<Gtk::Action> action_channel_down;
+Glib::RefPtr<Gtk::Action> action_keyboard_shortcuts;
 Glib::RefPtr<Gtk::UIManager> ui_manager;
 
 namespace {
@@ -59,6 +62,9 @@ const ActionEntry action_entries[] = {
     {&action_scheduled_recordings, nullptr, "action_scheduled_recordings", nullptr},
     {&action_increase_volume, nullptr, "action_increase_volume", "plus"},
     {&action_decrease_volume, nullptr, "action_decrease_volume", "minus"},
+    {&action_channel_up, nullptr, "action_channel_up", "Page_Up"},
+    {&action_channel_down, nullptr, "action_channel_down", "Page_Down"},
+    {&action_keyboard_shortcuts, nullptr, "action_keyboard_shortcuts", nullptr},
 };
 
 struct MenuEntry

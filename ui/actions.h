@@ -25,6 +25,9 @@ extern Glib::RefPtr<Gtk::Action> action_quit;
 extern Glib::RefPtr<Gtk::Action> action_scheduled_recordings;
 extern Glib::RefPtr<Gtk::Action> action_increase_volume;
 extern Glib::RefPtr<Gtk::Action> action_decrease_volume;
+extern Glib::RefPtr<Gtk::Action> action_channel_up;
+extern Glib::RefPtr<Gtk::Action> action_channel_down;
+extern Glib::RefPtr<Gtk::Action> action_keyboard_shortcuts;
 extern Glib::RefPtr<Gtk::UIManager> ui_manager;
 
 // Looks the fifteen actions up, builds the action group with the

@@ -13,6 +13,7 @@
 #include "data/database_schema.h"
 #include "dvb/crc32.h"
 #include "dvb/device_manager.h"
+#include "managers/auto_record.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "managers/scheduled_recording_streams.h"
@@ -35,6 +36,25 @@
 namespace {
 
 Application* the_application = nullptr;
+
+// The toggle stops only what it started: a scheduled recording of the
+// channel goes on, and the user is told until when.
+void report_recording_stop(const Channel& channel)
+{
+    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
+    const int running = recordings.get_scheduled_recording_id(channel.channel_id);
+    if (running == 0 || !get_stream_manager().is_recording(channel))
+    {
+        g_debug("Recording stopped");
+        return;
+    }
+    const ScheduledRecording recording = recordings.get_scheduled_recording(running);
+    const Glib::ustring message = Glib::ustring::compose(_("The scheduled recording '%1' goes on until %2"),
+                                                         recording.description,
+                                                         get_time_text(recording.get_end_time(), "%H:%M"));
+    g_message("%s", message.c_str());
+    signal_error(message);
+}
 
 }
 
@@ -253,7 +273,13 @@ void Application::run()
         if (get_channel_manager().is_dirty())
         {
             get_channel_manager().save(*connection);
-            check_auto_record();
+            // Said when something new was scheduled, not every minute over
+            // the same refusals.
+            const AutoRecordOutcome outcome = check_auto_record();
+            if (!outcome.scheduled.empty())
+            {
+                signal_error(get_auto_record_summary(outcome));
+            }
         }
     });
     minute_tasks->add("check scheduled recordings", [this]() { check_scheduled_recordings(); });
@@ -293,35 +319,10 @@ void Application::check_scheduled_recordings()
     update_scheduled_recording_streams(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
 }
 
-void Application::check_auto_record()
+AutoRecordOutcome Application::check_auto_record()
 {
-    const std::vector<Glib::ustring> titles = get_configuration().get_string_list("auto_record");
-    g_debug("Searching for auto record EPG events");
-    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
-    for (const Glib::ustring& title : titles)
-    {
-        const Glib::ustring text = title.uppercase();
-        g_debug("Searching for '%s'", text.c_str());
-        for (Channel& channel : get_channel_manager().get_channels())
-        {
-            for (const EpgEvent& event : channel.epg_events.search(text, false))
-            {
-                if (recordings.is_scheduled(event))
-                {
-                    continue;
-                }
-                try
-                {
-                    g_debug("Trying to auto record '%s' (%d)", event.get_title().c_str(), event.event_id);
-                    recordings.add_scheduled_recording(event);
-                }
-                catch (...)
-                {
-                    on_error();
-                }
-            }
-        }
-    }
+    return schedule_auto_recordings(get_configuration().get_string_list("auto_record"),
+                                    get_channel_manager().get_channels(), get_scheduled_recording_manager());
 }
 
 // The stream manager reports whether the displayed channel is recorded; the
@@ -390,8 +391,9 @@ void Application::on_record_toggled()
     }
     else if (streams.has_display_stream())
     {
-        streams.stop_manual_recording(streams.get_display_channel());
-        g_debug("Recording stopped");
+        const Channel& channel = streams.get_display_channel();
+        streams.stop_manual_recording(channel);
+        report_recording_stop(channel);
     }
     signal_update();
 }

@@ -3,6 +3,7 @@
 
 #include "data/connection.h"
 #include "data/schema.h"
+#include "managers/auto_record.h"
 
 #include <glibmm/refptr.h>
 #include <glibmm/ustring.h>
@@ -51,8 +52,8 @@ public:
     // Starts the due scheduled recordings and stops the ones no longer due.
     void check_scheduled_recordings();
     // Schedules every guide event whose title holds one of the configured
-    // auto-record titles and that is not scheduled yet.
-    void check_auto_record();
+    // auto-record titles and that is not scheduled yet; says what it did.
+    AutoRecordOutcome check_auto_record();
 
     static void make_directory_with_parents(const Glib::ustring& path);
 

@@ -60,6 +60,7 @@ ChannelsDialog::ChannelsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
     check_button_repeat = &require_widget<Gtk::CheckButton>(builder, "check_button_channel_conflict_repeat");
 
     tree_view->set_model(store);
+    add_number_column();
     tree_view->append_column(_("Channel Name"), columns.column_name);
     tree_view->append_column(_("Frequency (Hz)"), columns.column_frequency);
     tree_view->get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
@@ -78,6 +79,7 @@ ChannelsDialog::ChannelsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
 
 ChannelsDialog::~ChannelsDialog()
 {
+    renumber_connection.disconnect();
     delete scan_dialog;
     delete edit_channel_dialog;
     delete dialog_conflict;

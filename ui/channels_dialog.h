@@ -55,6 +55,8 @@ public:
     void on_button_scan_clicked();
     void on_button_edit_selected_channel_clicked();
     void on_button_remove_selected_channels_clicked();
+    // Moves the selected rows one place up (-1) or down (1).
+    void move_selected_rows(int step);
 
     // The wizard, fetched on first use; Exception "There are no DVB devices
     // available" without a tuner, before the window is built.
@@ -63,6 +65,8 @@ public:
 private:
     void on_show() override;
     void append_row(const Channel& channel);
+    void add_number_column();
+    void renumber_later();
     void fill_list();
     ConflictAction ask_conflict(const Glib::ustring& name, bool& cancelled);
     void show_recordings_to_remove();
@@ -86,6 +90,7 @@ private:
     Gtk::CheckButton* check_button_repeat;
     ScanDialog* scan_dialog;
     EditChannelDialog* edit_channel_dialog;
+    sigc::connection renumber_connection;
 };
 
 #endif

@@ -17,9 +17,7 @@
 
 #include <algorithm>
 #include <gdk/gdk.h>
-#include <gdk/gdkkeysyms.h>
 #include <gtkmm/aboutdialog.h>
-#include <gtkmm/editable.h>
 #include <gtkmm/main.h>
 #include <gtkmm/radioaction.h>
 
@@ -30,6 +28,7 @@ const char menu_definition[] =
     "<menu action='action_file'><menuitem action='toggle_action_record_current'/><separator/>"
     "<menuitem action='action_quit'/></menu>"
     "<menu action='action_view'><menuitem action='action_change_view_mode'/><separator/>"
+    "<menuitem action='action_channel_up'/><menuitem action='action_channel_down'/><separator/>"
     "<menuitem action='action_scheduled_recordings'/><menuitem action='action_auto_record'/>"
     "<menuitem action='action_epg_event_search'/><menuitem action='action_channels'/>"
     "<menuitem action='action_preferences'/></menu>"
@@ -40,7 +39,8 @@ const char menu_definition[] =
     "<menu action='action_audio_streams'/>"
     "<menu action='action_audio_channels'><menuitem action='action_audio_channel_both'/>"
     "<menuitem action='action_audio_channel_left'/><menuitem action='action_audio_channel_right'/></menu></menu>"
-    "<menu action='action_help'><menuitem action='action_about'/></menu>"
+    "<menu action='action_help'><menuitem action='action_keyboard_shortcuts'/><menuitem action='action_about'/>"
+    "</menu>"
     "</menubar></ui>";
 
 void paint_black(Gtk::Widget& widget)
@@ -134,6 +134,7 @@ void MainWindow::connect_actions()
     action_present->signal_activate().connect([this]() { present(); });
     action_quit->signal_activate().connect([this]() { hide(); });
     action_about->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_about));
+    connect_key_actions();
     connect_channels_action();
     Glib::RefPtr<Gtk::Action> both = ui_manager->get_action("/menu_bar/action_audio/action_audio_channels/"
                                                             "action_audio_channel_both");
@@ -339,33 +340,4 @@ bool MainWindow::on_motion_notify_event(GdkEventMotion* /*event*/)
     controls_box->show();
     menu_bar->show();
     return true;
-}
-
-// Typing into the guide's page box or any other entry is not a channel number.
-bool MainWindow::is_editing_text()
-{
-    return dynamic_cast<Gtk::Editable*>(get_focus()) != nullptr;
-}
-
-bool MainWindow::on_key_press_event(GdkEventKey* event)
-{
-    int digit = -1;
-    if (event->keyval >= GDK_0 && event->keyval <= GDK_9)
-    {
-        digit = event->keyval - GDK_0;
-    }
-    else if (event->keyval >= GDK_KP_0 && event->keyval <= GDK_KP_9)
-    {
-        digit = event->keyval - GDK_KP_0;
-    }
-    if (digit >= 0 && !is_editing_text())
-    {
-        g_debug("Key %d pressed", digit);
-        typed_channel_number = typed_channel_number * 10 + digit;
-        if (channel_number_countdown == 0)
-        {
-            channel_number_countdown = 3;
-        }
-    }
-    return Gtk::Window::on_key_press_event(event);
 }

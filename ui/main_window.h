@@ -94,6 +94,10 @@ private:
     void finish_channel_number();
     void hide_pointer_when_idle();
     bool is_editing_text();
+    void connect_key_actions();
+    // Shows the channel step places after the one shown (1 next, -1 previous).
+    void step_channel(int step);
+    bool on_keypad_key(guint keyval);
 
     Glib::RefPtr<Gtk::Builder> builder;
     Gtk::DrawingArea* video_area;

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "core/i18n.h"
 #include "core/signals.h"
 #include "ui/actions.h"
 #include "ui/application.h"
@@ -18,7 +19,10 @@ void MainWindow::connect_dialogs()
     scheduled_recordings_dialog->set_recording_dialog(scheduled_recording_dialog.get());
     preferences_dialog.reset(&require_derived_widget<PreferencesDialog>(builder, "dialog_preferences"));
     auto_record_dialog.reset(&require_derived_widget<AutoRecordDialog>(builder, "dialog_auto_record"));
-    auto_record_dialog->signal_saved().connect([]() { get_application().check_auto_record(); });
+    auto_record_dialog->signal_saved().connect([]() {
+        const Glib::ustring summary = get_auto_record_summary(get_application().check_auto_record());
+        signal_error(summary.empty() ? Glib::ustring(_("Auto record found nothing new to schedule")) : summary);
+    });
 
     action_scheduled_recordings->signal_activate().connect(
         sigc::mem_fun(*this, &MainWindow::on_scheduled_recordings));

@@ -2,11 +2,15 @@
 
 #include "core/configuration.h"
 #include "core/exception.h"
+#include "core/i18n.h"
 #include "core/signals.h"
 #include "streaming/recording_file_name.h"
 #include "ui/combo_box_entry_text.h"
 #include "ui/combo_box_text.h"
 #include "ui/widgets.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -27,11 +31,11 @@ void fill(ComboBoxEntryText& combo, const char* const* texts)
 
 }
 
-// "auto": the player leaves the choice to libxine. The rest are
-// libxine's video output ids.
-const char* const PreferencesDialog::video_drivers[] = {"auto",    "DirectFB", "dxr3",   "fb",        "none",
-                                                        "opengl", "sdl",   "SyncFB", "vdpau",     "XDirectFB",
-                                                        "xshm", "xv",      "xvmc",   "xxmc",      nullptr};
+// Offered when the player cannot say what its libxine has: libxine's
+// output ids.
+const char* const PreferencesDialog::video_drivers[] = {"DirectFB", "dxr3", "fb",   "none", "opengl",
+                                                        "sdl",      "SyncFB", "vdpau", "XDirectFB", "xshm",
+                                                        "xv",       "xvmc", "xxmc", nullptr};
 const char* const PreferencesDialog::audio_drivers[] = {"null", "pulseaudio", "alsa", "oss",
                                                         "esd",  "file",       "none", nullptr};
 const char* const PreferencesDialog::text_encodings[] = {"auto", "iso6937", nullptr};
@@ -61,10 +65,49 @@ PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr
     }
 }
 
+// Asked once: the player's libxine does not change while quiva runs.
+const PlayerDrivers& PreferencesDialog::get_drivers()
+{
+    if (!drivers)
+    {
+        try
+        {
+            drivers.reset(new PlayerDrivers(list_player_drivers()));
+        }
+        catch (const Glib::Exception& exception)
+        {
+            g_message("%s", exception.what().c_str());
+            drivers.reset(new PlayerDrivers{{video_drivers, std::end(video_drivers) - 1},
+                                            {audio_drivers, std::end(audio_drivers) - 1}});
+        }
+    }
+    return *drivers;
+}
+
+Glib::ustring PreferencesDialog::get_automatic_text()
+{
+    return _("automatic");
+}
+
+// In alphabetical order: libxine's own order is that of its probing, which
+// is neither stable for drivers of one priority nor easy to read.
+void PreferencesDialog::fill_drivers(ComboBoxEntryText& combo, std::vector<std::string> ids)
+{
+    std::sort(ids.begin(), ids.end(), [](const std::string& a, const std::string& b) {
+        return Glib::ustring(a).casefold() < Glib::ustring(b).casefold();
+    });
+    combo.clear_items();
+    combo.append_text(get_automatic_text());
+    for (const std::string& id : ids)
+    {
+        combo.append_text(id);
+    }
+}
+
 void PreferencesDialog::fill_lists()
 {
-    fill(*combo_box_entry_video_driver, video_drivers);
-    fill(*combo_box_entry_audio_driver, audio_drivers);
+    fill_drivers(*combo_box_entry_video_driver, get_drivers().video);
+    fill_drivers(*combo_box_entry_audio_driver, get_drivers().audio);
     fill(*combo_box_entry_text_encoding, text_encodings);
     combo_box_deinterlace_type->clear_items();
     for (const char* const* text = deinterlace_types; *text != nullptr; text++)
@@ -85,7 +128,10 @@ void PreferencesDialog::load()
     }
     for (const Entry& entry : entries)
     {
-        entry.widget->get_entry()->set_text(configuration.get_string(entry.key));
+        const Glib::ustring text = configuration.get_string(entry.key);
+        // Unset or "auto", a driver is the player's choice.
+        const bool automatic = entry.widget != combo_box_entry_text_encoding && (text.empty() || text == "auto");
+        entry.widget->get_entry()->set_text(automatic ? get_automatic_text() : text);
     }
     // None of the three texts (unset among them) leaves no row chosen.
     combo_box_deinterlace_type->set_active(-1);
@@ -114,7 +160,9 @@ void PreferencesDialog::save()
     std::vector<Glib::ustring> texts;
     for (const Entry& entry : entries)
     {
-        texts.push_back(entry.widget->get_entry()->get_text());
+        const Glib::ustring text = entry.widget->get_entry()->get_text();
+        const bool automatic = entry.widget != combo_box_entry_text_encoding && text == get_automatic_text();
+        texts.push_back(automatic ? Glib::ustring() : text);
     }
     const bool deinterlacer_chosen = combo_box_deinterlace_type->get_active_row_number() >= 0;
     const Glib::ustring deinterlacer = deinterlacer_chosen ? combo_box_deinterlace_type->get_active_text()

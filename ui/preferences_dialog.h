@@ -1,11 +1,14 @@
 #ifndef QUIVA_UI_PREFERENCES_DIALOG_H
 #define QUIVA_UI_PREFERENCES_DIALOG_H
 
+#include "playback/player_drivers.h"
+
 #include <gtkmm/builder.h>
 #include <gtkmm/checkbutton.h>
 #include <gtkmm/dialog.h>
 #include <gtkmm/filechooserbutton.h>
 #include <gtkmm/spinbutton.h>
+#include <memory>
 #include <vector>
 
 class ComboBoxEntryText;
@@ -24,7 +27,8 @@ public:
     // response. The caller hides the dialog.
     int run();
 
-    // The first entry of the video driver list: the player's own choice.
+    // The driver lists when the player cannot give its own; the lists shown
+    // start with "automatic", stored as an empty driver.
     static const char* const video_drivers[];
     static const char* const audio_drivers[];
     static const char* const text_encodings[];
@@ -47,6 +51,9 @@ private:
         Gtk::CheckButton* widget;
     };
 
+    const PlayerDrivers& get_drivers();
+    static Glib::ustring get_automatic_text();
+    static void fill_drivers(ComboBoxEntryText& combo, std::vector<std::string> ids);
     void fill_lists();
     void load();
     // Reads every widget before writing any key, so that a write never
@@ -62,6 +69,7 @@ private:
     std::vector<Spin> spins;
     std::vector<Entry> entries;
     std::vector<Check> checks;
+    std::unique_ptr<PlayerDrivers> drivers;
 };
 
 #endif

@@ -13,6 +13,8 @@
 #include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
 
+#include <iomanip>
+
 ScheduledRecordingDialog::ScheduledRecordingDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
     : Gtk::Dialog(cobject), builder(builder), recordings(&get_scheduled_recording_manager()), scheduled_recording_id(0),
       device_channel_id(0)
@@ -27,6 +29,14 @@ ScheduledRecordingDialog::ScheduledRecordingDialog(BaseObjectType* cobject, cons
     combo_box_action_after = &require_widget<Gtk::ComboBox>(builder, "combo_box_action_after");
     label_error = &require_widget<Gtk::Label>(builder, "label_scheduled_recording_error");
     combo_box_channel->load(get_channel_manager().get_channels());
+    // Read as a clock: 12:05, not 12:5.
+    for (Gtk::SpinButton* spin : {spin_button_start_time_hour, spin_button_start_time_minute})
+    {
+        spin->signal_output().connect([spin]() {
+            spin->set_text(Glib::ustring::format(std::setfill(L'0'), std::setw(2), spin->get_value_as_int()));
+            return true;
+        });
+    }
 }
 
 void ScheduledRecordingDialog::prepare(Gtk::Window* parent, int id)

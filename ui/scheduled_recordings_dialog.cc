@@ -9,7 +9,10 @@
 #include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
 
+#include <algorithm>
+#include <glibmm/main.h>
 #include <gtkmm/button.h>
+#include <gtkmm/cellrenderertext.h>
 
 ScheduledRecordingsDialog::ScheduledRecordingsDialog(BaseObjectType* cobject,
                                                      const Glib::RefPtr<Gtk::Builder>& builder)
@@ -19,13 +22,27 @@ ScheduledRecordingsDialog::ScheduledRecordingsDialog(BaseObjectType* cobject,
     tree_view = &require_widget<Gtk::TreeView>(builder, "tree_view_scheduled_recordings");
     store->set_sort_column(columns.column_sort, Gtk::SORT_ASCENDING);
     tree_view->set_model(store);
-    tree_view->append_column(_("Description"), columns.column_description);
+    // A long description gives way to the other columns; its tooltip has it whole.
+    Gtk::CellRendererText* description = Gtk::manage(new Gtk::CellRendererText());
+    description->property_ellipsize() = Pango::ELLIPSIZE_END;
+    description->property_width_chars() = 24;
+    Gtk::TreeViewColumn* description_column = Gtk::manage(new Gtk::TreeViewColumn(_("Description"), *description));
+    description_column->add_attribute(description->property_text(), columns.column_description);
+    description_column->set_expand(true);
+    description_column->set_resizable(true);
+    tree_view->append_column(*description_column);
+    tree_view->set_tooltip_column(columns.column_description.index());
     tree_view->append_column(_("Channel"), columns.column_channel);
     tree_view->append_column(_("Start Time"), columns.column_start_time);
     tree_view->append_column(_("Duration"), columns.column_duration);
     tree_view->append_column(_("Record"), columns.column_record);
     tree_view->append_column(_("After"), columns.column_after);
-    tree_view->append_column(_("Device"), columns.column_device);
+    // Room for "/dev/dvb/adapter0/frontend0"; a longer path keeps its end.
+    Gtk::CellRendererText* device = Gtk::manage(new Gtk::CellRendererText());
+    device->property_ellipsize() = Pango::ELLIPSIZE_START;
+    device->property_width_chars() = 27;
+    tree_view->append_column(*Gtk::manage(new Gtk::TreeViewColumn(_("Device"), *device)));
+    tree_view->get_column(6)->add_attribute(device->property_text(), columns.column_device);
     tree_view->signal_row_activated().connect(
         [this](const Gtk::TreeModel::Path&, Gtk::TreeViewColumn*) { on_edit(); });
     require_widget<Gtk::Button>(builder, "button_scheduled_recordings_add")
@@ -67,6 +84,11 @@ Glib::ustring ScheduledRecordingsDialog::get_after_text(int action_after)
     }
 }
 
+ScheduledRecordingsDialog::~ScheduledRecordingsDialog()
+{
+    fit_connection.disconnect();
+}
+
 void ScheduledRecordingsDialog::on_show()
 {
     refresh();
@@ -91,6 +113,23 @@ Glib::ustring get_channel_name(ChannelManager& channels, guint channel_id)
 
 }
 
+// The list is as wide as its columns ask, up to the screen's width: the
+// tuner's path and the after-action are seen without scrolling.
+void ScheduledRecordingsDialog::fit_columns()
+{
+    Gtk::Widget* scrolled = tree_view->get_parent();
+    if (scrolled == nullptr)
+    {
+        return;
+    }
+    scrolled->set_size_request(-1, -1);
+    // Frame and scroll bar inside, the dialog's borders outside.
+    const int frame = 24;
+    const int borders = 24;
+    const int wanted = tree_view->size_request().width + frame;
+    scrolled->set_size_request(std::min(wanted, get_screen()->get_width() - borders), -1);
+}
+
 void ScheduledRecordingsDialog::refresh()
 {
     store->clear();
@@ -102,12 +141,18 @@ void ScheduledRecordingsDialog::refresh()
         row[columns.column_id] = static_cast<guint>(recording.scheduled_recording_id);
         row[columns.column_description] = strip_controls(recording.description);
         row[columns.column_channel] = strip_controls(get_channel_name(channels, static_cast<guint>(recording.channel_id)));
-        row[columns.column_start_time] = recording.get_start_time_text();
+        row[columns.column_start_time] = get_time_text(recording.start_time, "%a %x %H:%M");
         row[columns.column_duration] = recording.get_duration_text();
         row[columns.column_record] = get_record_text(recording.recurring_type);
         row[columns.column_after] = get_after_text(recording.action_after);
         row[columns.column_device] = recording.device;
     }
+    // Once the tree has measured the new rows.
+    fit_connection.disconnect();
+    fit_connection = Glib::signal_idle().connect([this]() {
+        fit_columns();
+        return false;
+    });
 }
 
 int ScheduledRecordingsDialog::get_selected_id() const

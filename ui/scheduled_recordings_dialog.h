@@ -46,6 +46,7 @@ public:
     };
 
     ScheduledRecordingsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ~ScheduledRecordingsDialog() override;
 
     // The recordings shown and changed; the program's own unless set.
     void set_manager(ScheduledRecordingManager& manager) { recordings = &manager; }
@@ -65,6 +66,7 @@ public:
 
 private:
     void on_show() override;
+    void fit_columns();
     // Exception "No scheduled recording selected".
     int get_selected_id() const;
 
@@ -74,6 +76,7 @@ private:
     Glib::RefPtr<Gtk::ListStore> store;
     Gtk::TreeView* tree_view;
     ScheduledRecordingDialog* recording_dialog;
+    sigc::connection fit_connection;
 };
 
 #endif

@@ -46,6 +46,11 @@ def cells(container):
     return [accessible.name for accessible in walk(container) if accessible.getRoleName() == "table cell"]
 
 
+def listed_names(channels):
+    """The channel names of the Channels dialog's rows (number, name, frequency), in order."""
+    return cells(channels)[1::3]
+
+
 def choose_file(quiva, container, description, path):
     """Opens the chooser as a person does and types the path into its dialog."""
     chooser = wait_for(lambda: inside(container, None, description=description), 10, "no chooser %r" % description)
@@ -121,7 +126,7 @@ def journey_first_run_scans_adds_and_plays(journey):
     check(all(re.fullmatch(r"[1-9][0-9]*%", strength) for strength in found[1::2]), "strengths %r" % found[1::2])
     press(wizard, "Add")
     gone(quiva, "Scan Wizard")
-    wait_for(lambda: len(cells(channels)) == 2 * len(names), 10, "the list has %r" % cells(channels))
+    wait_for(lambda: len(listed_names(channels)) == len(names), 10, "the list has %r" % cells(channels))
     quiva.screenshot("channels-dialog")
     press(channels, "OK")
     gone(quiva, "Channels")
@@ -140,7 +145,7 @@ def first_run_wizard(journey, network):
 def add_and_keep(quiva, wizard, channels, rows):
     press(wizard, "Add")
     gone(quiva, "Scan Wizard")
-    wait_for(lambda: len(cells(channels)) == 2 * rows, 10, "the list has %r" % cells(channels))
+    wait_for(lambda: len(listed_names(channels)) == rows, 10, "the list has %r" % cells(channels))
 
 
 def journey_atsc_country_plan_finds_the_virtual_channels(journey):
@@ -209,9 +214,9 @@ def journey_imports_and_a_merge_that_asks(journey):
     # Every name is listed already: asked once with the repeat box ticked,
     # each found channel comes in as "Name (2)".
     asked = answer_conflicts(quiva, "Rename the channel found and add it", True, "OK",
-                             lambda: len(cells(channels)) >= 2 * (2 * len(names)))
+                             lambda: len(listed_names(channels)) >= 2 * len(names))
     check(asked == ["A channel named '%s' already exists." % names[0]], "asked %r" % asked)
-    listed = cells(channels)[0::2]
+    listed = listed_names(channels)
     check(listed[len(names)] == names[0] + " (2)", "list %r" % listed)
     quiva.screenshot("merged-list")
     press(channels, "OK")
@@ -241,9 +246,9 @@ def journey_rename_counts_past_taken_names(journey):
     wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 30, "the scan never ended")
     press(wizard, "Add")
     asked = answer_conflicts(quiva, "Rename the channel found and add it", True, "OK",
-                             lambda: len(cells(channels)) >= 2 * 14)
+                             lambda: len(listed_names(channels)) >= 14)
     check(len(asked) == 1, "asked %d times: %r" % (len(asked), asked))
-    listed = cells(channels)[0::2]
+    listed = listed_names(channels)
     check(names[0] + " (3)" in listed, "no '%s (3)' in %r" % (names[0], listed))
     check(names[1] in listed, "%s came back as a new channel: %r" % (names[1], listed))
     press(channels, "OK")
@@ -272,7 +277,7 @@ def journey_cancel_during_a_scan_brings_live_tv_back(journey):
     gone(quiva, "Scan Wizard", 5)
     quiva.wait_for_log("Stopping scan")
     print("wizard closed %.2f s after the close request" % (time.time() - started))
-    check(len(cells(channels)) == 2 * len(before), "the cancelled scan added %r" % cells(channels))
+    check(len(listed_names(channels)) == len(before), "the cancelled scan added %r" % cells(channels))
     press(channels, "OK")
     gone(quiva, "Channels")
     check(stored_names(journey) == before, "stored %r" % stored_names(journey))
@@ -306,7 +311,8 @@ def click_cell(cell):
          "click", "1"])
 
 
-def journey_edit_renames_a_channel(journey):
+def channels_dialog_of_samples(journey):
+    """quiva on the DVB-T samples with its Channels dialog open; the dialog and the channel names."""
     journey.mount("dvb-t")
     journey.add_channels(("dvb-t",))
     names = journey.channel_names("dvb-t")
@@ -314,6 +320,11 @@ def journey_edit_renames_a_channel(journey):
     quiva.wait_for_log("Got signal lock")
     quiva.activate_menu(["View", "Channels"])
     channels = window(quiva, "Channels")
+    return quiva, channels, names
+
+
+def journey_edit_renames_a_channel(journey):
+    quiva, channels, names = channels_dialog_of_samples(journey)
     cell = wait_for(lambda: inside(channels, "table cell", re.escape(names[1])), 10, "no row %s" % names[1])
     click_cell(cell)
     press(channels, "Edit")
@@ -329,7 +340,7 @@ def journey_edit_renames_a_channel(journey):
     quiva.screenshot("edit-channel-dialog")
     press(edit, "OK")
     gone(quiva, "Edit Channel")
-    wait_for(lambda: cells(channels)[2] == "Zwei", 10, "the list has %r" % cells(channels))
+    wait_for(lambda: listed_names(channels)[1] == "Zwei", 10, "the list has %r" % cells(channels))
     press(channels, "OK")
     wait_for(lambda: stored_names(journey)[1] == "Zwei", 10, "stored %r" % stored_names(journey))
 
@@ -363,3 +374,44 @@ def journey_damaged_channel_row_is_named_and_kept(journey):
           "quiva.db holds %r" % journey.query("SELECT name FROM channel"))
     check(journey.query("SELECT description FROM scheduled_recording") == [("Kept",)],
           "the damaged channel's recording went")
+
+
+def drag(source, target, below=False):
+    """A person's drag with the mouse from one cell onto another, dropped in its upper or lower half."""
+    pyatspi = __import__("pyatspi")
+    start = source.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    end = target.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    x, y = start.x + start.width // 2, start.y + start.height // 2
+    to_y = end.y + (end.height * 3 // 4 if below else end.height // 4)
+    run(["xdotool", "mousemove", str(x), str(y), "mousedown", "1"])
+    # GTK starts a drag only after the pointer has moved a few pixels.
+    for step in range(1, 11):
+        run(["xdotool", "mousemove", str(x), str(y + (to_y - y) * step // 10)])
+        time.sleep(0.05)
+    time.sleep(0.3)
+    run(["xdotool", "mouseup", "1"])
+
+
+def journey_rows_dragged_into_a_new_order(journey):
+    quiva, channels, names = channels_dialog_of_samples(journey)
+    row = lambda name: wait_for(lambda: inside(channels, "table cell", re.escape(name)), 10, "no row %s" % name)
+    # The third channel to the top, then the (new) second to the end.
+    drag(row(names[2]), row(names[0]))
+    expected = [names[2]] + names[:2] + names[3:]
+    wait_for(lambda: listed_names(channels) == expected, 10, "after one drag the list has %r" % cells(channels))
+    drag(row(expected[1]), row(expected[-1]), below=True)
+    expected = expected[:1] + expected[2:] + expected[1:2]
+    wait_for(lambda: listed_names(channels) == expected, 10, "after two drags the list has %r" % cells(channels))
+    check(cells(channels)[0::3] == [str(n) for n in range(1, len(names) + 1)], "numbers %r" % cells(channels)[0::3])
+    quiva.screenshot("channels-reordered", channels)
+    # The buttons move a row without the mouse: the last one up to second last.
+    click_cell(row(expected[-1]))
+    press(channels, "Move Up")
+    expected = expected[:-2] + expected[-1:] + expected[-2:-1]
+    wait_for(lambda: listed_names(channels) == expected, 10, "Move Up left %r" % listed_names(channels))
+    press(channels, "OK")
+    wait_for(lambda: stored_names(journey) == expected, 10, "stored %r, not %r" % (stored_names(journey), expected))
+    # The row order is the channel numbers' order: 1 is now the dragged channel.
+    quiva.key("1")
+    wait_for(lambda: quiva.title().startswith("Quiva - " + expected[0]), 15,
+             "channel 1 is not %s: %r" % (expected[0], quiva.title()))

@@ -231,7 +231,9 @@ def journey_the_record_toggle_leaves_a_scheduled_recording_alone(journey):
     wait_for(lambda: record.getState().contains(__import__("pyatspi").STATE_CHECKED), 10,
              "the toggle does not show the recording")
     quiva.key("r")
-    quiva.wait_for_log("Recording stopped")
+    # It says so, rather than that the recording stopped.
+    wait_for(lambda: quiva.status_text().startswith("The scheduled recording '%s' goes on until " % title), 10,
+             "the status line says %r" % quiva.status_text())
     size = os.path.getsize(path)
     wait_for(lambda: os.path.getsize(path) > size, 10, "the manual stop ended the scheduled recording")
     # Still recorded, so the toggle says so again, and it started nothing itself.

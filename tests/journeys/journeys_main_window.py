@@ -61,6 +61,47 @@ def journey_typed_number_changes_channel(journey):
     check(names[4] in quiva.title(), "a bad number stopped the display")
 
 
+def journey_channel_and_volume_keys(journey):
+    names = journey.channel_names("dvb-t") + journey.channel_names("atsc")
+    quiva = watching(journey)
+    wait_for_picture(quiva, "keys-first")
+    wait_for(lambda: names[0] in quiva.title(), 10, "the first channel never showed")
+    # Each key from the channel before it: the list wraps round at both ends.
+    for key, expected in (("Page_Up", 1), ("Page_Down", 0), ("Page_Down", len(names) - 1), ("KP_Prior", 0),
+                          ("KP_Prior", 1), ("KP_Next", 0)):
+        quiva.key(key)
+        wait_for(lambda: quiva.title().startswith("Quiva - %s - " % names[expected]) or
+                 quiva.title() == "Quiva - " + names[expected], 15,
+                 "%s did not show %s: %r" % (key, names[expected], quiva.title()))
+    wait_for_picture(quiva, "keys-back-on-first")
+    quiva.key("KP_Subtract")
+    quiva.wait_for_log(r"quiva-player \(xine\): Setting volume to 90")
+    quiva.key("KP_Add")
+    quiva.wait_for_log(r"quiva-player \(xine\): Setting volume to 100\b")
+    clock = quiva.find(role="label", description="Clock")
+    quiva.key("f")
+    wait_for(lambda: is_showing(clock), 5, "full screen did not show the clock")
+    quiva.key("Escape")
+    wait_for(lambda: is_showing(quiva.find(role="menu bar")) and not is_showing(clock), 5,
+             "Escape did not leave full screen")
+    check(journey.get_config("last_channel") != "", "no channel remembered")
+
+
+def journey_help_lists_the_keyboard_shortcuts(journey):
+    quiva = watching(journey)
+    wait_for_picture(quiva, "before-shortcuts")
+    quiva.activate_menu(["Help", "Keyboard Shortcuts"])
+    dialog = quiva.find(role="dialog", name="Keyboard Shortcuts", showing=True)
+    table = quiva.find(description="Keyboard shortcuts", showing=True).queryTable()
+    keys = [table.getAccessibleAt(row, 0).name for row in range(table.nRows)]
+    for key in ("0 … 9", "Page Up", "Page Down", "+", "−", "M", "F", "Escape", "V", "R"):
+        check(key in keys, "the shortcuts do not list %r: %r" % (key, keys))
+    quiva.screenshot("keyboard-shortcuts", dialog)
+    do_action(quiva.find(role="push button", name="Close", showing=True))
+    wait_for(lambda: not quiva.find_all(role="dialog", name="Keyboard Shortcuts", showing=True), 5,
+             "Close left the shortcuts open")
+
+
 def find_service_with_two_audio_tracks(journey, quiva, names):
     for number, name in enumerate(names, start=1):
         if number > 1:

@@ -2,6 +2,7 @@
 dialogs, the preferences and the auto-record list."""
 import calendar
 import os
+import re
 import subprocess
 import time
 
@@ -143,6 +144,29 @@ def journey_recording_planned_in_the_dialog_records(journey):
     check({"video", "audio"} <= probe_streams(path), "ffprobe found %r in %s" % (probe_streams(path), path))
 
 
+def journey_record_key_leaves_a_scheduled_recording_running(journey):
+    folder = recordings_folder(journey)
+    quiva = watching(journey, env=faked_clock(time.strftime("%Y-%m-%d 12:00:40")))
+    open_list(quiva)
+    check(add_recording(quiva, description="Planned", hour=12, minute=1, minutes=3) is None,
+          "the recording was refused")
+    rows = list_rows(quiva)
+    check(rows and all(rows[0]) and rows[0][2].endswith("12:01"), "the list shows %r" % rows)
+    quiva.screenshot("scheduled-recordings-columns", quiva.find(role="dialog", name="Scheduled Recordings"))
+    press(quiva, "Close")
+    path = wait_for(lambda: ([os.path.join(folder, f) for f in os.listdir(folder)] or [None])[0], 60,
+                    "the planned recording never started")
+    wait_for(lambda: is_checked(quiva.menu_item(["File", "Record"])), 10, "the toggle is off while recording")
+    quiva.key("r")
+    wait_for(lambda: quiva.status_text() == "The scheduled recording 'Planned' goes on until 12:04", 10,
+             "the status line says %r" % quiva.status_text())
+    quiva.screenshot("record-key-during-scheduled-recording")
+    size = os.path.getsize(path)
+    wait_for(lambda: os.path.getsize(path) > size, 10, "the scheduled recording stopped with the key")
+    wait_for(lambda: is_checked(quiva.menu_item(["File", "Record"])), 10, "the toggle does not show the recording")
+    check("Recording stopped" not in quiva.output(), "the log says the recording stopped")
+
+
 def journey_daily_recording_keeps_its_time_across_summer_time(journey):
     # The day before summer time begins in Berlin, 20:40: a daily recording
     # from 20:00 has ended, and the next minute's work moves it on a day.
@@ -173,7 +197,8 @@ def journey_conflict_is_shown_in_the_dialog_and_not_stored(journey):
           "the first recording was refused")
     # Channel 5 is on the other multiplex; the adapter has one tuner.
     message = add_recording(quiva, description="Clash <b>&", channel=names[4], hour=20, minute=30, minutes=30)
-    check(message is not None and "no devices available" in message, "the dialog says %r" % message)
+    check(message == "Not scheduled: the tuner records 'First' on %s at %s" % (names[0], time.strftime("%a 20:00")),
+          "the dialog says %r" % message)
     quiva.screenshot("scheduled-recording-refused", recording_dialog(quiva))
     check(widget(quiva, "Description").queryText().getText(0, -1) == "Clash <b>&", "the typed description was lost")
     check(len(stored_recordings(journey)) == 1, "the refused recording was stored: %r" % stored_recordings(journey))
@@ -311,6 +336,39 @@ def journey_preferences_reach_the_settings(journey):
     close_preferences(quiva, "Cancel")
 
 
+def driver_box(quiva, description):
+    """The entry of a driver box, and the texts its drop-down list offers."""
+    entry = widget(quiva, description)
+    menu = entry.parent.getChildAtIndex(0)
+    return entry, [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
+
+
+def journey_preferences_offer_the_players_drivers(journey):
+    subprocess.run(["gconftool-2", "--unset", "/apps/quiva/video_driver"], check=True)
+    quiva = journey.start(["--verbose"])
+    wait_for(lambda: quiva.status_text() == "There are no DVB devices available", 15, "quiva did not start")
+    listed = subprocess.run([os.path.join(os.environ["QUIVA_BUILD_DIR"], "player/quiva-player"), "--list-drivers"],
+                            stdout=subprocess.PIPE, universal_newlines=True, check=True).stdout.splitlines()
+    found = {line.split(":")[0]: line.split(":")[1].split() for line in listed}
+    check("xshm" in found["video"] and "none" in found["audio"], "the player lists %r" % listed)
+    dialog = open_preferences(quiva)
+    video, video_offered = driver_box(quiva, "Video driver")
+    audio, audio_offered = driver_box(quiva, "Audio driver")
+    check(video.queryText().getText(0, -1) == "automatic", "unset, the video driver shows %r" %
+          video.queryText().getText(0, -1))
+    check(audio.queryText().getText(0, -1) == "none", "the audio driver shows %r" % audio.queryText().getText(0, -1))
+    by_name = lambda ids: sorted(ids, key=str.casefold)
+    check(video_offered == ["automatic"] + by_name(found["video"]), "video drivers offered: %r" % video_offered)
+    check(audio_offered == ["automatic"] + by_name(found["audio"]), "audio drivers offered: %r" % audio_offered)
+    quiva.screenshot("preferences-drivers", dialog)
+    audio.parent.querySelection().selectChild(0)
+    wait_for(lambda: audio.queryText().getText(0, -1) == "automatic", 5, "automatic could not be chosen")
+    close_preferences(quiva, "OK")
+    # Automatic is stored as no driver, as a new account has it.
+    check(config(journey, "video_driver") == "" and config(journey, "audio_driver") == "",
+          "stored %r and %r" % (config(journey, "video_driver"), config(journey, "audio_driver")))
+
+
 def close_preferences(quiva, name):
     """OK or Cancel, once the dialog has gone (the press is handled after it returns)."""
     press(quiva, name)
@@ -401,3 +459,13 @@ def journey_auto_record_trims_and_schedules_at_once(journey):
           "auto_record holds %r" % config(journey, "auto_record"))
     scheduled = lambda: [row[0] for row in journey.query("SELECT description FROM scheduled_recording")]
     wait_for(lambda: title in scheduled(), 10, "%r was not scheduled at once: %r" % (title, scheduled()))
+    # The status line says how many, and names what it could not schedule and why.
+    status = wait_for(lambda: quiva.status_text().startswith("Auto record scheduled") and quiva.status_text(), 10,
+                      "the status line says %r" % quiva.status_text())
+    quiva.screenshot("auto-record-summary")
+    check(re.match(r"Auto record scheduled %d\b" % len(scheduled()), status), "%r, but %d scheduled: %r" %
+          (status, len(scheduled()), scheduled()))
+    skipped = re.search(r"skipped (\d+)", status)
+    check(not skipped or "Not scheduled: the tuner records '" in status, "no reason for the skipped: %r" % status)
+    check(not skipped or int(skipped.group(1)) == quiva.output().count("Auto record skipped"),
+          "the log does not list the skipped: %r" % status)

@@ -131,7 +131,7 @@ TEST_F(ScheduledRecordingManagerTest, RefusedRequestsChangeNothing)
     };
     const Case cases[] = {
         { make_recording("Other transponder", 3, evening + 2 * 86400 + 1800, 15, 0, DEVICE_0),
-          "Failed to save scheduled recording because it conflicts with another scheduled recording called 'Daily'." },
+          "Not scheduled: the tuner records 'Daily' on Channel 1 at " + get_time_text(evening, "%a %H:%M") },
         { make_recording("Same again", 1, evening, 60),
           "Failed to save scheduled recording because you have already have a scheduled recording called 'Daily' "
           "which is scheduled for the same time on the same channel." },
@@ -180,12 +180,18 @@ TEST_F(ScheduledRecordingManagerTest, DeviceChoice)
     manager.set_scheduled_recording(make_recording("Satellite", 4, tomorrow, 60));
     EXPECT_EQ(DEVICE_S, stored(3).device);
 
-    // Both tuners are busy on other transponders.
-    EXPECT_EQ("Failed to set scheduled recording for 'Busy' at " +
-                  make_recording("", 0, tomorrow + 1800, 0).get_start_time_text() +
-                  ": There are no devices available at that time",
+    // Both tuners are busy on other transponders: the first one's recording
+    // is named.
+    EXPECT_EQ("Not scheduled: the tuner records 'First' on Channel 1 at " + get_time_text(tomorrow, "%a %H:%M"),
               message_of([&] { manager.set_scheduled_recording(make_recording("Busy", 5, tomorrow + 1800, 10)); }));
     EXPECT_EQ(4u, manager.get_scheduled_recordings().size());
+    // No tuner of its kind at all is not a conflict.
+    Channel cable = make_channel(6, FE_QAM, 346000000, 1);
+    get_channel_manager().add_channels({ cable });
+    EXPECT_EQ("Failed to set scheduled recording for 'Cable' at " +
+                  make_recording("", 0, tomorrow + 1800, 0).get_start_time_text() +
+                  ": There are no devices available at that time",
+              message_of([&] { manager.set_scheduled_recording(make_recording("Cable", 6, tomorrow + 1800, 10)); }));
 
     // Showing a channel of the second transponder: a recording there goes
     // to the first free tuner; one elsewhere keeps looking and takes the last.

@@ -300,6 +300,69 @@ TEST_F(ChannelsDialogTest, RemoveAndEditWorkOnTheSelection)
     EXPECT_FALSE(edit->get_visible());
 }
 
+// The rows' order is the channel numbers': moving the selection, alone or as
+// a block, stops at the ends and keeps the selection on the moved rows.
+TEST_F(ChannelsDialogTest, MovingRowsChangesTheChannelOrder)
+{
+    set_up("dvb-t");
+    store_channels(import_samples("dvb-t"));
+    ChannelsDialog& dialog = open_dialog();
+    const std::vector<std::string> names = get_names(dialog);
+    struct Case
+    {
+        const char* what;
+        std::vector<int> selected;
+        int step;
+        std::vector<int> order; // of the original rows
+        std::vector<int> selected_after;
+    };
+    const int last = static_cast<int>(names.size()) - 1;
+    std::vector<int> unchanged;
+    for (int i = 0; i <= last; i++)
+    {
+        unchanged.push_back(i);
+    }
+    std::vector<int> last_up = unchanged;
+    std::swap(last_up[last], last_up[last - 1]);
+    const Case cases[] = {
+        {"second up", {1}, -1, {1, 0, 2, 3, 4, 5, 6}, {0}},
+        {"first up stays", {0}, -1, unchanged, {0}},
+        {"a block up", {1, 2}, -1, {1, 2, 0, 3, 4, 5, 6}, {0, 1}},
+        {"the first holds, the third passes the second", {0, 2}, -1, {0, 2, 1, 3, 4, 5, 6}, {0, 1}},
+        {"a block down", {0, 1}, 1, {2, 0, 1, 3, 4, 5, 6}, {1, 2}},
+        {"last down stays", {last}, 1, unchanged, {last}},
+        {"last up", {last}, -1, last_up, {last - 1}},
+    };
+    ASSERT_EQ(7u, names.size());
+    Gtk::TreeView* view = nullptr;
+    get_builder()->get_widget("tree_view_displayed_channels", view);
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.what);
+        dialog.hide();
+        dialog.show();
+        select_rows(test.selected);
+        click(get_builder(), test.step < 0 ? "button_move_channel_up" : "button_move_channel_down");
+        std::vector<std::string> expected;
+        for (int i : test.order)
+        {
+            expected.push_back(names[i]);
+        }
+        EXPECT_EQ(expected, get_names(dialog));
+        std::vector<int> selected;
+        for (const Gtk::TreeModel::Path& path : view->get_selection()->get_selected_rows())
+        {
+            selected.push_back(path.front());
+        }
+        EXPECT_EQ(test.selected_after, selected);
+        int position = 0;
+        for (const Channel& channel : dialog.get_channels())
+        {
+            EXPECT_EQ(position++, channel.sort_order);
+        }
+    }
+}
+
 TEST_F(ChannelsDialogTest, AnEmptyListStartsTheWizardOnceTheDialogShows)
 {
     set_up("dvb-t");

@@ -1,3 +1,4 @@
+#include "core/common.h"
 #include "core/exception.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
@@ -12,6 +13,7 @@
 #include <gtkmm/calendar.h>
 #include <gtkmm/combobox.h>
 #include <gtkmm/entry.h>
+#include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinbutton.h>
 
 // The scheduled recording dialogs of the real UI file in front of the
@@ -157,6 +159,10 @@ TEST_F(RecordingDialogs, TimeWidgetsGiveLocalTimeWithTheZonesDaylightSaving)
         const time_t start = dialog->read_widgets().start_time;
         EXPECT_EQ(test.expected, start) << TimeZone::text(start);
     }
+    // The spin buttons read as a clock.
+    dialog->set_time(utc(2027, 3, 31, 8, 5));
+    EXPECT_EQ("10", widget<Gtk::SpinButton>("spin_button_start_time_hour").get_text());
+    EXPECT_EQ("05", widget<Gtk::SpinButton>("spin_button_start_time_minute").get_text());
 }
 
 TEST_F(RecordingDialogs, EditingShowsTheRecordingAndSavesWholeMinutes)
@@ -207,8 +213,9 @@ TEST_F(RecordingDialogs, RefusedRecordingKeepsTheDialogOpenWithItsEntries)
             {press(Gtk::RESPONSE_OK),
              [this]() {
                  EXPECT_TRUE(dialog->get_visible());
-                 EXPECT_NE(std::string::npos, dialog->get_message().raw().find("no devices available"))
-                     << dialog->get_message();
+                 EXPECT_EQ("Not scheduled: the tuner records 'Film' on Channel 1 at " +
+                               get_time_text(tomorrow, "%a %H:%M"),
+                           dialog->get_message());
                  EXPECT_EQ("Other multiplex", widget<Gtk::Entry>("entry_description").get_text());
                  EXPECT_EQ(3u, widget<ChannelComboBox>("combo_box_channel").get_selected_channel_id());
              },
@@ -263,6 +270,31 @@ TEST_F(RecordingDialogs, ListShowsEveryRecordingByStartWithItsTexts)
         {"Weekly <b>&", "Channel 1", "1 hour, 30 minutes", "Every week", "Shutdown", DEVICE_0},
     };
     EXPECT_EQ(expected, rows);
+}
+
+// Each column, the tuner's path last among them, is seen whole without
+// scrolling, and the dialog still fits the screen.
+TEST_F(RecordingDialogs, ListShowsEveryColumnWhole)
+{
+    ScheduledRecording recording = make_recording("Die Sendung mit der Maus am Sonntagmorgen", 1, tomorrow, 5400);
+    recording.recurring_type = RECURRING_TYPE_EVERY_WEEKDAY;
+    recording.action_after = ACTION_AFTER_SHUTDOWN;
+    manager.set_scheduled_recording(recording);
+    list->show();
+    // The list is fitted once the tree has measured its rows, and the
+    // server's answer to the resize comes later still.
+    for (int i = 0; i < 20; i++)
+    {
+        DialogSteps::pump();
+        g_usleep(10000);
+    }
+    Gtk::ScrolledWindow& scrolled = widget<Gtk::ScrolledWindow>("scrolled_window_scheduled_recordings");
+    Gtk::Adjustment& horizontal = *scrolled.get_hadjustment();
+    EXPECT_LE(horizontal.get_upper(), horizontal.get_page_size());
+    int width = 0, height = 0;
+    list->get_size(width, height);
+    EXPECT_LE(width, 1024);
+    list->hide();
 }
 
 TEST_F(RecordingDialogs, EditAndDeleteNeedASelectedRow)

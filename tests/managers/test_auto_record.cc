@@ -1,0 +1,113 @@
+#include "core/common.h"
+#include "core/configuration.h"
+#include "dvb/epg_event.h"
+#include "managers/auto_record.h"
+#include "managers/channel_manager.h"
+#include "managers/scheduled_recording_manager.h"
+#include "tests/managers/database_fixture.h"
+#include "tests/managers/time_zone_fixture.h"
+
+// The automatic-recording search on the process-wide channel manager and a
+// scheduled recording manager with one DVB-T tuner.
+
+namespace {
+
+Channel make_channel(unsigned int id, const char* name, unsigned int frequency)
+{
+    Channel channel;
+    channel.channel_id = id;
+    channel.name = name;
+    channel.service_id = static_cast<int>(id);
+    channel.transponder.frontend_type = FE_OFDM;
+    channel.transponder.frontend_parameters.frequency = frequency;
+    return channel;
+}
+
+class AutoRecordTest : public DatabaseFixture
+{
+protected:
+    AutoRecordTest()
+    {
+        ChannelManager& channels = get_channel_manager();
+        channels.clear();
+        // Eins and Zwei share a multiplex, Drei is on another.
+        channels.add_channels({ make_channel(1, "Eins", 578000000), make_channel(2, "Zwei", 578000000),
+                                make_channel(3, "Drei", 586000000) });
+        manager.set_database_filename(path);
+        get_configuration().set_int("record_extra_before", 0);
+        get_configuration().set_int("record_extra_after", 0);
+    }
+    ~AutoRecordTest() override { get_channel_manager().clear(); }
+
+    ScheduledRecordingEnvironment environment()
+    {
+        ScheduledRecordingEnvironment environment;
+        environment.devices = [] { return std::vector<RecordingDevice>{ { "/dev/dvb/adapter0/frontend0", FE_OFDM } }; };
+        environment.display_channel = []() -> const Channel* { return nullptr; };
+        environment.check = [](ScheduledRecordingManager&) {};
+        environment.session_bus = []() -> DBusGConnection* { return nullptr; };
+        return environment;
+    }
+
+    // A programme tomorrow at hour:minute local time, on the broadcast scale.
+    void add_event(unsigned int channel_id, int event_id, const char* title, int hour, int minute, int minutes)
+    {
+        EpgEvent event;
+        event.channel_id = static_cast<int>(channel_id);
+        event.event_id = event_id;
+        event.start_time = convert_to_utc_time(tomorrow(hour, minute));
+        event.duration = minutes * 60;
+        event.texts.push_back({ 0, 0, "deu", title, "", "" });
+        get_channel_manager().get_channel_by_id(channel_id).epg_events.add(event);
+    }
+
+    time_t tomorrow(int hour, int minute)
+    {
+        time_t now = time(nullptr) + 86400;
+        struct tm local = {};
+        localtime_r(&now, &local);
+        local.tm_hour = hour;
+        local.tm_min = minute;
+        local.tm_sec = 0;
+        local.tm_isdst = -1;
+        return mktime(&local);
+    }
+
+    Glib::ustring at(int hour, int minute) { return get_time_text(tomorrow(hour, minute), "%a %H:%M"); }
+
+    TimeZone zone;
+    ScheduledRecordingManager manager{ environment() };
+};
+
+TEST_F(AutoRecordTest, SaysWhatItScheduledAndWhatItSkippedAndWhy)
+{
+    ASSERT_EQ(0, get_configuration().get_int("record_extra_after")) << "settings need the session bus";
+    add_event(1, 1, "Nachrichten", 20, 0, 15);
+    add_event(2, 2, "Spätnachrichten", 22, 0, 15);
+    // The tuner is on Eins's multiplex then: Drei cannot have it.
+    add_event(3, 3, "Nachrichten", 20, 5, 15);
+    add_event(3, 4, "Film", 21, 0, 90);
+    const std::vector<Glib::ustring> titles = { "nachrichten" };
+
+    const AutoRecordOutcome first = schedule_auto_recordings(titles, get_channel_manager().get_channels(), manager);
+    const std::vector<Glib::ustring> scheduled = { "'Nachrichten' (Eins, " + at(20, 0) + ")",
+                                                   "'Spätnachrichten' (Zwei, " + at(22, 0) + ")" };
+    EXPECT_EQ(scheduled, first.scheduled);
+    const std::vector<Glib::ustring> skipped = { "'Nachrichten' (Drei, " + at(20, 5) +
+                                                 "): Not scheduled: the tuner records 'Nachrichten' on Eins at " +
+                                                 at(20, 0) };
+    EXPECT_EQ(skipped, first.skipped);
+    EXPECT_EQ(2u, manager.get_scheduled_recordings().size());
+    EXPECT_EQ("Auto record scheduled 2, skipped 1: " + skipped[0], get_auto_record_summary(first));
+
+    // What is scheduled is not tried again; the refusal is.
+    const AutoRecordOutcome second = schedule_auto_recordings(titles, get_channel_manager().get_channels(), manager);
+    EXPECT_TRUE(second.scheduled.empty());
+    EXPECT_EQ(skipped, second.skipped);
+    EXPECT_EQ("", get_auto_record_summary(AutoRecordOutcome()));
+    EXPECT_EQ("Auto record scheduled 1 programme", get_auto_record_summary(AutoRecordOutcome{ { "a" }, {} }));
+    EXPECT_EQ("Auto record scheduled 3, skipped 2, the first: b: why",
+              get_auto_record_summary(AutoRecordOutcome{ { "a", "a", "a" }, { "b: why", "c: why" } }));
+}
+
+}
