@@ -6,10 +6,14 @@
 #include "core/options.h"
 #include "playback/player_program.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <glibmm/main.h>
+#include <glib.h>
 #include <glibmm/spawn.h>
 #include <gtkmm/widget.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -26,6 +30,8 @@ const unsigned int audio_tag = 0xFFE3;
 const unsigned int subtitle_tag = 0xFFE4;
 
 const int stop_polls = 21;
+// Where the player finds its control socket.
+const int player_control_fd = 3;
 const int stop_poll_usec = 100000;
 const char separator[] = "=================================================";
 
@@ -63,11 +69,42 @@ void Engine::play(const Glib::ustring& path)
 {
     fifo_path = path;
     g_debug("Engine::play(\"%s\")", fifo_path.c_str());
+    spawn(make_arguments(Glib::ustring::compose("fifo://%1", fifo_path)), -1);
+}
 
+void Engine::play_file(const std::string& path, int start_ms)
+{
+    g_debug("Engine::play_file(\"%s\", %d)", path.c_str(), start_ms);
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+    {
+        g_debug("Failed to spawn engine: no control socket: %s", strerror(errno));
+        return;
+    }
+    control = std::make_unique<PlayerControl>(sockets[0]);
+    control->signal_position().connect([this](const PlaybackPosition& reported) {
+        position = reported;
+        position_signal.emit(reported);
+    });
+    position = PlaybackPosition();
+    position.position_ms = start_ms;
+    std::vector<std::string> arguments = make_arguments(path);
+    arguments.push_back(Glib::ustring::compose("--control-fd=%1", player_control_fd));
+    arguments.push_back(Glib::ustring::compose("--start-time=%1", start_ms < 0 ? 0 : start_ms));
+    spawn(arguments, sockets[1]);
+    close(sockets[1]);
+    if (process_id == -1)
+    {
+        control.reset();
+    }
+}
+
+std::vector<std::string> Engine::make_arguments(const std::string& mrl) const
+{
     Configuration& configuration = get_configuration();
     std::vector<std::string> arguments = {
         "quiva-player",
-        Glib::ustring::compose("fifo://%1", fifo_path),
+        mrl,
         std::to_string(video_window_id),
         configuration.get_string("video_driver"),
         configuration.get_string("audio_driver"),
@@ -81,6 +118,13 @@ void Engine::play(const Glib::ustring& path)
     {
         arguments.push_back("--no-screensaver-inhibit");
     }
+    return arguments;
+}
+
+// control_fd, when not -1, becomes the player's player_control_fd; nothing
+// else of ours is passed on.
+void Engine::spawn(const std::vector<std::string>& arguments, int control_fd)
+{
     g_debug("%s", separator);
     for (const std::string& argument : arguments)
     {
@@ -88,27 +132,32 @@ void Engine::play(const Glib::ustring& path)
     }
     g_debug("%s", separator);
 
-    try
+    // The program to run goes first; the player still sees "quiva-player"
+    // as its name.
+    const std::string program = find_player_program();
+    std::vector<gchar*> argv = {const_cast<gchar*>(program.c_str())};
+    for (const std::string& argument : arguments)
     {
-        // The program to run goes first; the player still sees "quiva-player"
-        // as its name.
-        std::vector<std::string> program_and_arguments = {find_player_program()};
-        program_and_arguments.insert(program_and_arguments.end(), arguments.begin(), arguments.end());
-        Glib::Pid pid = 0;
-        Glib::spawn_async("/tmp", program_and_arguments,
-                          Glib::SPAWN_SEARCH_PATH | Glib::SPAWN_DO_NOT_REAP_CHILD | Glib::SPAWN_FILE_AND_ARGV_ZERO,
-                          sigc::slot<void>(), &pid);
-        process_id = pid;
-        g_debug("Spawned engine on pid %d", process_id);
+        argv.push_back(const_cast<gchar*>(argument.c_str()));
     }
-    catch (const Glib::Error& error)
+    argv.push_back(nullptr);
+    const gint source_fds[] = {control_fd};
+    const gint target_fds[] = {player_control_fd};
+    const gsize fd_count = control_fd == -1 ? 0 : 1;
+    GPid pid = 0;
+    GError* error = nullptr;
+    const GSpawnFlags flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
+                                                       G_SPAWN_FILE_AND_ARGV_ZERO);
+    if (!g_spawn_async_with_pipes_and_fds("/tmp", argv.data(), nullptr, flags, nullptr, nullptr, -1, -1, -1,
+                                          source_fds, target_fds, fd_count, &pid, nullptr, nullptr, nullptr,
+                                          &error))
     {
-        g_debug("Failed to spawn engine: %s", error.what().c_str());
-        if (process_id != -1)
-        {
-            stop();
-        }
+        g_debug("Failed to spawn engine: %s", error->message);
+        g_error_free(error);
+        return;
     }
+    process_id = pid;
+    g_debug("Spawned engine on pid %d", process_id);
 }
 
 // A killed player can take its time to die (a file on a stalled mount is
@@ -128,6 +177,7 @@ void Engine::forget_process()
 {
     Glib::spawn_close_pid(process_id);
     process_id = -1;
+    control.reset();
 }
 
 void Engine::stop()
@@ -257,4 +307,27 @@ void Engine::set_dual_language_state(int mode)
     {
         send_key('a', mode == 1 ? audio_tag : mode == 2 ? subtitle_tag : volume_tag);
     }
+}
+
+void Engine::send_command(const std::string& line)
+{
+    if (control && process_id != -1)
+    {
+        control->send_command(line);
+    }
+}
+
+void Engine::set_paused(bool paused)
+{
+    send_command(paused ? "pause" : "resume");
+}
+
+void Engine::seek_to(int milliseconds)
+{
+    send_command(Glib::ustring::compose("seek-to %1", milliseconds < 0 ? 0 : milliseconds));
+}
+
+void Engine::seek_by(int milliseconds)
+{
+    send_command(Glib::ustring::compose("seek-by %1", milliseconds));
 }

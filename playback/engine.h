@@ -1,7 +1,11 @@
 #ifndef QUIVA_PLAYBACK_ENGINE_H
 #define QUIVA_PLAYBACK_ENGINE_H
 
+#include "playback/player_control.h"
+
 #include <glibmm/ustring.h>
+#include <memory>
+#include <vector>
 
 namespace Gtk
 {
@@ -9,9 +13,11 @@ class Widget;
 }
 
 // The GUI's handle on one run of quiva-player. Starts it on the display
-// FIFO with the stored choices on its command line, forwards later choices
-// as synthetic key events to the video window (commands travel one way
-// only), and ends it with a hang-up and, 2 s later, a kill.
+// FIFO, or on a recording, with the stored choices on its command line,
+// forwards later choices as synthetic key events to the video window, and
+// ends it with a hang-up and, 2 s later, a kill. A recording's player also
+// gets a control socket: pause, resume and seeks go to it, and its position
+// reports come back on the main loop (signal_position).
 //
 // Owned by the main window, used only on the GTK main thread with the GDK
 // lock held. Owns no thread; `stop` blocks for up to about 2.1 s. Asks the
@@ -31,6 +37,9 @@ public:
     // Starts the player on "fifo://" + fifo_path. A failure to start is only
     // logged; the Engine then stays idle.
     void play(const Glib::ustring& fifo_path);
+    // Starts the player on a file, from start_ms on, with a control socket.
+    // A failure to start is only logged, as for play.
+    void play_file(const std::string& path, int start_ms);
     // Hang-up, up to 21 polls 100 ms apart, then a kill. No effect when idle.
     // A player that has not died 100 ms after the kill is reaped by the main
     // loop when it does.
@@ -47,12 +56,24 @@ public:
     void set_subtitle_stream(int index);     // -1 for none
     void set_dual_language_state(int mode);  // 0 both, 1 left, 2 right
 
+    // Only while a file plays (play_file); otherwise nothing is sent.
+    void set_paused(bool paused);
+    void seek_to(int milliseconds);
+    void seek_by(int milliseconds);
+    // The player's reports while a file plays; the last one is kept.
+    sigc::signal<void, const PlaybackPosition&>& signal_position() { return position_signal; }
+    const PlaybackPosition& get_position() const { return position; }
+    bool is_playing_file() const { return control != nullptr; }
+
     // -1 while no player runs.
     int get_process_id() const { return process_id; }
 
 private:
     void send_key(unsigned int keycode, unsigned int state);
+    void send_command(const std::string& line);
     void forget_process();
+    std::vector<std::string> make_arguments(const std::string& mrl) const;
+    void spawn(const std::vector<std::string>& arguments, int control_fd);
 
     int process_id;
     bool mute_state;
@@ -62,6 +83,9 @@ private:
     float volume;
     Glib::ustring fifo_path;
     unsigned long video_window_id;
+    std::unique_ptr<PlayerControl> control;
+    PlaybackPosition position;
+    sigc::signal<void, const PlaybackPosition&> position_signal;
 };
 
 #endif

@@ -3,8 +3,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 const char no_screensaver_inhibit_option[] = "--no-screensaver-inhibit";
+const char control_fd_option[] = "--control-fd=";
+const char start_time_option[] = "--start-time=";
 
 namespace {
 
@@ -28,17 +31,63 @@ std::string driver_or_auto(const char* text)
     return text[0] == '\0' ? "auto" : text;
 }
 
+// The number after prefix in text: digits only, within an int.
+bool read_option_number(const char* text, const char* prefix, int& value)
+{
+    const size_t prefix_length = strlen(prefix);
+    if (strncmp(text, prefix, prefix_length) != 0)
+    {
+        return false;
+    }
+    const char* digits = text + prefix_length;
+    if (digits[0] == '\0' || strspn(digits, "0123456789") != strlen(digits) || strlen(digits) > 9)
+    {
+        return false;
+    }
+    value = static_cast<int>(strtol(digits, nullptr, 10));
+    return true;
+}
+
+bool read_option(const char* text, PlayerArguments& arguments, unsigned int& seen)
+{
+    enum Seen : unsigned int { screensaver = 1, control = 2, start = 4 };
+    if (strcmp(text, no_screensaver_inhibit_option) == 0 && !(seen & screensaver))
+    {
+        seen |= screensaver;
+        arguments.inhibit_screensaver = false;
+        return true;
+    }
+    // Standard input, output and error are never the control socket.
+    if (!(seen & control) && read_option_number(text, control_fd_option, arguments.control_fd) &&
+        arguments.control_fd > STDERR_FILENO)
+    {
+        seen |= control;
+        return true;
+    }
+    if (!(seen & start) && read_option_number(text, start_time_option, arguments.start_ms))
+    {
+        seen |= start;
+        return true;
+    }
+    return false;
+}
+
 }
 
 bool parse_arguments(int argc, char** argv, PlayerArguments& arguments)
 {
-    const bool with_option =
-        argc == argument_count + 1 && strcmp(argv[argument_count], no_screensaver_inhibit_option) == 0;
-    if (argc != argument_count && !with_option)
+    if (argc < argument_count)
     {
         return false;
     }
-    arguments.inhibit_screensaver = !with_option;
+    unsigned int seen = 0;
+    for (int i = argument_count; i < argc; i++)
+    {
+        if (!read_option(argv[i], arguments, seen))
+        {
+            return false;
+        }
+    }
     arguments.mrl = argv[1];
     arguments.window_id = strtoul(argv[2], nullptr, 10);
     arguments.video_driver = driver_or_auto(argv[3]);

@@ -17,14 +17,21 @@ struct PlayerArguments
     int subtitle_stream = -1;
     int volume = 100;             // amplification level, clamped later
     bool inhibit_screensaver = true; // false after "--no-screensaver-inhibit"
+    int control_fd = -1;             // "--control-fd=N": the GUI's control socket
+    int start_ms = 0;                // "--start-time=MS": where a file starts playing
 };
 
 // The option that tells the player to leave the screensaver alone.
 extern const char no_screensaver_inhibit_option[];
+// The options that name the control socket (see control_command.h) and the
+// time a file starts at; each takes a decimal number after its "=".
+extern const char control_fd_option[];
+extern const char start_time_option[];
 
 // False unless there are exactly nine arguments after the program name,
-// optionally followed by no_screensaver_inhibit_option. Numbers are read like
-// strtol in base 10: leading digits, else 0.
+// optionally followed by the options above, each at most once and with a
+// whole non-negative number (a control socket above 2). The nine are read like strtol in base 10:
+// leading digits, else 0.
 bool parse_arguments(int argc, char** argv, PlayerArguments& arguments);
 
 #endif

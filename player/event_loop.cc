@@ -2,6 +2,7 @@
 
 #include "player/key_protocol.h"
 #include "player/live_playback.h"
+#include "player/playback_control.h"
 #include "player/player_stream.h"
 #include "player/video_window.h"
 
@@ -46,11 +47,15 @@ void handle_event(XEvent& event, VideoWindow& window, PlayerStream& stream,
 }
 
 void run_event_loop(VideoWindow& window, PlayerStream& stream, DualLanguage& dual_language,
-                    LivePlayback& live_playback)
+                    LivePlayback& live_playback, PlaybackControl* control)
 {
     while (stream.is_running())
     {
         live_playback.update();
+        if (control != nullptr)
+        {
+            control->update();
+        }
         XEvent event;
         if (!window.next_event(event))
         {

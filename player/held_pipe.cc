@@ -43,6 +43,12 @@ std::string make_file_mrl(const std::string& path)
 
 HeldPipe::HeldPipe(const std::string& mrl) : fd(-1), xine_mrl(mrl), live(false)
 {
+    // A bare path (a recording) is a file whose name may hold '#' or '%'.
+    if (!mrl.empty() && mrl[0] == '/')
+    {
+        xine_mrl = make_file_mrl(mrl);
+        return;
+    }
     if (strncasecmp(mrl.c_str(), "fifo:/", fifo_scheme_length + 1) != 0)
     {
         return;

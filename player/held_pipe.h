@@ -21,8 +21,9 @@
 class HeldPipe
 {
 public:
-    // For other MRLs, or a path that cannot be opened (libxine then reports
-    // the failure), nothing is held and the MRL is used unchanged.
+    // A bare absolute path is given to libxine's file input as such. For
+    // other MRLs, or a FIFO that cannot be opened (libxine then reports the
+    // failure), nothing is held and the MRL is used unchanged.
     explicit HeldPipe(const std::string& mrl);
     ~HeldPipe();
     HeldPipe(const HeldPipe&) = delete;

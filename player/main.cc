@@ -7,6 +7,7 @@
 #include "player/held_pipe.h"
 #include "player/live_playback.h"
 #include "player/output.h"
+#include "player/playback_control.h"
 #include "player/player_stream.h"
 #include "player/post_plugins.h"
 #include "player/screensaver.h"
@@ -39,6 +40,11 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
     pipe = std::make_unique<HeldPipe>(arguments.mrl);
     LivePlayback live_playback(stream, *window, pipe->is_live());
     stream.open(pipe->get_xine_mrl(), arguments.mrl, pipe->is_live());
+    std::unique_ptr<PlaybackControl> control;
+    if (arguments.control_fd >= 0 || arguments.start_ms > 0)
+    {
+        control = std::make_unique<PlaybackControl>(stream, arguments.control_fd, arguments.start_ms);
+    }
 
     stream.set_audio_stream(arguments.audio_stream);
     stream.set_subtitle_stream(arguments.subtitle_stream);
@@ -54,7 +60,7 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
     {
         g_debug("Not inhibiting the screensaver, as told");
     }
-    run_event_loop(*window, stream, dual_language, live_playback);
+    run_event_loop(*window, stream, dual_language, live_playback, control.get());
     if (arguments.inhibit_screensaver)
     {
         screensaver.set_inhibited(false);

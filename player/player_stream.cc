@@ -22,7 +22,7 @@ const char* text_of(bool value)
 PlayerStream::PlayerStream(xine_t* xine, VideoWindow& window, const std::string& video_driver,
                            const std::string& audio_driver)
     : xine(xine), video_port(nullptr), audio_port(nullptr), stream(nullptr),
-      event_queue(nullptr), running(false), paused(false)
+      event_queue(nullptr), running(false), paused(false), live_stream(false)
 {
     x11_visual_t visual = window.get_visual();
     video_port = xine_open_video_driver(xine, driver_id(video_driver), XINE_VISUAL_TYPE_X11, &visual);
@@ -86,6 +86,7 @@ void PlayerStream::on_event(void* user_data, const xine_event_t* event)
 
 void PlayerStream::open(const std::string& xine_mrl, const std::string& reported_mrl, bool live)
 {
+    live_stream = live;
     if (live)
     {
         prepare_live_playback();
@@ -94,6 +95,7 @@ void PlayerStream::open(const std::string& xine_mrl, const std::string& reported
     {
         throw PlayerError(format_text("Failed to open mrl '%s'\n", reported_mrl.c_str()));
     }
+
     if (live)
     {
         hold_live_start();
@@ -155,6 +157,44 @@ void PlayerStream::set_paused(bool pause)
 {
     paused = pause;
     set_parameter(XINE_PARAM_SPEED, paused ? XINE_SPEED_PAUSE : XINE_SPEED_NORMAL);
+}
+
+bool PlayerStream::seek(int64_t milliseconds, bool relative)
+{
+    int position_ms = 0;
+    int length_ms = 0;
+    if (!get_position(position_ms, length_ms))
+    {
+        return false;
+    }
+    int64_t target_ms = relative ? position_ms + milliseconds : milliseconds;
+    // A step stops short of the end: playback would finish and the player
+    // end. A time is the caller's: the length is a guess early on.
+    const int64_t last_ms = length_ms > 1000 ? length_ms - 1000 : 0;
+    target_ms = target_ms < 0 ? 0 : relative && target_ms > last_ms ? last_ms : target_ms;
+    print_progress("Seeking to %lld ms\n", static_cast<long long>(target_ms));
+    if (!xine_play(stream, 0, static_cast<int>(target_ms)))
+    {
+        return false;
+    }
+    // xine_play plays at normal speed; a paused stream shows the new place
+    // and stays paused.
+    if (paused)
+    {
+        set_parameter(XINE_PARAM_SPEED, XINE_SPEED_PAUSE);
+    }
+    return true;
+}
+
+bool PlayerStream::get_position(int& position_ms, int& length_ms)
+{
+    // libxine's file input calls a pipe seekable too.
+    if (live_stream || !xine_get_stream_info(stream, XINE_STREAM_INFO_SEEKABLE))
+    {
+        return false;
+    }
+    int position_in_stream = 0;
+    return xine_get_pos_length(stream, &position_in_stream, &position_ms, &length_ms) != 0;
 }
 
 void PlayerStream::set_live_speed(int fine_speed)

@@ -36,6 +36,14 @@ public:
     void set_volume(int volume);
     void set_deinterlacer_state(bool deinterlace);
     void set_paused(bool paused);
+    bool is_paused() const { return paused; }
+    // To a time from the start, or by a step from where it plays (a step
+    // stays within the stream); a pause stays a pause. False, and nothing done, when the
+    // stream cannot seek (a live one).
+    bool seek(int64_t milliseconds, bool relative);
+    // Where it plays and how long it is, in ms; false when libxine cannot say
+    // or the stream cannot seek.
+    bool get_position(int& position_ms, int& length_ms);
     // The clock follower's speed for a live stream (and the end of its start
     // hold), applied unless paused (and again after a pause, at the next call).
     void set_live_speed(int fine_speed);
@@ -70,6 +78,7 @@ private:
     std::vector<xine_post_t*> post_plugins;
     std::atomic<bool> running;
     bool paused;
+    bool live_stream;
 };
 
 #endif

@@ -18,6 +18,7 @@ Glib::RefPtr<Gtk::Action> action_preferences;
 Glib::RefPtr<Gtk::Action> action_present;
 Glib::RefPtr<Gtk::Action> action_quit;
 Glib::RefPtr<Gtk::Action> action_scheduled_recordings;
+Glib::RefPtr<Gtk::Action> action_recordings;
 Glib::RefPtr<Gtk::Action> action_increase_volume;
 Glib::RefPtr<Gtk::Action> action_decrease_volume;
 Glib::RefPtr<Gtk::Action> action_channel_up;
@@ -60,6 +61,7 @@ const ActionEntry action_entries[] = {
     {&action_present, nullptr, "action_present", nullptr},
     {&action_quit, nullptr, "action_quit", nullptr},
     {&action_scheduled_recordings, nullptr, "action_scheduled_recordings", nullptr},
+    {&action_recordings, nullptr, "action_recordings", nullptr},
     {&action_increase_volume, nullptr, "action_increase_volume", "plus"},
     {&action_decrease_volume, nullptr, "action_decrease_volume", "minus"},
     {&action_channel_up, nullptr, "action_channel_up", "Page_Up"},
@@ -132,7 +134,8 @@ void create_actions(const Glib::RefPtr<Gtk::Builder>& builder)
     add_audio_channel_actions(group);
     // Each dialog's window makes its action sensitive once it is connected.
     for (Glib::RefPtr<Gtk::Action>* dialog_action : {&action_auto_record, &action_channels, &action_epg_event_search,
-                                                     &action_preferences, &action_scheduled_recordings})
+                                                     &action_preferences, &action_scheduled_recordings,
+                                                     &action_recordings})
     {
         (*dialog_action)->set_sensitive(false);
     }

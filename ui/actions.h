@@ -23,6 +23,7 @@ extern Glib::RefPtr<Gtk::Action> action_preferences;
 extern Glib::RefPtr<Gtk::Action> action_present;
 extern Glib::RefPtr<Gtk::Action> action_quit;
 extern Glib::RefPtr<Gtk::Action> action_scheduled_recordings;
+extern Glib::RefPtr<Gtk::Action> action_recordings;
 extern Glib::RefPtr<Gtk::Action> action_increase_volume;
 extern Glib::RefPtr<Gtk::Action> action_decrease_volume;
 extern Glib::RefPtr<Gtk::Action> action_channel_up;
@@ -30,7 +31,7 @@ extern Glib::RefPtr<Gtk::Action> action_channel_down;
 extern Glib::RefPtr<Gtk::Action> action_keyboard_shortcuts;
 extern Glib::RefPtr<Gtk::UIManager> ui_manager;
 
-// Looks the fifteen actions up, builds the action group with the
+// Looks the sixteen actions up, builds the action group with the
 // accelerators, the menu actions and the audio channel radio group, and
 // inserts it into a new UI manager. Exception naming a missing action.
 void create_actions(const Glib::RefPtr<Gtk::Builder>& builder);

@@ -20,6 +20,8 @@ class EpgEventDialog;
 class EpgEventSearchDialog;
 class GtkEpgWidget;
 class PreferencesDialog;
+class RecordingPlayback;
+class RecordingsWindow;
 class ScheduledRecordingDialog;
 class ScheduledRecordingsDialog;
 
@@ -48,6 +50,8 @@ public:
     // The channels dialog, then the new list to the channel manager on OK.
     void edit_channels();
     void set_mute_state(bool mute);
+    // Stops what plays and plays a recording from start_ms on.
+    void play_recording(const std::string& path, int start_ms);
 
     Engine* get_engine() const { return engine.get(); }
     int get_view_mode() const { return view_mode; }
@@ -64,6 +68,7 @@ private:
     void on_scheduled_recordings();
     void on_preferences();
     void on_auto_record();
+    void connect_recordings();
     void pack_volume_button();
 
     void on_show() override;
@@ -126,6 +131,8 @@ private:
     std::unique_ptr<PreferencesDialog> preferences_dialog;
     std::unique_ptr<AutoRecordDialog> auto_record_dialog;
     std::unique_ptr<Gtk::Dialog> channels_dialog;
+    std::unique_ptr<RecordingsWindow> recordings_window;
+    std::unique_ptr<RecordingPlayback> recording_playback;
     bool mute_state;
     unsigned int channel_number_countdown;
     int typed_channel_number;

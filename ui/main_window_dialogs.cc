@@ -31,6 +31,7 @@ void MainWindow::connect_dialogs()
     action_scheduled_recordings->set_sensitive(true);
     action_preferences->set_sensitive(true);
     action_auto_record->set_sensitive(true);
+    connect_recordings();
 }
 
 void MainWindow::on_scheduled_recordings()

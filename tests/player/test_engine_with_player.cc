@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/main.h>
@@ -70,32 +71,55 @@ private:
     int saved = -1;
 };
 
+// GTK with a window whose video area the player draws into, the player
+// program of this build on the path, and drivers for Xvfb.
+class GtkVideo
+{
+public:
+    GtkVideo() : argc(1), argv(args), kit(argc, argv), path(getenv("PATH"))
+    {
+        setenv("PATH", (QUIVA_BINARY_DIR "/player:" + path).c_str(), 1);
+        get_configuration().set_string("video_driver", "xshm");
+        get_configuration().set_string("audio_driver", "none");
+        get_configuration().set_string("deinterlace_type", "standard");
+        builder = Gtk::Builder::create_from_string(video_ui);
+        builder->get_widget("window_video", window);
+        window->show_all();
+        iterate();
+        builder->get_widget("drawing_area_video", area);
+    }
+    ~GtkVideo()
+    {
+        setenv("PATH", path.c_str(), 1);
+        delete window;
+    }
+    static void iterate()
+    {
+        while (Gtk::Main::events_pending())
+        {
+            Gtk::Main::iteration(false);
+        }
+    }
+    unsigned long get_xid() const { return GDK_WINDOW_XID(area->get_window()->gobj()); }
+
+    char name[12] = "test_player";
+    char* args[2] = {name, nullptr};
+    int argc;
+    char** argv;
+    Gtk::Main kit;
+    std::string path;
+    Glib::RefPtr<Gtk::Builder> builder;
+    Gtk::Window* window = nullptr;
+    Gtk::Widget* area = nullptr;
+};
+
 }
 
 TEST(EngineWithPlayer, ShowsThePictureAndPassesTheCommandsOn)
 {
-    int argc = 1;
-    char name[] = "test_player";
-    char* args[] = {name, nullptr};
-    char** argv = args;
-    Gtk::Main kit(argc, argv);
-    const std::string path = getenv("PATH");
-    setenv("PATH", (QUIVA_BINARY_DIR "/player:" + path).c_str(), 1);
-    get_configuration().set_string("video_driver", "xshm");
-    get_configuration().set_string("audio_driver", "none");
-    get_configuration().set_string("deinterlace_type", "standard");
-
-    Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create_from_string(video_ui);
-    Gtk::Window* window = nullptr;
-    builder->get_widget("window_video", window);
-    window->show_all();
-    while (Gtk::Main::events_pending())
-    {
-        Gtk::Main::iteration(false);
-    }
-    Gtk::Widget* area = nullptr;
-    builder->get_widget("drawing_area_video", area);
-    TestWindow video(ExistingWindow{GDK_WINDOW_XID(area->get_window()->gobj())});
+    GtkVideo gtk;
+    Gtk::Widget* area = gtk.area;
+    TestWindow video(ExistingWindow{gtk.get_xid()});
 
     TemporaryFolder folder;
     PipeWriter writer(folder.get_path() + "/quiva.fifo", make_test_stream(folder.get_path(), "libx264", 30));
@@ -126,6 +150,59 @@ TEST(EngineWithPlayer, ShowsThePictureAndPassesTheCommandsOn)
     }
     EXPECT_EQ(std::string::npos, output.text().find("terminating normally"))
         << "the Engine ends the player with a hang-up, not through the orderly end";
-    setenv("PATH", path.c_str(), 1);
-    delete window;
+}
+
+namespace {
+
+// Runs the main loop until a report satisfies accept or timeout_ms pass.
+bool wait_for_report(Engine& engine, const std::function<bool(const PlaybackPosition&)>& accept, int timeout_ms)
+{
+    for (int waited = 0; waited < timeout_ms; waited += 20)
+    {
+        GtkVideo::iterate();
+        if (engine.is_running() && accept(engine.get_position()))
+        {
+            return true;
+        }
+        usleep(20000);
+    }
+    return false;
+}
+
+}
+
+TEST(EngineWithPlayer, PlaysARecordingFromAPlaceAndSeeksAndPausesIt)
+{
+    GtkVideo gtk;
+    TestWindow video(ExistingWindow{gtk.get_xid()});
+    TemporaryFolder folder;
+    // A '#' and a '%' in the name: libxine reads both as MRL syntax.
+    const std::string made = make_test_stream(folder.get_path(), "mpeg2video", 40, "testsrc");
+    const std::string recording = folder.get_path() + "/News #1 - 100% - Sat.mpeg";
+    ASSERT_EQ(0, rename(made.c_str(), recording.c_str()));
+    Engine engine(*gtk.area);
+    int reports = 0;
+    engine.signal_position().connect([&](const PlaybackPosition&) { reports++; });
+    engine.play_file(recording, 20000);
+    ASSERT_TRUE(engine.is_playing_file());
+    EXPECT_TRUE(wait_for_report(engine, [](const PlaybackPosition& p) { return p.position_ms > 20500; }, 15000))
+        << engine.get_position().position_ms;
+    EXPECT_NEAR(40000, engine.get_position().length_ms, 1500);
+    EXPECT_TRUE(wait_for_moving_picture(video, first_picture_timeout_ms));
+
+    engine.seek_by(-10000);
+    EXPECT_TRUE(wait_for_report(
+        engine, [](const PlaybackPosition& p) { return p.position_ms > 9000 && p.position_ms < 13000; }, 5000))
+        << engine.get_position().position_ms;
+    engine.set_paused(true);
+    EXPECT_TRUE(wait_for_report(engine, [](const PlaybackPosition& p) { return p.paused; }, 5000));
+    engine.seek_to(30000);
+    EXPECT_TRUE(wait_for_report(
+        engine, [](const PlaybackPosition& p) { return p.paused && abs(p.position_ms - 30000) < 1500; }, 5000))
+        << engine.get_position().position_ms;
+    engine.set_paused(false);
+    EXPECT_TRUE(wait_for_report(engine, [](const PlaybackPosition& p) { return !p.paused; }, 5000));
+    EXPECT_GT(reports, 5);
+    engine.stop();
+    EXPECT_FALSE(engine.is_playing_file());
 }

@@ -1,15 +1,17 @@
-// libFuzzer targets for the two ways commands reach quiva-player, chosen at
+// libFuzzer targets for the ways commands reach quiva-player, chosen at
 // compile time: its command line (the input split at NUL bytes into the
-// arguments) and its key-event protocol (the input read as keycode and state
-// pairs).
+// arguments), its key-event protocol (the input read as keycode and state
+// pairs) and the lines of its control socket (the input split at newlines).
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "player/command_line.h"
+#include "player/control_command.h"
 #include "player/key_command.h"
 
 namespace
@@ -45,14 +47,32 @@ void run(const uint8_t* data, size_t size)
     const int argc = static_cast<int>(texts.size());
     PlayerArguments arguments;
     const bool accepted = parse_arguments(argc, argv.data(), arguments);
-    if (accepted != (argc == 10 || (argc == 11 && texts[10] == "--no-screensaver-inhibit")))
+    // Nine arguments are always taken; each of the three options at most once.
+    if ((argc == 10 && !accepted) || (accepted && (argc < 10 || argc > 13)))
     {
         __builtin_trap();
     }
     if (accepted && (arguments.video_driver.empty() || arguments.audio_driver.empty()
-                     || arguments.mrl != texts[1] || arguments.inhibit_screensaver != (argc == 10)))
+                     || arguments.mrl != texts[1] || arguments.start_ms < 0
+                     || (arguments.control_fd != -1 && arguments.control_fd < 3)))
     {
         __builtin_trap();
+    }
+#elif defined(QUIVA_FUZZ_player_control)
+    // A command keeps within a day, a time from the start is never negative.
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    size_t start = 0;
+    while (start <= input.size())
+    {
+        const size_t end = std::min(input.find('\n', start), input.size());
+        const ControlCommand command = decode_control_line(input.substr(start, end - start));
+        const int64_t day_ms = 24LL * 3600 * 1000;
+        if ((command.kind == ControlCommand::none && command.value != 0) || command.value > day_ms
+            || command.value < -day_ms || (command.kind == ControlCommand::seek_to && command.value < 0))
+        {
+            __builtin_trap();
+        }
+        start = end + 1;
     }
 #elif defined(QUIVA_FUZZ_player_keys)
     // Each command the player acts on stays within what its stream accepts.
