@@ -53,6 +53,9 @@ public:
     bool contains_name(const Glib::ustring& name);
 
     void on_button_scan_clicked();
+    // The first run's scan: the wizard alone, over parent, before this
+    // dialog shows; showing then takes what it found.
+    void scan_before_showing(Gtk::Window& parent);
     void on_button_edit_selected_channel_clicked();
     void on_button_remove_selected_channels_clicked();
 
@@ -68,6 +71,7 @@ private:
     void show_recordings_to_remove();
     void show_message(const Glib::ustring& message);
     bool on_idle_scan();
+    void take_found_channels();
     // A handler's errors shown in the dialog, not behind it.
     void guard(void (ChannelsDialog::*action)());
 
@@ -86,6 +90,7 @@ private:
     Gtk::CheckButton* check_button_repeat;
     ScanDialog* scan_dialog;
     EditChannelDialog* edit_channel_dialog;
+    bool scanned_before_showing;
 };
 
 #endif
