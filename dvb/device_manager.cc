@@ -7,8 +7,6 @@
 #include <cstring>
 #include <glibmm/fileutils.h>
 
-namespace {
-
 const char* get_frontend_type_text(fe_type_t type)
 {
     switch (type)
@@ -25,6 +23,8 @@ const char* get_frontend_type_text(fe_type_t type)
         return "";
     }
 }
+
+namespace {
 
 bool is_selected(const Glib::ustring& path)
 {

@@ -35,6 +35,10 @@ private:
     std::vector<Frontend*> frontends;
 };
 
+// The delivery system's name as users know it ("DVB-T", "ATSC"); empty for
+// an unknown type.
+const char* get_frontend_type_text(fe_type_t type);
+
 // The process-wide device manager.
 DeviceManager& get_device_manager();
 

@@ -122,3 +122,27 @@ void import_channels_conf(const Glib::ustring& path, fe_type_t frontend_type,
     }
     g_message("Finished importing channels");
 }
+
+bool find_channels_conf_type(const Glib::ustring& path, fe_type_t& frontend_type)
+{
+    TextLineReader reader(path);
+    std::string text;
+    while (reader.read_line(text))
+    {
+        const ChannelsConfLine line(text);
+        if (line.get_count() < 2)
+        {
+            continue;
+        }
+        for (const ChannelsConfLayout& layout : layouts)
+        {
+            if (layout.field_count == line.get_count())
+            {
+                frontend_type = layout.frontend_type;
+                return true;
+            }
+        }
+        throw Exception(Glib::ustring::compose(_("Invalid parameter count on line %1"), reader.get_line_number()));
+    }
+    return false;
+}

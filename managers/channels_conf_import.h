@@ -29,4 +29,11 @@
 void import_channels_conf(const Glib::ustring& path, fe_type_t frontend_type,
                           const std::function<void(const Channel&)>& add_channel);
 
+// The delivery system a channels.conf file holds, told by the field count of
+// its first line of two fields or more (the layouts above differ in it);
+// false for a file without such a line. Exception "Invalid parameter count
+// on line %1" when that line fits no layout, and the errors of
+// TextLineReader.
+bool find_channels_conf_type(const Glib::ustring& path, fe_type_t& frontend_type);
+
 #endif

@@ -47,7 +47,7 @@ private:
 
 ChannelsDialog::ChannelsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
     : Gtk::Dialog(cobject), builder(builder), store(Gtk::ListStore::create(columns)), conflict_action(CONFLICT_ASK),
-      scan_dialog(nullptr), edit_channel_dialog(nullptr)
+      scan_dialog(nullptr), edit_channel_dialog(nullptr), scanned_before_showing(false)
 {
     tree_view = &require_widget<Gtk::TreeView>(builder, "tree_view_displayed_channels");
     label_recordings = &require_widget<Gtk::Label>(builder, "label_channels_recordings");
@@ -140,7 +140,8 @@ void ChannelsDialog::on_show()
     label_message->hide();
     conflict_action = CONFLICT_ASK;
     fill_list();
-    if (get_channel_manager().get_channels().empty() && !get_device_manager().get_frontends().empty())
+    if (scanned_before_showing ||
+        (get_channel_manager().get_channels().empty() && !get_device_manager().get_frontends().empty()))
     {
         Glib::signal_idle().connect(sigc::mem_fun(*this, &ChannelsDialog::on_idle_scan));
     }
@@ -152,17 +153,33 @@ bool ChannelsDialog::on_idle_scan()
     GdkLock gdk_lock;
     if (get_visible())
     {
-        guard(&ChannelsDialog::on_button_scan_clicked);
+        guard(scanned_before_showing ? &ChannelsDialog::take_found_channels : &ChannelsDialog::on_button_scan_clicked);
     }
+    scanned_before_showing = false;
     return false;
 }
 
 void ChannelsDialog::on_button_scan_clicked()
 {
     ScanDialog& wizard = get_scan_dialog();
+    wizard.run(*this);
+    take_found_channels();
+}
+
+// Without a window manager a wizard over this dialog hides only part of it;
+// alone over the main window it reads as the one thing to do.
+void ChannelsDialog::scan_before_showing(Gtk::Window& parent)
+{
+    ScanDialog& wizard = get_scan_dialog();
+    wizard.run(parent);
+    scanned_before_showing = true;
+}
+
+void ChannelsDialog::take_found_channels()
+{
+    ScanDialog& wizard = get_scan_dialog();
     conflict_action = CONFLICT_ASK;
     check_button_repeat->set_active(false);
-    wizard.run(*this);
     for (const Channel& channel : wizard.get_selected_channels())
     {
         if (!import_channel(channel))

@@ -53,6 +53,9 @@ public:
     bool contains_name(const Glib::ustring& name);
 
     void on_button_scan_clicked();
+    // The first run's scan: the wizard alone, over parent, before this
+    // dialog shows; showing then takes what it found.
+    void scan_before_showing(Gtk::Window& parent);
     void on_button_edit_selected_channel_clicked();
     void on_button_remove_selected_channels_clicked();
     // Moves the selected rows one place up (-1) or down (1).
@@ -72,6 +75,7 @@ private:
     void show_recordings_to_remove();
     void show_message(const Glib::ustring& message);
     bool on_idle_scan();
+    void take_found_channels();
     // A handler's errors shown in the dialog, not behind it.
     void guard(void (ChannelsDialog::*action)());
 
@@ -91,6 +95,7 @@ private:
     ScanDialog* scan_dialog;
     EditChannelDialog* edit_channel_dialog;
     sigc::connection renumber_connection;
+    bool scanned_before_showing;
 };
 
 #endif

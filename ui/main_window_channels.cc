@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "core/signals.h"
+#include "dvb/device_manager.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "ui/scheduled_recordings.h"
@@ -70,6 +71,10 @@ void MainWindow::edit_channels()
     }
     ChannelsDialog& dialog = static_cast<ChannelsDialog&>(*channels_dialog);
     dialog.set_transient_for(*this);
+    if (get_channel_manager().get_channels().empty() && !get_device_manager().get_frontends().empty())
+    {
+        dialog.scan_before_showing(*this);
+    }
     const int response = dialog.run();
     dialog.hide();
     if (response == Gtk::RESPONSE_OK)

@@ -5,7 +5,7 @@
 #include "core/i18n.h"
 #include "dvb/device_manager.h"
 #include "dvb/frontend.h"
-#include "managers/initial_tuning_directory.h"
+#include "managers/scan_defaults.h"
 #include "managers/scan_thread.h"
 #include "managers/scheduled_recording_streams.h"
 #include "ui/combo_box_text.h"
@@ -41,23 +41,11 @@ public:
     GdkUnlock& operator=(const GdkUnlock&) = delete;
 };
 
-void add_shortcut(Gtk::FileChooser& chooser, const Glib::ustring& folder)
-{
-    try
-    {
-        chooser.add_shortcut_folder(folder);
-    }
-    catch (const Glib::Error& error)
-    {
-        g_debug("No shortcut to '%s': %s", folder.c_str(), error.what().c_str());
-    }
-}
-
 }
 
 ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
     : Gtk::Window(cobject), builder(builder), frontend(nullptr), channel_count(0), scan_number(0),
-      display_channel_id(0), store(Gtk::ListStore::create(columns))
+      display_channel_id(0), propose_tuning_file(false), store(Gtk::ListStore::create(columns))
 {
     g_debug("ScanDialog constructor");
     find_widgets();
@@ -67,34 +55,7 @@ ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     dispatcher.connect(sigc::mem_fun(*this, &ScanDialog::on_news));
     // A channels.conf is the user's own file, not a shipped one.
     file_chooser_button_import->set_current_folder(Glib::get_home_dir());
-
-    const std::vector<Frontend*>& frontends = get_device_manager().get_frontends();
-    if (!frontends.empty())
-    {
-        frontend = frontends.front();
-        label_device->set_text(frontend->get_frontend_info().name);
-        const fe_type_t type = frontend->get_frontend_type();
-        const bool can_auto_scan = type == FE_OFDM || type == FE_ATSC;
-        combo_box_auto_scan_range->set_sensitive(can_auto_scan);
-        label_auto_scan->set_sensitive(can_auto_scan);
-        radio_button_auto_scan->set_sensitive(can_auto_scan);
-        if (can_auto_scan)
-        {
-            radio_button_auto_scan->set_active(true);
-        }
-        const Glib::ustring folder = get_initial_tuning_directory(type);
-        if (!folder.empty())
-        {
-            add_shortcut(*file_chooser_button_scan, folder);
-            // Today's scan tables keep the DVBv5 files beside the legacy ones.
-            const Glib::ustring::size_type legacy = folder.find("/dvb-legacy/");
-            if (legacy != Glib::ustring::npos)
-            {
-                add_shortcut(*file_chooser_button_scan, Glib::ustring(folder).erase(legacy, 11));
-            }
-            file_chooser_button_scan->set_current_folder(folder);
-        }
-    }
+    fill_tuners();
     g_debug("ScanDialog constructed");
 }
 
@@ -106,7 +67,7 @@ ScanDialog::~ScanDialog()
 void ScanDialog::find_widgets()
 {
     notebook = &require_widget<Gtk::Notebook>(builder, "notebook_scan_wizard");
-    label_device = &require_widget<Gtk::Label>(builder, "label_scan_device");
+    combo_box_device = &require_derived_widget<ComboBoxText>(builder, "combo_box_scan_device");
     label_message = &require_widget<Gtk::Label>(builder, "label_scan_message");
     radio_button_scan = &require_widget<Gtk::RadioButton>(builder, "radio_button_scan");
     radio_button_import = &require_widget<Gtk::RadioButton>(builder, "radio_button_import");
@@ -139,6 +100,9 @@ void ScanDialog::fill_scan_ranges()
         combo_box_auto_scan_range->append_text(_(range.text), range.value);
     }
     combo_box_auto_scan_range->set_active_value("AU");
+    const Glib::ustring country = get_scan_range_of_country(get_locale_country(get_user_locale_names()));
+    combo_box_auto_scan_range->set_active_value(country);
+    propose_tuning_file = !country.empty() && combo_box_auto_scan_range->get_active_value() == country;
 }
 
 void ScanDialog::connect_handlers()
@@ -154,7 +118,10 @@ void ScanDialog::connect_handlers()
         {
             radio_button_auto_scan->set_active(true);
         }
+        propose_tuning_file = true;
+        preselect_tuning_file();
     });
+    combo_box_device->signal_changed().connect(sigc::mem_fun(*this, &ScanDialog::on_tuner_changed));
 }
 
 void ScanDialog::run(Gtk::Window& parent)

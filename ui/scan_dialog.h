@@ -28,8 +28,10 @@ class ScheduledRecordingHold;
 // The scan wizard "window_scan_wizard": finds services from an initial
 // tuning file, a country's frequency plan or a channels.conf file, lists
 // them with their signal strength and leaves the chosen ones selected for
-// the channels dialog. Scans run in a ScanThread on the first tuner while
-// the stream manager is stopped and scheduled recordings are held; the
+// the channels dialog. Scans run in a ScanThread on the tuner chosen in
+// "combo_box_scan_device" (the first at the start; an import takes the
+// tuner of its file's delivery system) while the stream manager is stopped
+// and scheduled recordings are held; the
 // scanner's news reaches the widgets through a Dispatcher on the GUI
 // thread, so the scan thread never touches the GDK lock. GTK main thread
 // only.
@@ -107,6 +109,15 @@ private:
     void import_channels();
     void show_finished_buttons();
     void show_message(const Glib::ustring& message);
+    void fill_tuners();
+    void on_tuner_changed();
+    // Makes the tuner the one to scan with, and proposes its system's
+    // tuning file of the chosen country.
+    void choose_frontend(Frontend& chosen);
+    void preselect_tuning_file();
+    // The tuner for a channels.conf: the chosen one when it receives the
+    // file's delivery system, else the first that does.
+    Frontend& choose_import_frontend(const std::string& file);
     void remember_tuning();
     void tune_back();
     void restore_display();
@@ -127,6 +138,9 @@ private:
     unsigned int channel_count;
     unsigned int scan_number;
     unsigned int display_channel_id;
+    // Whether the country is the user's (from the locale or chosen), so its
+    // tuning file is worth proposing.
+    bool propose_tuning_file;
     // Where the first tuner was before the scan; frequency 0 when nowhere.
     Transponder tuned_before;
     ModelColumns columns;
@@ -139,7 +153,7 @@ private:
     Glib::RefPtr<Glib::MainLoop> loop;
 
     Gtk::Notebook* notebook;
-    Gtk::Label* label_device;
+    ComboBoxText* combo_box_device;
     Gtk::Label* label_message;
     Gtk::RadioButton* radio_button_scan;
     Gtk::RadioButton* radio_button_import;

@@ -298,21 +298,25 @@ void ScanDialog::import_channels()
     {
         throw Exception(_("No channels file has been selected"));
     }
+    Frontend& importing = choose_import_frontend(file);
     progress_bar->set_fraction(0);
     progress_bar->set_text(_("Importing channels"));
     button_next->hide();
     notebook->set_current_page(1);
     try
     {
-        import_channels_conf(file, frontend->get_frontend_type(),
+        import_channels_conf(file, importing.get_frontend_type(),
                              [this](const Channel& channel) { add_row(channel, 0); });
     }
     catch (...)
     {
         show_finished_buttons();
+        progress_bar->set_text(_("Import failed"));
         throw;
     }
     show_finished_buttons();
     progress_bar->set_fraction(1);
+    progress_bar->set_text(Glib::ustring::compose(_("%1 channels imported for %2"), channel_count,
+                                                  combo_box_device->get_active_text()));
     g_debug("Finished importing channels");
 }

@@ -108,9 +108,9 @@ def journey_first_run_scans_adds_and_plays(journey):
     samples = os.path.join(journey.samples(), "dvb-t")
     names = journey.channel_names("dvb-t")
     quiva = journey.start(["--verbose"])
-    channels = window(quiva, "Channels")
     wizard = window(quiva, "Scan Wizard")
     quiva.screenshot("scan-wizard-choice")
+    alone_over_the_main_window(quiva, wizard)
     choose_file(quiva, wizard, "Initial tuning file", os.path.join(samples, "initial-tuning"))
     radio = inside(wizard, "radio button", "Scan the transponders of an initial tuning file")
     check(radio.getState().contains(__import__("pyatspi").STATE_CHECKED), "choosing the file did not pick its way")
@@ -126,6 +126,7 @@ def journey_first_run_scans_adds_and_plays(journey):
     check(all(re.fullmatch(r"[1-9][0-9]*%", strength) for strength in found[1::2]), "strengths %r" % found[1::2])
     press(wizard, "Add")
     gone(quiva, "Scan Wizard")
+    channels = window(quiva, "Channels")
     wait_for(lambda: len(listed_names(channels)) == len(names), 10, "the list has %r" % cells(channels))
     quiva.screenshot("channels-dialog")
     press(channels, "OK")
@@ -136,20 +137,79 @@ def journey_first_run_scans_adds_and_plays(journey):
     wait_for(lambda: names[0] in quiva.title(), 15, "the title is %r" % quiva.title())
 
 
+def alone_over_the_main_window(quiva, wizard):
+    """Without a window manager the first run's wizard lies over nothing but the main window, centred on it."""
+    time.sleep(0.5)
+    check(not quiva.find_all(role="dialog", name="Channels", showing=True), "the Channels dialog opened with the wizard")
+    own = wizard.queryComponent().getExtents(0)
+    main = quiva.main_window().queryComponent().getExtents(0)
+    offsets = (own.x + own.width / 2 - main.x - main.width / 2, own.y + own.height / 2 - main.y - main.height / 2)
+    check(all(abs(offset) <= 2 for offset in offsets),
+          "the wizard at %r is not centred on the main window at %r" % ((own.x, own.y, own.width, own.height),
+                                                                      (main.x, main.y, main.width, main.height)))
+
+
 def first_run_wizard(journey, network):
     journey.mount(network)
     quiva = journey.start(["--verbose"])
-    return quiva, window(quiva, "Channels"), window(quiva, "Scan Wizard")
+    return quiva, window(quiva, "Scan Wizard")
 
 
-def add_and_keep(quiva, wizard, channels, rows):
+def add_and_keep(quiva, wizard, rows):
+    """Add, then the Channels dialog that the first run's wizard leads to, once it lists the rows."""
     press(wizard, "Add")
     gone(quiva, "Scan Wizard")
+    channels = window(quiva, "Channels")
     wait_for(lambda: len(listed_names(channels)) == rows, 10, "the list has %r" % cells(channels))
+    return channels
+
+
+def choose_tuner(wizard, system):
+    combo = inside(wizard, None, description="Tuner")
+    item = wait_for(lambda: inside(combo, "menu item", r".* \(%s\)" % system), 5, "no %s tuner offered" % system)
+    do_action(item, "click")
+    wait_for(lambda: combo.name.endswith("(%s)" % system), 5, "the tuner was not taken: %r" % combo.name)
+    return combo
+
+
+def journey_the_atsc_tuner_scans_when_chosen(journey):
+    quiva, wizard = first_run_wizard(journey, "dvb-t,atsc")
+    combo = inside(wizard, None, description="Tuner")
+    tuners = [item.name for item in walk(combo) if item.getRoleName() == "menu item"]
+    check(len(tuners) == 2 and tuners[0].endswith(" (DVB-T)") and tuners[1].endswith(" (ATSC)"),
+          "tuners offered %r" % tuners)
+    choose_tuner(wizard, "ATSC")
+    quiva.screenshot("scan-wizard-atsc-tuner", wizard)
+    choose_file(quiva, wizard, "Initial tuning file", os.path.join(journey.samples(), "atsc", "initial-tuning"))
+    press(wizard, "Next")
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 30, "the scan never ended")
+    found = cells(wizard)[0::2]
+    check(sorted(found) == ["7-1 QVA-7", "7-2 QVA-7B", "9-1 QVA-9"], "found %r" % found)
+    channels = add_and_keep(quiva, wizard, 3)
+    press(channels, "OK")
+    wait_for(lambda: len(stored_names(journey)) == 3, 10, "quiva.db has %r" % stored_names(journey))
+    wait_for_picture(quiva, "atsc-tuner-plays")
+
+
+def journey_an_atsc_channels_conf_goes_to_the_atsc_tuner(journey):
+    quiva, wizard = first_run_wizard(journey, "dvb-t,atsc")
+    combo = inside(wizard, None, description="Tuner")
+    check(combo.name.endswith(" (DVB-T)"), "the wizard starts on %r" % combo.name)
+    names = journey.channel_names("atsc")
+    choose_file(quiva, wizard, "Channels file", os.path.join(journey.samples(), "atsc", "channels.conf"))
+    press(wizard, "Next")
+    wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 10, "the import never ended")
+    check(cells(wizard)[0::2] == names, "imported %r" % cells(wizard))
+    quiva.screenshot("atsc-import", wizard)
+    quiva.wait_for_log(r"channels.conf' holds ATSC channels: importing them for ")
+    check(combo.name.endswith(" (ATSC)"), "the import left the tuner on %r" % combo.name)
+    channels = add_and_keep(quiva, wizard, len(names))
+    press(channels, "OK")
+    wait_for(lambda: stored_names(journey) == names, 10, "quiva.db has %r" % stored_names(journey))
 
 
 def journey_atsc_country_plan_finds_the_virtual_channels(journey):
-    quiva, channels, wizard = first_run_wizard(journey, "atsc")
+    quiva, wizard = first_run_wizard(journey, "atsc")
     radio = inside(wizard, "radio button", "Scan the frequency plan of a country")
     check(radio.getState().contains(__import__("pyatspi").STATE_CHECKED), "an ATSC tuner starts on the plan")
     combo = inside(wizard, None, description="Country")
@@ -161,7 +221,7 @@ def journey_atsc_country_plan_finds_the_virtual_channels(journey):
     press(wizard, "Stop")
     wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 5, "Stop did not offer Add")
     quiva.screenshot("atsc-plan-results")
-    add_and_keep(quiva, wizard, channels, 3)
+    channels = add_and_keep(quiva, wizard, 3)
     press(channels, "OK")
     wait_for(lambda: len(stored_names(journey)) == 3, 10, "quiva.db has %r" % stored_names(journey))
     check(stored_names(journey) == ["7-1 QVA-7", "7-2 QVA-7B", "9-1 QVA-9"], "stored %r" % stored_names(journey))
@@ -191,14 +251,14 @@ def answer_conflicts(quiva, choice, repeat, answered, until):
 
 
 def journey_imports_and_a_merge_that_asks(journey):
-    quiva, channels, wizard = first_run_wizard(journey, "dvb-t")
+    quiva, wizard = first_run_wizard(journey, "dvb-t")
     samples = os.path.join(journey.samples(), "dvb-t")
     names = journey.channel_names("dvb-t")
     choose_file(quiva, wizard, "Channels file", os.path.join(samples, "channels.conf"))
     press(wizard, "Next")
     wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 10, "the import never ended")
     check(cells(wizard)[1::2] == ["0%"] * len(names), "imported %r" % cells(wizard))
-    add_and_keep(quiva, wizard, channels, len(names))
+    channels = add_and_keep(quiva, wizard, len(names))
 
     # The same list as the zapping tools write it from their own format.
     v5 = os.path.join(os.environ["JOURNEY_DIR"], "channels.v5")

@@ -3,7 +3,7 @@ import os
 import time
 
 from journeys_channels import click_cell, inside, press, window
-from quiva_journey import check, do_action, run, wait_for
+from quiva_journey import check, do_action, run, wait_for, walk
 
 
 def german(journey):
@@ -76,3 +76,17 @@ def journey_every_window_in_german_fits_the_screen(journey):
     press(wizard, "Weiter")
     wait_for(lambda: inside(wizard, "progress bar"), 10, "the scan did not start")
     fits(quiva, "Sendersuchlauf", "scan-progress")
+
+
+def journey_a_german_wizard_proposes_germany_and_its_tuning_file(journey):
+    locales = os.path.join(os.environ.get("JOURNEY_DIR", "/tmp"), "locales")
+    os.makedirs(locales, exist_ok=True)
+    run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8")])
+    journey.mount("dvb-t")
+    quiva = journey.start(["--verbose"], env={"LANGUAGE": "de", "LC_ALL": "de_DE.UTF-8", "LOCPATH": locales})
+    wizard = fits(quiva, "Sendersuchlauf", "first-run-wizard")
+    country = inside(wizard, None, description="Land")
+    check(country is not None and country.name == "Deutschland", "the country shown is %r" % (country and country.name))
+    chooser = inside(wizard, None, description="Frequenzliste")
+    wait_for(lambda: any(a.name == "de-All" for a in walk(chooser)), 10,
+             "the tuning file shown is %r" % [a.name for a in walk(chooser)])

@@ -107,6 +107,47 @@ TEST(ChannelsConfImport, Layouts)
     }
 }
 
+// What the wizard asks to pick the tuner for a file.
+TEST(ChannelsConfImport, TheFirstChannelLineTellsTheDeliverySystem)
+{
+    struct Case
+    {
+        const char* description;
+        const char* content;
+        bool found;
+        fe_type_t type;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"DVB-T", terrestrial_line, true, FE_OFDM, ""},
+        {"DVB-S, older layout", "# mine\n\nSat:11954:h:0:27500:101:102:28106\n", true, FE_QPSK, ""},
+        {"DVB-S, today's layout", "Sat:11954000:H:27500000:1101:1102:28006\n", true, FE_QPSK, ""},
+        {"DVB-C", "K:410000000:INVERSION_OFF:6900000:FEC_NONE:QAM_256:201:202:53621\r\n", true, FE_QAM, ""},
+        {"ATSC, then a broken line", "KABC-DT:177028615:8VSB:49:52:3\nshort:1\n", true, FE_ATSC, ""},
+        {"no channel line", "\n# nothing\n", false, FE_OFDM, ""},
+        {"a count of no layout", "\nA:1:2:3:4\n", false, FE_OFDM, "Invalid parameter count on line 2"},
+    };
+    ScanTestFolder folder;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.description);
+        fe_type_t type = FE_OFDM;
+        std::string error;
+        bool found = false;
+        try
+        {
+            found = find_channels_conf_type(folder.write("channels.conf", c.content), type);
+        }
+        catch (const Exception& exception)
+        {
+            error = exception.what();
+        }
+        EXPECT_EQ(c.found, found);
+        EXPECT_EQ(c.type, type);
+        EXPECT_EQ(c.error, error);
+    }
+}
+
 TEST(ChannelsConfImport, MissingFile)
 {
     Import result = import("/nonexistent/quiva/channels.conf", FE_OFDM);

@@ -88,19 +88,24 @@ TEST_F(EditChannels, FirstRunScansAddsSavesAndPlaysTheFirstChannel)
 {
     Application application;
     UiSteps steps;
-    steps.then("channels dialog", [&]() { return channels_dialog().get_visible(); }, []() {})
-        .then("wizard", [&]() { return channels_dialog().get_scan_dialog().get_visible(); },
-              [&]() {
-                  EXPECT_TRUE(choose_file(builder(), "file_chooser_button_scan",
-                                          get_samples("dvb-t") + "/initial-tuning"));
-                  click(builder(), "button_scan_wizard_next");
-              })
+    // The wizard comes alone, over the main window; the channels dialog
+    // follows with what it found.
+    steps.then("wizard", [&]() { return channels_dialog().get_scan_dialog().get_visible(); },
+               [&]() {
+                   EXPECT_FALSE(channels_dialog().get_visible());
+                   EXPECT_EQ(application.get_main_window(), channels_dialog().get_scan_dialog().get_transient_for());
+                   EXPECT_TRUE(choose_file(builder(), "file_chooser_button_scan",
+                                           get_samples("dvb-t") + "/initial-tuning"));
+                   click(builder(), "button_scan_wizard_next");
+               })
         .then("services listed", [&]() { return is_shown(builder(), "button_scan_wizard_add"); },
               [&]() {
                   EXPECT_EQ(7u, read_results(builder()).size());
                   click(builder(), "button_scan_wizard_add");
               })
-        .then("added to the list", [&]() { return channels_dialog().get_channels().size() == 7; },
+        .then("added to the list", [&]() {
+                  return channels_dialog().get_visible() && channels_dialog().get_channels().size() == 7;
+              },
               [&]() { channels_dialog().response(Gtk::RESPONSE_OK); })
         .then("playing", [&]() {
                   Engine* engine = application.get_main_window()->get_engine();

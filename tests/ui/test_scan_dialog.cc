@@ -5,6 +5,7 @@
 #include "tests/support/child_process.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/ui/wizard_driver.h"
+#include "ui/combo_box_text.h"
 #include "ui/scan_dialog.h"
 #include "ui/widgets.h"
 
@@ -214,8 +215,6 @@ TEST_F(ScanWizard, ImportsOfferWhatWasReadEvenAfterAnError)
         {"dvb-format-convert", zap, 7, ""},
         {"broken third line", write_file("broken.conf", first_line + first_line + "Short:578000000:INVERSION_AUTO\n"),
          2, "Invalid parameter count on line 3"},
-        {"satellite", write_file("satellite.conf", "Sat:11954:h:0:27500:163:92:28006\n"), 0,
-         "Invalid parameter count on line 1"},
     };
     for (const Case& c : cases)
     {
@@ -237,6 +236,110 @@ TEST_F(ScanWizard, ImportsOfferWhatWasReadEvenAfterAnError)
             EXPECT_EQ("0%", row.signal_strength);
         }
     }
+}
+
+// Every tuner is offered; a channels.conf goes to the tuner of its system,
+// and a file that no tuner here can receive says so before anything starts.
+TEST_F(ScanWizard, ImportsTakeTheTunerOfTheirFilesDeliverySystem)
+{
+    set_up("dvb-t,atsc");
+    ScanDialog& wizard = open_wizard();
+    ComboBoxText& tuners = require_derived_widget<ComboBoxText>(get_builder(), "combo_box_scan_device");
+    std::vector<std::string> listed;
+    for (const Gtk::TreeModel::Row& row : tuners.get_model()->children())
+    {
+        listed.push_back(Glib::ustring(row[ComboBoxText::ModelColumns().column_text]).raw());
+    }
+    const std::vector<Frontend*>& frontends = get_device_manager().get_frontends();
+    ASSERT_EQ(2u, frontends.size());
+    const std::vector<std::string> expected = {std::string(frontends[0]->get_frontend_info().name) + " (DVB-T)",
+                                               std::string(frontends[1]->get_frontend_info().name) + " (ATSC)"};
+    EXPECT_EQ(expected, listed);
+    EXPECT_EQ(expected[0], tuners.get_active_text().raw());
+
+    ASSERT_TRUE(choose_file(get_builder(), "file_chooser_button_import", get_samples("atsc") + "/channels.conf"));
+    click(get_builder(), "button_scan_wizard_next");
+    EXPECT_EQ("", get_label_text(get_builder(), "label_scan_message"));
+    const ChannelList samples = import_samples("atsc");
+    EXPECT_EQ(samples.size(), read_results(get_builder()).size());
+    EXPECT_EQ(expected[1], tuners.get_active_text().raw());
+    EXPECT_EQ(std::to_string(samples.size()) + " channels imported for " + expected[1], get_progress_text(get_builder()));
+    const ChannelList selected = wizard.get_selected_channels();
+    ASSERT_EQ(samples.size(), selected.size());
+    for (size_t i = 0; i < selected.size(); i++)
+    {
+        EXPECT_EQ(samples[i].name, selected[i].name);
+        EXPECT_EQ(FE_ATSC, selected[i].transponder.frontend_type);
+    }
+
+    wizard.hide();
+    open_wizard();
+    ASSERT_TRUE(choose_file(get_builder(), "file_chooser_button_import",
+                            write_file("satellite.conf", "Sat:11954:h:0:27500:163:92:28006\n")));
+    click(get_builder(), "button_scan_wizard_next");
+    EXPECT_EQ("'satellite.conf' holds DVB-S channels, but no tuner here receives DVB-S",
+              get_label_text(get_builder(), "label_scan_message"));
+    EXPECT_TRUE(is_shown(get_builder(), "button_scan_wizard_next"));
+    EXPECT_FALSE(is_shown(get_builder(), "button_scan_wizard_add"));
+}
+
+// A failed import says so on its bar too, not "Importing channels".
+TEST_F(ScanWizard, AnImportThatFailsSaysSoOnTheBar)
+{
+    set_up("atsc");
+    open_wizard();
+    ASSERT_TRUE(choose_file(get_builder(), "file_chooser_button_import",
+                            write_file("broken.conf", "A:177028615:8VSB:49:52:3\nB:177028615:8VSB:49:52\n")));
+    click(get_builder(), "button_scan_wizard_next");
+    EXPECT_EQ("Invalid parameter count on line 2", get_label_text(get_builder(), "label_scan_message"));
+    EXPECT_EQ("Import failed", get_progress_text(get_builder()));
+    EXPECT_EQ(1u, read_results(get_builder()).size());
+}
+
+// The chosen tuner is the one that scans.
+TEST_F(ScanWizard, TheSecondTunerScansWhenChosen)
+{
+    set_up("dvb-t,atsc");
+    ScanDialog& wizard = open_wizard();
+    require_derived_widget<ComboBoxText>(get_builder(), "combo_box_scan_device").set_active_value("1");
+    ASSERT_TRUE(choose_file(get_builder(), "file_chooser_button_scan", get_samples("atsc") + "/initial-tuning"));
+    run_to_end();
+    std::set<std::string> names;
+    for (const ResultRow& row : read_results(get_builder()))
+    {
+        names.insert(row.name);
+    }
+    EXPECT_EQ(1u, names.count("7-1 QVA-7")) << names.size();
+    EXPECT_EQ(FE_ATSC, wizard.get_selected_channels().at(0).transponder.frontend_type);
+}
+
+// Before the user chooses, the wizard proposes the locale's country and
+// that country's file for the chosen tuner's system.
+TEST_F(ScanWizard, AGermanLocaleProposesGermanyAndItsTuningFiles)
+{
+    g_unsetenv("LANGUAGE");
+    g_unsetenv("LC_ALL");
+    g_unsetenv("LC_MESSAGES");
+    g_setenv("LANG", "de_DE.UTF-8", TRUE);
+    set_up("dvb-t,atsc");
+    open_wizard();
+    ComboBoxText& countries = require_derived_widget<ComboBoxText>(get_builder(), "combo_box_auto_scan_range");
+    EXPECT_EQ("DE", countries.get_active_value().raw());
+    Gtk::FileChooserButton* chooser = nullptr;
+    get_builder()->get_widget("file_chooser_button_scan", chooser);
+    const std::string terrestrial = get_initial_tuning_directory(FE_OFDM) + "/de-All";
+    ASSERT_TRUE(Glib::file_test(terrestrial, Glib::FILE_TEST_EXISTS)) << "dtv-scan-tables is not installed";
+    EXPECT_TRUE(wait_until([&]() { return chooser->get_filename() == terrestrial; }, 5000)) << chooser->get_filename();
+
+    // No German ATSC files: the chooser is left empty in the ATSC folder.
+    require_derived_widget<ComboBoxText>(get_builder(), "combo_box_scan_device").set_active_value("1");
+    const std::string atsc = get_initial_tuning_directory(FE_ATSC);
+    EXPECT_TRUE(wait_until([&]() { return chooser->get_current_folder() == atsc && chooser->get_filename().empty(); },
+                           5000))
+        << chooser->get_filename();
+    choose_country(get_builder(), "US");
+    const std::string american = atsc + "/us-ATSC-center-frequencies-8VSB";
+    EXPECT_TRUE(wait_until([&]() { return chooser->get_filename() == american; }, 5000)) << chooser->get_filename();
 }
 
 // A neighbouring transmitter 166 kHz away carries the same services.
