@@ -8,6 +8,7 @@
 #include "ui/epg_event_dialog.h"
 #include "ui/epg_event_search_dialog.h"
 #include "ui/gtk_epg_widget.h"
+#include "ui/on_screen_display.h"
 #include "ui/actions.h"
 #include "ui/auto_record_dialog.h"
 #include "ui/preferences_dialog.h"
@@ -83,6 +84,9 @@ MainWindow::MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     connect_dialogs();
     connect_guide_dialogs();
     pack_volume_button();
+    on_screen_display.reset(new OnScreenDisplay(*video_area));
+    epg_widget->signal_current_channel_clicked().connect(
+        sigc::mem_fun(*this, &MainWindow::on_current_channel_clicked));
     last_motion_time = time(nullptr);
     timer_source = gdk_threads_add_timeout(1000, &MainWindow::on_timeout, this);
     g_debug("MainWindow constructed");
@@ -250,17 +254,6 @@ bool MainWindow::on_video_button_press(GdkEventButton* event)
     return false;
 }
 
-bool MainWindow::on_video_expose(GdkEventExpose* event)
-{
-    if (!engine && video_area->get_window())
-    {
-        Glib::RefPtr<Gdk::Window> window = video_area->get_window();
-        window->draw_rectangle(video_area->get_style()->get_bg_gc(Gtk::STATE_NORMAL), true, event->area.x,
-                               event->area.y, event->area.width, event->area.height);
-    }
-    return false;
-}
-
 void MainWindow::on_show()
 {
     Configuration& configuration = get_configuration();
@@ -357,6 +350,12 @@ bool MainWindow::on_key_press_event(GdkEventKey* event)
     else if (event->keyval >= GDK_KP_0 && event->keyval <= GDK_KP_9)
     {
         digit = event->keyval - GDK_KP_0;
+    }
+    const bool plain = (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0;
+    if (event->keyval == GDK_i && plain && !is_editing_text())
+    {
+        show_channel_info();
+        return true;
     }
     if (digit >= 0 && !is_editing_text())
     {

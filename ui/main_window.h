@@ -19,6 +19,7 @@ class Engine;
 class EpgEventDialog;
 class EpgEventSearchDialog;
 class GtkEpgWidget;
+class OnScreenDisplay;
 class PreferencesDialog;
 class ScheduledRecordingDialog;
 class ScheduledRecordingsDialog;
@@ -48,6 +49,9 @@ public:
     // The channels dialog, then the new list to the channel manager on OK.
     void edit_channels();
     void set_mute_state(bool mute);
+    // The displayed channel's number, name, programmes and recording mark
+    // over the picture for a few seconds; nothing while nothing is shown.
+    void show_channel_info();
 
     Engine* get_engine() const { return engine.get(); }
     int get_view_mode() const { return view_mode; }
@@ -94,6 +98,11 @@ private:
     void finish_channel_number();
     void hide_pointer_when_idle();
     bool is_editing_text();
+    void refresh_channel_info();
+    // Black, or the no-picture view, at once: no frame of the channel before
+    // stays while the next player starts or after a player died.
+    void clear_picture();
+    void on_current_channel_clicked(guint channel_id);
 
     Glib::RefPtr<Gtk::Builder> builder;
     Gtk::DrawingArea* video_area;
@@ -122,6 +131,7 @@ private:
     std::unique_ptr<PreferencesDialog> preferences_dialog;
     std::unique_ptr<AutoRecordDialog> auto_record_dialog;
     std::unique_ptr<Gtk::Dialog> channels_dialog;
+    std::unique_ptr<OnScreenDisplay> on_screen_display;
     bool mute_state;
     unsigned int channel_number_countdown;
     int typed_channel_number;
