@@ -29,9 +29,9 @@ OnScreenDisplay::OnScreenDisplay(Gtk::Widget& video_area)
     set_accept_focus(false);
     modify_bg(Gtk::STATE_NORMAL, Gdk::Color("#1c2433"));
     set_border_width(12);
-    style_label(heading, "Sans Bold 18", "white", _("Channel"));
-    style_label(current, "Sans 13", "white", _("Now"));
-    style_label(next, "Sans 13", "#b8c4d6", _("Next"));
+    style_label(heading, "Sans Bold 18", "white", _("Channel number and name"));
+    style_label(current, "Sans 13", "white", _("Current programme"));
+    style_label(next, "Sans 13", "#b8c4d6", _("Next programme"));
     style_label(recording, "Sans Bold 13", "#ff3030", _("Recording mark"));
     recording.set_text(Glib::ustring("\u25cf ") + _("Recording"));
     box.pack_start(heading, false, false);
@@ -45,13 +45,13 @@ OnScreenDisplay::OnScreenDisplay(Gtk::Widget& video_area)
     // The picture moves when the window does, goes full screen or changes
     // its view; the display goes with it, and with the picture out of sight
     // it has nothing to lie over.
-    area.signal_size_allocate().connect([this](Gtk::Allocation&) { place(); });
+    area.signal_size_allocate().connect([this](Gtk::Allocation&) { follow_picture(); });
     area.signal_unmap().connect([this]() { dismiss(); });
     Gtk::Window* top = dynamic_cast<Gtk::Window*>(area.get_toplevel());
     if (top != nullptr)
     {
         top->signal_configure_event().connect([this](GdkEventConfigure*) {
-            place();
+            follow_picture();
             return false;
         });
         set_transient_for(*top);
@@ -87,8 +87,10 @@ void OnScreenDisplay::show_info(const ChannelInfo& info)
         g_source_remove(timer_source);
     }
     timer_source = gdk_threads_add_timeout_seconds(display_seconds, &OnScreenDisplay::on_timeout, this);
-    show();
+    // Placed before it maps, so that it never shows at the screen's corner first.
     place();
+    show();
+    get_window()->raise();
 }
 
 void OnScreenDisplay::dismiss()
@@ -109,10 +111,21 @@ int OnScreenDisplay::on_timeout(void* data)
     return FALSE;
 }
 
+void OnScreenDisplay::follow_picture()
+{
+    if (get_visible())
+    {
+        place();
+        // A window manager may raise the main window, full screen above all,
+        // over a popup mapped before it.
+        get_window()->raise();
+    }
+}
+
 void OnScreenDisplay::place()
 {
     Glib::RefPtr<Gdk::Window> window = area.get_window();
-    if (!get_visible() || !window)
+    if (!window)
     {
         return;
     }
@@ -124,7 +137,4 @@ void OnScreenDisplay::place()
     set_size_request(width, -1);
     resize(width, 1);
     move(x + margin, y + margin);
-    // A window manager may raise the main window, full screen above all, over
-    // a popup mapped before it.
-    get_window()->raise();
 }

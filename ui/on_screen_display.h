@@ -28,6 +28,7 @@ public:
 
 private:
     void place();
+    void follow_picture();
     static int on_timeout(void* data);
 
     Gtk::Widget& area;

@@ -65,8 +65,10 @@ def _labels(accessible):
 
 
 def wait_for_display(quiva, heading, message, timeout=15):
-    return wait_for(lambda: (display_texts(quiva) or {}).get("Channel") == heading and display_texts(quiva), timeout,
-                    "%s: the display says %r" % (message, display_texts(quiva)))
+    def says_heading():
+        texts = display_texts(quiva)
+        return texts if texts and texts.get("Channel number and name") == heading else None
+    return wait_for(says_heading, timeout, "%s: the display says %r" % (message, display_texts(quiva)))
 
 
 def video_shot(quiva, name):
@@ -103,8 +105,8 @@ def journey_on_screen_display_after_a_change_and_on_i(journey):
     quiva.key("i")
     texts = wait_for_display(quiva, "1  " + names[0], "after i")
     timed = r"\d\d:\d\d - \d\d:\d\d  \S.*"
-    wait_for(lambda: re.fullmatch(timed, display_texts(quiva).get("Now", "")) and
-             re.fullmatch(timed, display_texts(quiva).get("Next", "")), 5,
+    wait_for(lambda: re.fullmatch(timed, display_texts(quiva).get("Current programme", "")) and
+             re.fullmatch(timed, display_texts(quiva).get("Next programme", "")), 5,
              "the display names no programmes with their times: %r" % display_texts(quiva))
     check_display_on_picture(quiva, "display-after-i")
     shown = time.time()
