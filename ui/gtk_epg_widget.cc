@@ -369,6 +369,16 @@ void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int numbe
     // costs a search of that list for every one.
     button->signal_button_press_event().connect(
         [this, channel_id](GdkEventButton* event) { return on_channel_button_press(event, channel_id); }, false);
+    // Before the radio button's own handler, which leaves an active button
+    // active and says nothing: what it was is still to be seen here.
+    button->signal_clicked().connect(
+        [this, button, channel_id]() {
+            if (button->get_active())
+            {
+                current_channel_clicked(channel_id);
+            }
+        },
+        false);
     columns->add(row, *button, 0, 1, Gtk::FILL);
 }
 

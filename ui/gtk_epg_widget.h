@@ -37,6 +37,8 @@ public:
 
     // What opens a programme; the main window installs the event dialog.
     sigc::signal<void, const EpgEvent&>& signal_event_clicked() { return event_clicked; }
+    // A click on the channel already shown, which changes no channel.
+    sigc::signal<void, guint>& signal_current_channel_clicked() { return current_channel_clicked; }
 
     int get_offset() const { return offset; }
     // The grid holds a table per row, the header's first when it is shown;
@@ -101,6 +103,7 @@ private:
     unsigned int rebuild_source;
     bool dialog_open;
     sigc::signal<void, const EpgEvent&> event_clicked;
+    sigc::signal<void, guint> current_channel_clicked;
 };
 
 #endif

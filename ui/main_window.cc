@@ -8,6 +8,7 @@
 #include "ui/epg_event_dialog.h"
 #include "ui/epg_event_search_dialog.h"
 #include "ui/gtk_epg_widget.h"
+#include "ui/on_screen_display.h"
 #include "ui/actions.h"
 #include "ui/auto_record_dialog.h"
 #include "ui/preferences_dialog.h"
@@ -86,6 +87,9 @@ MainWindow::MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     connect_dialogs();
     connect_guide_dialogs();
     pack_volume_button();
+    on_screen_display.reset(new OnScreenDisplay(*video_area));
+    epg_widget->signal_current_channel_clicked().connect(
+        sigc::mem_fun(*this, &MainWindow::on_current_channel_clicked));
     last_motion_time = time(nullptr);
     timer_source = gdk_threads_add_timeout(1000, &MainWindow::on_timeout, this);
     g_debug("MainWindow constructed");
@@ -250,17 +254,6 @@ bool MainWindow::on_video_button_press(GdkEventButton* event)
     else if (event->button == 3 && event->type == GDK_BUTTON_PRESS)
     {
         on_change_view_mode();
-    }
-    return false;
-}
-
-bool MainWindow::on_video_expose(GdkEventExpose* event)
-{
-    if (!engine && video_area->get_window())
-    {
-        Glib::RefPtr<Gdk::Window> window = video_area->get_window();
-        window->draw_rectangle(video_area->get_style()->get_bg_gc(Gtk::STATE_NORMAL), true, event->area.x,
-                               event->area.y, event->area.width, event->area.height);
     }
     return false;
 }

@@ -19,6 +19,7 @@ class Engine;
 class EpgEventDialog;
 class EpgEventSearchDialog;
 class GtkEpgWidget;
+class OnScreenDisplay;
 class PreferencesDialog;
 class RecordingPlayback;
 class RecordingsWindow;
@@ -52,6 +53,9 @@ public:
     void set_mute_state(bool mute);
     // Stops what plays and plays a recording from start_ms on.
     void play_recording(const std::string& path, int start_ms);
+    // The displayed channel's number, name, programmes and recording mark
+    // over the picture for a few seconds; nothing while nothing is shown.
+    void show_channel_info();
 
     Engine* get_engine() const { return engine.get(); }
     int get_view_mode() const { return view_mode; }
@@ -103,6 +107,11 @@ private:
     // Shows the channel step places after the one shown (1 next, -1 previous).
     void step_channel(int step);
     bool on_keypad_key(guint keyval);
+    void refresh_channel_info();
+    // Black, or the no-picture view, at once: no frame of the channel before
+    // stays while the next player starts or after a player died.
+    void clear_picture();
+    void on_current_channel_clicked(guint channel_id);
 
     Glib::RefPtr<Gtk::Builder> builder;
     Gtk::DrawingArea* video_area;
@@ -133,6 +142,7 @@ private:
     std::unique_ptr<Gtk::Dialog> channels_dialog;
     std::unique_ptr<RecordingsWindow> recordings_window;
     std::unique_ptr<RecordingPlayback> recording_playback;
+    std::unique_ptr<OnScreenDisplay> on_screen_display;
     bool mute_state;
     unsigned int channel_number_countdown;
     int typed_channel_number;

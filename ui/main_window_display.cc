@@ -102,17 +102,20 @@ void MainWindow::on_start_display(guint channel_id)
     get_configuration().set_int("last_channel", channel_id);
     status_error_time = 0;
     stop_engine();
+    clear_picture();
     if (get_visible())
     {
         play(streams.get_display_stream().get_filename());
     }
     signal_update();
+    show_channel_info();
 }
 
 void MainWindow::on_stop_display()
 {
     get_stream_manager().stop_display();
     stop_engine();
+    clear_picture();
     signal_update();
 }
 
@@ -133,6 +136,7 @@ void MainWindow::on_update()
     {
         set_title(Glib::ustring("Quiva - ") + _("Digital television"));
     }
+    refresh_channel_info();
     epg_widget->update();
 }
 
@@ -282,6 +286,7 @@ void MainWindow::on_timer()
     if (engine && !engine->is_running())
     {
         stop_engine();
+        clear_picture();
         set_status_text(_("The player has stopped"));
         status_error_time = now;
     }

@@ -103,6 +103,12 @@ bool MainWindow::on_key_press_event(GdkEventKey* event)
     {
         return true;
     }
+    const bool plain = (event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0;
+    if (event->keyval == GDK_i && plain && !is_editing_text())
+    {
+        show_channel_info();
+        return true;
+    }
     int digit = -1;
     if (event->keyval >= GDK_0 && event->keyval <= GDK_9)
     {
