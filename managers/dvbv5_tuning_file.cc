@@ -11,9 +11,9 @@
 
 namespace {
 
-// Delivery systems that only a DVB API v5 tuner can tune.
+// Delivery systems Quiva does not tune.
 const char* const unusable_delivery_systems[] = {
-    "DVBT2", "DVBS2", "DVBC/ANNEX_C", "DVBC2", "ISDBT", "ISDBS", "ISDBC", "DTMB",
+    "DVBC/ANNEX_C", "DVBC2", "ISDBT", "ISDBS", "ISDBC", "DTMB",
     "DVBH", "ATSCMH", "CMMB", "DAB", "DSS", "TURBO", nullptr};
 
 // Where a field is in a block: its key and, for a name, its table (a null
@@ -39,6 +39,9 @@ const Dvbv5Key dvbv5_keys[] = {
     {TuningField::hierarchy, "HIERARCHY", initial_tuning_file_hierarchy_table},
     {TuningField::fec_inner, "INNER_FEC", initial_tuning_file_fec_table},
     {TuningField::polarisation, "POLARIZATION", dvbv5_polarisation_table},
+    {TuningField::rolloff, "ROLLOFF", initial_tuning_file_rolloff_table},
+    {TuningField::pilot, "PILOT", dvbv5_pilot_table},
+    {TuningField::stream_id, "STREAM_ID", nullptr},
 };
 
 const Dvbv5Key& get_key(TuningField field)
@@ -115,17 +118,18 @@ bool is_unusable(const Glib::ustring& delivery_system)
 struct DeliverySystem
 {
     const char* name;
-    fe_type_t frontend_type;
+    fe_delivery_system_t system;
     fe_modulation_t absent_modulation;
 };
 
-// North American cable (annex B) is tuned by DVB API v3 ATSC frontends.
 const DeliverySystem delivery_systems[] = {
-    {"DVBT", FE_OFDM, QAM_AUTO},
-    {"DVBC/ANNEX_A", FE_QAM, QAM_AUTO},
-    {"DVBS", FE_QPSK, QAM_AUTO},
-    {"ATSC", FE_ATSC, VSB_8},
-    {"DVBC/ANNEX_B", FE_ATSC, QAM_AUTO},
+    {"DVBT", SYS_DVBT, QAM_AUTO},
+    {"DVBT2", SYS_DVBT2, QAM_AUTO},
+    {"DVBC/ANNEX_A", SYS_DVBC_ANNEX_A, QAM_AUTO},
+    {"DVBS", SYS_DVBS, QAM_AUTO},
+    {"DVBS2", SYS_DVBS2, QAM_AUTO},
+    {"ATSC", SYS_ATSC, VSB_8},
+    {"DVBC/ANNEX_B", SYS_DVBC_ANNEX_B, QAM_AUTO},
 };
 
 void refuse_line()
@@ -148,7 +152,7 @@ void Dvbv5TuningFileReader::read_block()
     {
         if (delivery_system == system.name)
         {
-            add(make_transponder(system.frontend_type, Dvbv5Fields(name, values, system.absent_modulation)));
+            add(make_transponder(system.system, Dvbv5Fields(name, values, system.absent_modulation)));
             return;
         }
     }

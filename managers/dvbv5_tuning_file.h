@@ -12,7 +12,8 @@
 // tools, one line at a time: a "[name]" line opens a block, "KEY = VALUE"
 // lines fill it, and each finished block becomes a transponder handed to
 // add. Keys a block leaves out mean AUTO, as they do for those tools.
-// Blocks of delivery systems a DVB API v3 tuner cannot tune are skipped.
+// Blocks of delivery systems Quiva does not tune (ISDB, DVB-C2 ...) are
+// skipped.
 class Dvbv5TuningFileReader
 {
 public:

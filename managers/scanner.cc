@@ -213,6 +213,6 @@ void Scanner::report(Frontend& frontend, const Transponder& transponder, unsigne
                      const Glib::ustring& name)
 {
     unsigned int signal_strength = frontend.get_signal_strength();
-    signal_service(transponder.frontend_parameters, service_id, name, transponder.polarisation,
+    signal_service(transponder, service_id, name, transponder.polarisation,
                    signal_strength);
 }
