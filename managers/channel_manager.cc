@@ -7,6 +7,7 @@
 #include "data/database_schema.h"
 #include "data/table_adapter.h"
 #include "data/transaction.h"
+#include "managers/channel_delivery_systems.h"
 #include "managers/channel_row.h"
 #include "managers/epg_events_store.h"
 
@@ -35,9 +36,10 @@ void ChannelManager::load(Connection& connection)
     // Room for all at once: growing the vector would copy every guide.
     channels.reserve(channels.size() + data_table.rows.size());
     GuideReader guides(connection);
+    ChannelDeliveryRows delivery_rows = load_delivery_systems(connection);
     for (Row& row : data_table.rows)
     {
-        Channel channel = read_channel_row(row);
+        Channel channel = read_channel_row(row, find_delivery_row(delivery_rows, row));
         g_debug("Loading channel '%s'", channel.name.c_str());
         guides.read(channel.epg_events, static_cast<int>(channel.channel_id));
         add_channel(std::move(channel));
@@ -60,6 +62,12 @@ void ChannelManager::save(Connection& connection)
     Transaction transaction(connection);
     delete_texts_with_their_events(connection);
     std::vector<int> new_ids = write_channels(connection);
+    std::vector<int> ids(new_ids);
+    for (size_t i = 0; i < channels.size(); i++)
+    {
+        ids[i] = new_ids[i] != 0 ? new_ids[i] : static_cast<int>(channels[i].channel_id);
+    }
+    save_delivery_systems(connection, channels, ids);
     g_debug("Channels saved");
 
     GuideWriter writer(connection);
@@ -69,11 +77,7 @@ void ChannelManager::save(Connection& connection)
         writer.write(guides[i]);
     }
     delete_old_events(connection);
-    std::unordered_set<int> stored_ids;
-    for (size_t i = 0; i < channels.size(); i++)
-    {
-        stored_ids.insert(new_ids[i] != 0 ? new_ids[i] : static_cast<int>(channels[i].channel_id));
-    }
+    const std::unordered_set<int> stored_ids(ids.begin(), ids.end());
     const bool only_stored_channels = writer.writes_only_for(stored_ids);
     transaction.commit();
 
