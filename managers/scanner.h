@@ -54,7 +54,7 @@ private:
     bool is_stop_requested() const { return stop_requested && stop_requested(); }
     void scan_dvb(Frontend& frontend, const Transponder& transponder, SectionParser& parser);
     void scan_atsc(Frontend& frontend, const Transponder& transponder, SectionParser& parser);
-    void add_nit_transponders(const std::vector<Transponder>& found);
+    void add_nit_transponders(const Frontend& frontend, const std::vector<Transponder>& found);
     void report(Frontend& frontend, const Transponder& transponder, unsigned int service_id,
                 const Glib::ustring& name);
 
