@@ -118,6 +118,30 @@ Bytes generated_tables(MpegStream& stream)
     return ts;
 }
 
+// One entry of a generated PMT as libdvbpsi reads it: type, PID and the
+// body of the descriptor that matters.
+struct ExpectedEntry
+{
+    int type;
+    int pid;
+    int tag;
+    Bytes body;
+};
+
+void expect_streams(const PsiProgram& program, const std::vector<ExpectedEntry>& expected)
+{
+    ASSERT_EQ(expected.size(), program.streams.size());
+    for (size_t i = 0; i < expected.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        const PsiStream& s = program.streams[i];
+        EXPECT_EQ(expected[i].type, s.type);
+        EXPECT_EQ(expected[i].pid, s.pid);
+        ASSERT_EQ(1u, s.descriptors.count(expected[i].tag));
+        EXPECT_EQ(expected[i].body, s.descriptors.at(expected[i].tag));
+    }
+}
+
 class MpegStreamTest : public ::testing::Test
 {
 protected:
@@ -357,30 +381,13 @@ TEST_F(MpegStreamTest, GeneratedPmtDescribesTheService)
     const PsiProgram& program = contents.pmts[0];
     EXPECT_EQ(1000, program.program_number);
     EXPECT_EQ(0x200, program.pcr_pid);
-    ASSERT_EQ(5u, program.streams.size());
-    struct Expected
-    {
-        int type;
-        int pid;
-        int tag;
-        Bytes body;
-    };
-    const Expected expected[] = {
+    expect_streams(program, {
         {0x1B, 0x200, 0x07, {0x08, 0x80, 0x24, 0x02}},
         {0x03, 0x201, 0x0A, {'d', 'e', 'u', 0x00}},
         {0x81, 0x202, 0x05, {'A', 'C', '-', '3'}},
         {0x06, 0x203, 0x59, {'f', 'r', 'a', 0x10, 0x00, 0x01, 0x00, 0x02}},
         {0x06, 0x204, 0x56, {'d', 'e', 'u', 0x09, 0x00}},
-    };
-    for (size_t i = 0; i < 5; i++)
-    {
-        SCOPED_TRACE(i);
-        const PsiStream& s = program.streams[i];
-        EXPECT_EQ(expected[i].type, s.type);
-        EXPECT_EQ(expected[i].pid, s.pid);
-        ASSERT_EQ(1u, s.descriptors.count(expected[i].tag));
-        EXPECT_EQ(expected[i].body, s.descriptors.at(expected[i].tag));
-    }
+    });
     EXPECT_EQ((Bytes{'e', 'n', 'g', 0x00}), program.streams[2].descriptors.at(0x0A));
 }
 
@@ -395,31 +402,14 @@ TEST_F(MpegStreamTest, GeneratedPmtNamesHevcAacEac3AndAc4)
     const TsContents contents = decode_ts(generated_tables(stream));
     ASSERT_EQ(1u, contents.pmts.size());
     const PsiProgram& program = contents.pmts[0];
-    ASSERT_EQ(5u, program.streams.size());
-    struct Expected
-    {
-        int type;
-        int pid;
-        int tag;
-        Bytes body;
-    };
-    const Expected expected[] = {
+    expect_streams(program, {
         {0x24, 0x310, 0x07, {0x08, 0x80, 0x24, 0x02}},
         {0x06, 0x311, 0x7A, {0x00}},
         {0x0F, 0x312, 0x0A, {'e', 'n', 'g', 0x00}},
         {0x06, 0x313, 0x7F, {0x15, 0x00}},
         // ATSC's E-AC-3 goes on as DVB's, which the player's demuxer knows.
         {0x06, 0x314, 0x7A, {0x00}},
-    };
-    for (size_t i = 0; i < 5; i++)
-    {
-        SCOPED_TRACE(i);
-        const PsiStream& s = program.streams[i];
-        EXPECT_EQ(expected[i].type, s.type);
-        EXPECT_EQ(expected[i].pid, s.pid);
-        ASSERT_EQ(1u, s.descriptors.count(expected[i].tag));
-        EXPECT_EQ(expected[i].body, s.descriptors.at(expected[i].tag));
-    }
+    });
 
     Bytes pmt;
     stream.build_pmt(pmt);
