@@ -40,6 +40,10 @@ def press(container, name, prune=()):
     do_action(button, "click")
 
 
+# The channel list shows name, frequency and system.
+CHANNEL_LIST_COLUMNS = 3
+
+
 def cells(container):
     """The texts of the table cells below container, row by row."""
     return [accessible.name for accessible in walk(container) if accessible.getRoleName() == "table cell"]
@@ -120,7 +124,7 @@ def journey_first_run_scans_adds_and_plays(journey):
     check(all(re.fullmatch(r"[1-9][0-9]*%", strength) for strength in found[1::2]), "strengths %r" % found[1::2])
     press(wizard, "Add")
     gone(quiva, "Scan Wizard")
-    wait_for(lambda: len(cells(channels)) == 2 * len(names), 10, "the list has %r" % cells(channels))
+    wait_for(lambda: len(cells(channels)) == CHANNEL_LIST_COLUMNS * len(names), 10, "the list has %r" % cells(channels))
     quiva.screenshot("channels-dialog")
     press(channels, "OK")
     gone(quiva, "Channels")
@@ -139,7 +143,7 @@ def first_run_wizard(journey, network):
 def add_and_keep(quiva, wizard, channels, rows):
     press(wizard, "Add")
     gone(quiva, "Scan Wizard")
-    wait_for(lambda: len(cells(channels)) == 2 * rows, 10, "the list has %r" % cells(channels))
+    wait_for(lambda: len(cells(channels)) == CHANNEL_LIST_COLUMNS * rows, 10, "the list has %r" % cells(channels))
 
 
 def journey_atsc_country_plan_finds_the_virtual_channels(journey):
@@ -208,9 +212,9 @@ def journey_imports_and_a_merge_that_asks(journey):
     # Every name is listed already: asked once with the repeat box ticked,
     # each found channel comes in as "Name (2)".
     asked = answer_conflicts(quiva, "Rename the channel found and add it", True, "OK",
-                             lambda: len(cells(channels)) >= 2 * (2 * len(names)))
+                             lambda: len(cells(channels)) >= CHANNEL_LIST_COLUMNS * (2 * len(names)))
     check(asked == ["A channel named '%s' already exists." % names[0]], "asked %r" % asked)
-    listed = cells(channels)[0::2]
+    listed = cells(channels)[0::CHANNEL_LIST_COLUMNS]
     check(listed[len(names)] == names[0] + " (2)", "list %r" % listed)
     quiva.screenshot("merged-list")
     press(channels, "OK")
@@ -240,9 +244,9 @@ def journey_rename_counts_past_taken_names(journey):
     wait_for(lambda: is_showing(inside(wizard, "push button", "Add")), 30, "the scan never ended")
     press(wizard, "Add")
     asked = answer_conflicts(quiva, "Rename the channel found and add it", True, "OK",
-                             lambda: len(cells(channels)) >= 2 * 14)
+                             lambda: len(cells(channels)) >= CHANNEL_LIST_COLUMNS * 14)
     check(len(asked) == 1, "asked %d times: %r" % (len(asked), asked))
-    listed = cells(channels)[0::2]
+    listed = cells(channels)[0::CHANNEL_LIST_COLUMNS]
     check(names[0] + " (3)" in listed, "no '%s (3)' in %r" % (names[0], listed))
     check(names[1] in listed, "%s came back as a new channel: %r" % (names[1], listed))
     press(channels, "OK")
@@ -271,7 +275,7 @@ def journey_cancel_during_a_scan_brings_live_tv_back(journey):
     gone(quiva, "Scan Wizard", 5)
     quiva.wait_for_log("Stopping scan")
     print("wizard closed %.2f s after the close request" % (time.time() - started))
-    check(len(cells(channels)) == 2 * len(before), "the cancelled scan added %r" % cells(channels))
+    check(len(cells(channels)) == CHANNEL_LIST_COLUMNS * len(before), "the cancelled scan added %r" % cells(channels))
     press(channels, "OK")
     gone(quiva, "Channels")
     check(stored_names(journey) == before, "stored %r" % stored_names(journey))
@@ -328,6 +332,6 @@ def journey_edit_renames_a_channel(journey):
     quiva.screenshot("edit-channel-dialog")
     press(edit, "OK")
     gone(quiva, "Edit Channel")
-    wait_for(lambda: cells(channels)[2] == "Zwei", 10, "the list has %r" % cells(channels))
+    wait_for(lambda: cells(channels)[CHANNEL_LIST_COLUMNS] == "Zwei", 10, "the list has %r" % cells(channels))
     press(channels, "OK")
     wait_for(lambda: stored_names(journey)[1] == "Zwei", 10, "stored %r" % stored_names(journey))
