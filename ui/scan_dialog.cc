@@ -1,5 +1,7 @@
 #include "ui/scan_dialog.h"
 
+#include <cstring>
+
 #include "core/exception.h"
 #include "core/gdk_lock.h"
 #include "core/i18n.h"
@@ -72,7 +74,10 @@ ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     if (!frontends.empty())
     {
         frontend = frontends.front();
-        label_device->set_text(frontend->get_frontend_info().name);
+        // The kernel does not promise a terminated name.
+        const dvb_frontend_info& info = frontend->get_frontend_info();
+        const std::string name(info.name, strnlen(info.name, sizeof(info.name)));
+        label_device->set_text(Glib::ustring::compose("%1 (%2)", name, frontend->get_capability_text()));
         const fe_type_t type = frontend->get_frontend_type();
         const bool can_auto_scan = type == FE_OFDM || type == FE_ATSC;
         combo_box_auto_scan_range->set_sensitive(can_auto_scan);
