@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "core/exception.h"
+#include "dvb/delivery_system.h"
 #include "managers/initial_tuning_directory.h"
 #include "managers/initial_tuning_file.h"
 #include "tests/managers/scan_fixtures.h"
@@ -350,49 +351,64 @@ TEST(InitialTuningFile, InstalledSpotChecks)
     }
 }
 
-// Every DVBv5 file with second-generation blocks gives second-generation
-// transponders, never more than it has blocks (equal ones fold into one).
+// Whether a line of a tuning file opens a second-generation entry: a DVBv5
+// DELIVERY_SYSTEM key, or a legacy T2 or S2 line; comments do not count.
+bool is_second_generation_entry(const std::string& line)
+{
+    const std::string::size_type first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#')
+    {
+        return false;
+    }
+    const std::string::size_type key = line.find("DELIVERY_SYSTEM = DVB");
+    if (key != std::string::npos)
+    {
+        return line.compare(key + 21, 2, "T2") == 0 || line.compare(key + 21, 2, "S2") == 0;
+    }
+    return line.compare(0, 3, "T2 ") == 0 || line.compare(0, 3, "S2 ") == 0;
+}
+
+// Every file, in both forms, with second-generation entries gives
+// second-generation transponders, never more than it has entries (equal
+// ones fold into one).
 TEST(InitialTuningFile, InstalledSecondGenerationEntriesRead)
 {
     if (!installed(scan_tables))
     {
         GTEST_SKIP() << "no scan tables installed under " << scan_tables;
     }
-    int blocks = 0;
-    int read = 0;
-    int files = 0;
-    for (const char* system : {"dvb-t", "dvb-s"})
+    for (const char* form : {"/", "/dvb-legacy/"})
     {
-        for_each_file(std::string(scan_tables) + "/" + system, [&](const std::string& path) {
-            std::ifstream file(path);
-            std::string line;
-            int file_blocks = 0;
-            while (std::getline(file, line))
-            {
-                const std::string::size_type key = line.find("DELIVERY_SYSTEM = DVB");
-                if (key != std::string::npos &&
-                    (line.compare(key + 21, 2, "T2") == 0 || line.compare(key + 21, 2, "S2") == 0))
+        int entries = 0;
+        int read = 0;
+        int files = 0;
+        for (const char* system : {"dvb-t", "dvb-s"})
+        {
+            for_each_file(std::string(scan_tables) + form + system, [&](const std::string& path) {
+                std::ifstream file(path);
+                std::string line;
+                int file_entries = 0;
+                while (std::getline(file, line))
                 {
-                    file_blocks++;
+                    file_entries += is_second_generation_entry(line);
                 }
-            }
-            int file_read = 0;
-            for (const Transponder& transponder : read_file(path))
-            {
-                file_read += transponder.get_delivery_system() == SYS_DVBT2 ||
-                             transponder.get_delivery_system() == SYS_DVBS2;
-            }
-            SCOPED_TRACE(path);
-            EXPECT_EQ(file_blocks > 0, file_read > 0);
-            EXPECT_LE(file_read, file_blocks);
-            files += file_blocks > 0;
-            blocks += file_blocks;
-            read += file_read;
-        });
+                int file_read = 0;
+                for (const Transponder& transponder : read_file(path))
+                {
+                    file_read += is_second_generation(transponder.get_delivery_system());
+                }
+                SCOPED_TRACE(path);
+                EXPECT_EQ(file_entries > 0, file_read > 0);
+                EXPECT_LE(file_read, file_entries);
+                files += file_entries > 0;
+                entries += file_entries;
+                read += file_read;
+            });
+        }
+        std::cout << scan_tables << form << ": second-generation entries " << entries << " in " << files
+                  << " files, transponders read " << read << std::endl;
+        EXPECT_GT(read, 4000) << form;
     }
-    std::cout << "second-generation blocks " << blocks << " in " << files << " files, transponders read " << read
-              << std::endl;
-    EXPECT_GT(read, 4000);
 }
 
 }
