@@ -88,8 +88,7 @@ void DeviceManager::load_frontend(std::unique_ptr<Frontend> frontend)
     {
         // The kernel does not promise a terminated name.
         const std::string name(info.name, strnlen(info.name, sizeof(info.name)));
-        g_message("Device: '%s' (%s) at \"%s\"", name.c_str(),
-                  get_frontend_type_text(static_cast<fe_type_t>(type)), path.c_str());
+        g_message("Device: '%s' (%s) at \"%s\"", name.c_str(), frontend->get_capability_text(), path.c_str());
         frontends.push_back(frontend.get());
         owned_frontends.push_back(std::move(frontend));
     }

@@ -2,7 +2,11 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "dvb/delivery_system.h"
 #include "dvb/lnb.h"
+#include "dvb/tuning_properties.h"
+
+#include <algorithm>
 
 #include <cstring>
 #include <fcntl.h>
@@ -13,7 +17,6 @@
 Frontend::Frontend(const Adapter& adapter, int index) : adapter(adapter), index(index)
 {
     memset(&frontend_info, 0, sizeof(frontend_info));
-    memset(&frontend_parameters, 0, sizeof(frontend_parameters));
 }
 
 Glib::ustring Frontend::get_path() const
@@ -39,6 +42,51 @@ void Frontend::open()
         throw SystemException(_("Failed to get tuner info"));
     }
     fd.reset(opened.release());
+    read_delivery_systems();
+}
+
+void Frontend::read_delivery_systems()
+{
+    delivery_systems.clear();
+    dtv_property property = {};
+    property.cmd = DTV_ENUM_DELSYS;
+    dtv_properties request = {1, &property};
+    if (ioctl(fd.get(), FE_GET_PROPERTY, &request) >= 0)
+    {
+        const uint32_t count = std::min<uint32_t>(property.u.buffer.len, sizeof(property.u.buffer.data));
+        for (uint32_t i = 0; i < count; i++)
+        {
+            delivery_systems.push_back(static_cast<fe_delivery_system_t>(property.u.buffer.data[i]));
+        }
+    }
+    if (delivery_systems.empty())
+    {
+        // A driver older than DTV_ENUM_DELSYS tunes what its v3 type names.
+        delivery_systems.push_back(get_first_generation_system(get_frontend_type()));
+        if (get_frontend_type() == FE_ATSC)
+        {
+            delivery_systems.push_back(SYS_DVBC_ANNEX_B);
+        }
+    }
+}
+
+bool Frontend::can_receive(fe_delivery_system_t system) const
+{
+    return std::find(delivery_systems.begin(), delivery_systems.end(), system) != delivery_systems.end();
+}
+
+const char* Frontend::get_capability_text() const
+{
+    return ::get_capability_text(get_frontend_type(), delivery_systems);
+}
+
+void Frontend::set_properties(std::vector<dtv_property>& properties, const char* message)
+{
+    dtv_properties request = {static_cast<__u32>(properties.size()), properties.data()};
+    if (ioctl(fd.get(), FE_SET_PROPERTY, &request) < 0)
+    {
+        throw SystemException(message);
+    }
 }
 
 void Frontend::close()
@@ -53,28 +101,36 @@ void Frontend::close()
 void Frontend::tune_to(const Transponder& transponder, int timeout, int interrupt_fd)
 {
     g_message(_("Frontend::tune_to(%d)"), static_cast<int>(transponder.frontend_parameters.frequency));
-    dvb_frontend_parameters parameters = transponder.frontend_parameters;
-    if (get_frontend_type() == FE_QPSK)
+    const fe_delivery_system_t system = transponder.get_delivery_system();
+    // A frontend never opened knows nothing of its systems; its calls fail
+    // with their own messages.
+    if (!delivery_systems.empty() && !can_receive(system))
     {
-        const LnbSetting lnb = get_lnb_setting(parameters.frequency);
+        throw Exception(Glib::ustring::compose(_("This tuner cannot receive %1"), get_delivery_system_text(system)));
+    }
+    uint32_t frequency = transponder.frontend_parameters.frequency;
+    if (transponder.frontend_type == FE_QPSK)
+    {
+        const LnbSetting lnb = get_lnb_setting(frequency);
         diseqc(0, transponder.polarisation, lnb.high_band);
-        parameters.frequency = lnb.intermediate_frequency;
-        g_debug("Tuning DVB-S device to %d with symbol rate %d and inner fec %d",
-                static_cast<int>(parameters.frequency), static_cast<int>(parameters.u.qpsk.symbol_rate),
-                static_cast<int>(parameters.u.qpsk.fec_inner));
+        frequency = lnb.intermediate_frequency;
+        g_debug("Tuning DVB-S device to %d with symbol rate %d and inner fec %d", static_cast<int>(frequency),
+                static_cast<int>(transponder.frontend_parameters.u.qpsk.symbol_rate),
+                static_cast<int>(transponder.frontend_parameters.u.qpsk.fec_inner));
         g_debug("Diseqc: Hiband: %d, polarisation: %d - new freq: %d", lnb.high_band ? 1 : 0,
-                transponder.polarisation, static_cast<int>(parameters.frequency));
+                transponder.polarisation, static_cast<int>(frequency));
         usleep(500000);
     }
     drain_events();
-    if (ioctl(fd.get(), FE_SET_FRONTEND, &parameters) < 0)
-    {
-        throw SystemException(_("Failed to tune device"));
-    }
+    std::vector<dtv_property> clear(1);
+    clear[0].cmd = DTV_CLEAR;
+    set_properties(clear, _("Failed to tune device"));
+    std::vector<dtv_property> properties = make_tuning_properties(transponder, frequency);
+    set_properties(properties, _("Failed to tune device"));
     g_message("%s", _("Waiting for signal lock ..."));
     wait_lock(timeout, interrupt_fd);
     g_message("%s", _("Got signal lock"));
-    frontend_parameters = transponder.frontend_parameters;
+    tuned = transponder;
 }
 
 void Frontend::drain_events()
@@ -144,8 +200,21 @@ bool Frontend::has_lock() const
     return ioctl(fd.get(), FE_READ_STATUS, &status) >= 0 && (status & FE_HAS_LOCK);
 }
 
+bool Frontend::read_statistic(uint32_t command, double low_db, double high_db, int& figure) const
+{
+    dtv_property property = {};
+    property.cmd = command;
+    dtv_properties request = {1, &property};
+    return ioctl(fd.get(), FE_GET_PROPERTY, &request) >= 0 && ::read_statistic(property, low_db, high_db, figure);
+}
+
 int Frontend::get_signal_strength() const
 {
+    int figure = 0;
+    if (read_statistic(DTV_STAT_SIGNAL_STRENGTH, -90, -20, figure))
+    {
+        return figure;
+    }
     uint16_t strength = 0;
     if (ioctl(fd.get(), FE_READ_SIGNAL_STRENGTH, &strength) < 0)
     {
@@ -156,6 +225,11 @@ int Frontend::get_signal_strength() const
 
 int Frontend::get_snr() const
 {
+    int figure = 0;
+    if (read_statistic(DTV_STAT_CNR, 0, 40, figure))
+    {
+        return figure;
+    }
     uint16_t snr = 0;
     if (ioctl(fd.get(), FE_READ_SNR, &snr) < 0)
     {

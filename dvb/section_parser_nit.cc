@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "dvb/buffer.h"
+#include "dvb/nit_second_generation.h"
 #include "dvb/section_cursor.h"
 #include "dvb/section_layout.h"
 #include "dvb/transponder_factory.h"
@@ -62,8 +63,7 @@ fe_transmit_mode_t map_transmission_mode(unsigned int code)
 }
 
 // Each entry gets the delivery system of its descriptor, so that the
-// same-transponder rule compares the members that system uses; the scanner
-// still tunes with its frontend's own type.
+// same-transponder rule compares the members that system uses.
 
 Transponder read_satellite(const SectionCursor& descriptor)
 {
@@ -75,6 +75,7 @@ Transponder read_satellite(const SectionCursor& descriptor)
     values.set(TuningField::fec_inner, map_fec_inner(descriptor.get_bits(12, 4, 4)));
     values.set(TuningField::inversion, INVERSION_AUTO);
     Transponder transponder = make_transponder(FE_QPSK, values);
+    read_satellite_system(descriptor, transponder);
     const dvb_frontend_parameters& parameters = transponder.frontend_parameters;
     g_debug("New frequency: %d, New polarisation: %d, Symbol rate %d, fec_inner %d",
             parameters.frequency, transponder.polarisation, parameters.u.qpsk.symbol_rate,
@@ -130,17 +131,41 @@ Transponder read_terrestrial(const SectionCursor& descriptor)
 }
 
 // A descriptor whose numbers no tuner takes (a centre frequency beyond
-// 2^31 Hz) costs only itself.
-void append_transponder(std::vector<Transponder>& transponders, Transponder (*read)(const SectionCursor&),
-                        const SectionCursor& descriptor)
+// 2^31 Hz) costs only itself; one that gives several (T2 cells) gives all
+// or none.
+template <typename Reader>
+void append_transponders(std::vector<Transponder>& transponders, Reader read, const SectionCursor& descriptor)
 {
+    std::vector<Transponder> found;
     try
     {
-        transponders.push_back(read(descriptor));
+        read(descriptor, found);
+        transponders.insert(transponders.end(), found.begin(), found.end());
     }
     catch (const Exception& exception)
     {
         g_debug("Ignoring delivery system descriptor: %s", exception.what().c_str());
+    }
+}
+
+void append_transponder(std::vector<Transponder>& transponders, Transponder (*read)(const SectionCursor&),
+                        const SectionCursor& descriptor)
+{
+    append_transponders(transponders, [read](const SectionCursor& whole, std::vector<Transponder>& found) {
+        found.push_back(read(whole));
+    }, descriptor);
+}
+
+// The S2 satellite delivery descriptor completes the entry's DVB-S2
+// transponder, in whichever order the two descriptors come.
+void set_input_stream(std::vector<Transponder>& transponders, size_t first, unsigned int stream_id)
+{
+    for (size_t i = first; i < transponders.size(); i++)
+    {
+        if (transponders[i].get_delivery_system() == SYS_DVBS2)
+        {
+            transponders[i].stream_id = stream_id;
+        }
     }
 }
 
@@ -160,10 +185,25 @@ void SectionParser::parse_nit(const Buffer& buffer, std::vector<Transponder>& tr
         const unsigned int transport_descriptors_length = body.get_bits(4, 4, 12);
         body.advance(6, "transport stream entry");
         SectionCursor descriptors = body.take(transport_descriptors_length, "transport_descriptors_length");
+        const size_t first = transponders.size();
+        unsigned int input_stream = NO_STREAM_ID_FILTER;
         for_each_descriptor(descriptors, [&](unsigned int tag, const SectionCursor& descriptor)
         {
             switch (tag)
             {
+            case 0x79:
+                try
+                {
+                    input_stream = read_s2_stream_id(descriptor);
+                }
+                catch (const Exception& exception)
+                {
+                    g_debug("Ignoring S2 satellite delivery system descriptor: %s", exception.what().c_str());
+                }
+                break;
+            case 0x7F:
+                append_transponders(transponders, read_t2_delivery, descriptor);
+                break;
             case 0x43:
                 append_transponder(transponders, read_satellite, descriptor);
                 break;
@@ -177,6 +217,7 @@ void SectionParser::parse_nit(const Buffer& buffer, std::vector<Transponder>& tr
                 g_debug("Ignoring descriptor tag 0x%02X", tag);
             }
         });
+        set_input_stream(transponders, first, input_stream);
     }
     g_debug("transport_stream_length is %d, network_descriptor_length is %d and offset is %d",
             transport_stream_loop_length, network_descriptors_length, body.get_position());

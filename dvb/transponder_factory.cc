@@ -5,6 +5,7 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "dvb/delivery_system.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ const FieldRule field_rules[] = {
     {TuningField::transmission_mode, "transmission mode", TRANSMISSION_MODE_C3780, TRANSMISSION_MODE_AUTO},
     {TuningField::guard_interval, "guard interval", GUARD_INTERVAL_PN945, GUARD_INTERVAL_AUTO},
     {TuningField::hierarchy, "hierarchy", HIERARCHY_AUTO, HIERARCHY_AUTO},
+    {TuningField::rolloff, "roll-off", ROLLOFF_AUTO, ROLLOFF_AUTO},
+    {TuningField::pilot, "pilot", PILOT_AUTO, PILOT_AUTO},
+    {TuningField::stream_id, "stream id", NO_STREAM_ID_FILTER, NO_STREAM_ID_FILTER},
 };
 
 const FieldRule& get_rule(TuningField field)
@@ -117,6 +121,45 @@ void read_atsc(const CheckedFields& fields, Transponder& transponder)
     transponder.frontend_parameters.u.vsb.modulation = fields.get_as<fe_modulation_t>(TuningField::modulation);
 }
 
+void read_terrestrial2(const CheckedFields& fields, Transponder& transponder)
+{
+    read_terrestrial(fields, transponder);
+    transponder.stream_id = fields.get_as<unsigned int>(TuningField::stream_id);
+}
+
+void read_satellite2(const CheckedFields& fields, Transponder& transponder)
+{
+    read_satellite(fields, transponder);
+    transponder.satellite_modulation = fields.get_as<fe_modulation_t>(TuningField::modulation);
+    transponder.rolloff = fields.get_as<fe_rolloff_t>(TuningField::rolloff);
+    transponder.pilot = fields.get_as<fe_pilot_t>(TuningField::pilot);
+    transponder.stream_id = fields.get_as<unsigned int>(TuningField::stream_id);
+}
+
+typedef void (*SystemReader)(const CheckedFields&, Transponder&);
+
+SystemReader find_reader(fe_delivery_system_t system)
+{
+    switch (system)
+    {
+    case SYS_DVBS:
+        return read_satellite;
+    case SYS_DVBS2:
+        return read_satellite2;
+    case SYS_DVBC_ANNEX_A:
+        return read_cable;
+    case SYS_DVBT:
+        return read_terrestrial;
+    case SYS_DVBT2:
+        return read_terrestrial2;
+    case SYS_ATSC:
+    case SYS_DVBC_ANNEX_B:
+        return read_atsc;
+    default:
+        throw Exception(_("Unknown frontend type"));
+    }
+}
+
 }
 
 const char* get_tuning_field_name(TuningField field)
@@ -126,27 +169,20 @@ const char* get_tuning_field_name(TuningField field)
 
 Transponder make_transponder(fe_type_t frontend_type, const TuningFields& entry)
 {
-    void (*read_system)(const CheckedFields&, Transponder&) = nullptr;
-    switch (frontend_type)
+    const fe_delivery_system_t system = get_first_generation_system(frontend_type);
+    if (system == SYS_UNDEFINED)
     {
-    case FE_QPSK:
-        read_system = read_satellite;
-        break;
-    case FE_QAM:
-        read_system = read_cable;
-        break;
-    case FE_OFDM:
-        read_system = read_terrestrial;
-        break;
-    case FE_ATSC:
-        read_system = read_atsc;
-        break;
-    default:
         throw Exception(_("Unknown frontend type"));
     }
+    return make_transponder(system, entry);
+}
+
+Transponder make_transponder(fe_delivery_system_t system, const TuningFields& entry)
+{
+    SystemReader read_system = find_reader(system);
     CheckedFields fields(entry);
     Transponder transponder;
-    transponder.frontend_type = frontend_type;
+    transponder.set_delivery_system(system);
     transponder.frontend_parameters.frequency = fields.get_as<__u32>(TuningField::frequency);
     transponder.frontend_parameters.inversion = fields.get_as<fe_spectral_inversion_t>(TuningField::inversion);
     read_system(fields, transponder);

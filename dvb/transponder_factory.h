@@ -22,7 +22,10 @@ enum class TuningField
     constellation,
     transmission_mode,
     guard_interval,
-    hierarchy
+    hierarchy,
+    rolloff,
+    pilot,
+    stream_id
 };
 
 // Lower-case English name of the field for messages ("symbol rate").
@@ -54,6 +57,10 @@ public:
 // value), "Missing %1" for an absent number, "Unknown frontend type" for a
 // type other than FE_QPSK, FE_QAM, FE_OFDM and FE_ATSC.
 Transponder make_transponder(fe_type_t frontend_type, const TuningFields& fields);
+// The same for any system Quiva tunes. DVB-T2 adds the stream id (PLP) to
+// the DVB-T fields, DVB-S2 the modulation, roll-off, pilot and stream id to
+// the DVB-S ones; an absent stream id means none (NO_STREAM_ID_FILTER).
+Transponder make_transponder(fe_delivery_system_t system, const TuningFields& fields);
 
 // Fields held as plain values, for readers that decode their entry whole
 // (a delivery system descriptor). Fields not set are absent.

@@ -20,8 +20,11 @@ public:
     void add(const Transponder& transponder);
 
 private:
-    // Delivery system judged by, frequency, the member that system compares.
-    typedef std::tuple<int, unsigned int, int> Key;
+    // Family judged by, frequency, the member that family compares,
+    // delivery system, stream id.
+    typedef std::tuple<int, unsigned int, int, int, unsigned int> Key;
+
+    static Key make_key(fe_type_t type, const Transponder& transponder, int member);
 
     std::set<Key> keys;
     std::set<fe_type_t> types;

@@ -78,6 +78,7 @@ long long TuningLine::get_field(TuningField field, int index) const
     {
     case TuningField::frequency:
     case TuningField::symbol_rate:
+    case TuningField::stream_id:
         return get_int(index);
     case TuningField::inversion:
         return get_inversion(index);
@@ -98,6 +99,10 @@ long long TuningLine::get_field(TuningField field, int index) const
         return get_hierarchy(index);
     case TuningField::polarisation:
         return get_polarisation(index);
+    case TuningField::rolloff:
+        return get_value(index, tables.rolloff);
+    case TuningField::pilot:
+        return get_value(index, tables.pilot);
     }
     return 0;
 }

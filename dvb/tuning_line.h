@@ -7,8 +7,8 @@
 #include "core/common.h"
 #include "dvb/transponder_factory.h"
 
-// The name tables one file format uses (dvb/tuning_names.h); inversion is
-// null where the format has no inversion field.
+// The name tables one file format uses (dvb/tuning_names.h); a table is
+// null where the format has no such field.
 struct TuningNameTables
 {
     const StringTable* inversion;
@@ -19,6 +19,8 @@ struct TuningNameTables
     const StringTable* guard_interval;
     const StringTable* hierarchy;
     const StringTable* polarisation;
+    const StringTable* rolloff;
+    const StringTable* pilot;
 };
 
 // One line of a tuning text file split into fields (numbered from 0) at any

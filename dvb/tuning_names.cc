@@ -15,6 +15,9 @@ const StringTable channels_conf_bandwidth_table[] = {
     {"BANDWIDTH_8_MHZ", BANDWIDTH_8_MHZ},
     {"BANDWIDTH_7_MHZ", BANDWIDTH_7_MHZ},
     {"BANDWIDTH_6_MHZ", BANDWIDTH_6_MHZ},
+    {"BANDWIDTH_5_MHZ", BANDWIDTH_5_MHZ},
+    {"BANDWIDTH_10_MHZ", BANDWIDTH_10_MHZ},
+    {"BANDWIDTH_1_712_MHZ", BANDWIDTH_1_712_MHZ},
     {"BANDWIDTH_AUTO", BANDWIDTH_AUTO},
     {nullptr, 0}};
 
@@ -47,11 +50,18 @@ const StringTable channels_conf_modulation_table[] = {
     {"VSB_16", VSB_16},
     {"8VSB", VSB_8},
     {"16VSB", VSB_16},
+    {"PSK_8", PSK_8},
+    {"APSK_16", APSK_16},
+    {"APSK_32", APSK_32},
     {nullptr, 0}};
 
 const StringTable channels_conf_transmission_mode_table[] = {
     {"TRANSMISSION_MODE_2K", TRANSMISSION_MODE_2K},
     {"TRANSMISSION_MODE_8K", TRANSMISSION_MODE_8K},
+    {"TRANSMISSION_MODE_1K", TRANSMISSION_MODE_1K},
+    {"TRANSMISSION_MODE_4K", TRANSMISSION_MODE_4K},
+    {"TRANSMISSION_MODE_16K", TRANSMISSION_MODE_16K},
+    {"TRANSMISSION_MODE_32K", TRANSMISSION_MODE_32K},
     {"TRANSMISSION_MODE_AUTO", TRANSMISSION_MODE_AUTO},
     {nullptr, 0}};
 
@@ -60,6 +70,9 @@ const StringTable channels_conf_guard_interval_table[] = {
     {"GUARD_INTERVAL_1_16", GUARD_INTERVAL_1_16},
     {"GUARD_INTERVAL_1_8", GUARD_INTERVAL_1_8},
     {"GUARD_INTERVAL_1_4", GUARD_INTERVAL_1_4},
+    {"GUARD_INTERVAL_1_128", GUARD_INTERVAL_1_128},
+    {"GUARD_INTERVAL_19_128", GUARD_INTERVAL_19_128},
+    {"GUARD_INTERVAL_19_256", GUARD_INTERVAL_19_256},
     {"GUARD_INTERVAL_AUTO", GUARD_INTERVAL_AUTO},
     {nullptr, 0}};
 
@@ -71,6 +84,19 @@ const StringTable channels_conf_hierarchy_table[] = {
     {"HIERARCHY_AUTO", HIERARCHY_AUTO},
     {nullptr, 0}};
 
+const StringTable channels_conf_rolloff_table[] = {
+    {"ROLLOFF_35", ROLLOFF_35},
+    {"ROLLOFF_25", ROLLOFF_25},
+    {"ROLLOFF_20", ROLLOFF_20},
+    {"ROLLOFF_AUTO", ROLLOFF_AUTO},
+    {nullptr, 0}};
+
+const StringTable channels_conf_pilot_table[] = {
+    {"PILOT_ON", PILOT_ON},
+    {"PILOT_OFF", PILOT_OFF},
+    {"PILOT_AUTO", PILOT_AUTO},
+    {nullptr, 0}};
+
 const StringTable channels_conf_polarisation_table[] = {
     {"h", 0},
     {"v", 1},
@@ -80,6 +106,9 @@ const StringTable initial_tuning_file_bandwidth_table[] = {
     {"8MHz", BANDWIDTH_8_MHZ},
     {"7MHz", BANDWIDTH_7_MHZ},
     {"6MHz", BANDWIDTH_6_MHZ},
+    {"5MHz", BANDWIDTH_5_MHZ},
+    {"10MHz", BANDWIDTH_10_MHZ},
+    {"1.712MHz", BANDWIDTH_1_712_MHZ},
     {"AUTO", BANDWIDTH_AUTO},
     {nullptr, 0}};
 
@@ -108,11 +137,18 @@ const StringTable initial_tuning_file_modulation_table[] = {
     {"AUTO", QAM_AUTO},
     {"8VSB", VSB_8},
     {"16VSB", VSB_16},
+    {"8PSK", PSK_8},
+    {"16APSK", APSK_16},
+    {"32APSK", APSK_32},
     {nullptr, 0}};
 
 const StringTable initial_tuning_file_transmission_mode_table[] = {
     {"2k", TRANSMISSION_MODE_2K},
     {"8k", TRANSMISSION_MODE_8K},
+    {"1k", TRANSMISSION_MODE_1K},
+    {"4k", TRANSMISSION_MODE_4K},
+    {"16k", TRANSMISSION_MODE_16K},
+    {"32k", TRANSMISSION_MODE_32K},
     {"AUTO", TRANSMISSION_MODE_AUTO},
     {nullptr, 0}};
 
@@ -121,6 +157,9 @@ const StringTable initial_tuning_file_guard_interval_table[] = {
     {"1/16", GUARD_INTERVAL_1_16},
     {"1/8", GUARD_INTERVAL_1_8},
     {"1/4", GUARD_INTERVAL_1_4},
+    {"1/128", GUARD_INTERVAL_1_128},
+    {"19/128", GUARD_INTERVAL_19_128},
+    {"19/256", GUARD_INTERVAL_19_256},
     {"AUTO", GUARD_INTERVAL_AUTO},
     {nullptr, 0}};
 
@@ -130,6 +169,17 @@ const StringTable initial_tuning_file_hierarchy_table[] = {
     {"2", HIERARCHY_2},
     {"4", HIERARCHY_4},
     {"AUTO", HIERARCHY_AUTO},
+    {nullptr, 0}};
+
+// The roll-off in percent, as the v5 tools write it, or as a factor.
+const StringTable initial_tuning_file_rolloff_table[] = {
+    {"35", ROLLOFF_35},
+    {"25", ROLLOFF_25},
+    {"20", ROLLOFF_20},
+    {"0.35", ROLLOFF_35},
+    {"0.25", ROLLOFF_25},
+    {"0.20", ROLLOFF_20},
+    {"AUTO", ROLLOFF_AUTO},
     {nullptr, 0}};
 
 // Circular right counts as vertical, circular left as horizontal.
@@ -151,6 +201,9 @@ const StringTable dvbv5_bandwidth_table[] = {
     {"8000000", BANDWIDTH_8_MHZ},
     {"7000000", BANDWIDTH_7_MHZ},
     {"6000000", BANDWIDTH_6_MHZ},
+    {"5000000", BANDWIDTH_5_MHZ},
+    {"10000000", BANDWIDTH_10_MHZ},
+    {"1712000", BANDWIDTH_1_712_MHZ},
     {"0", BANDWIDTH_AUTO},
     {nullptr, 0}};
 
@@ -164,11 +217,18 @@ const StringTable dvbv5_modulation_table[] = {
     {"QAM/AUTO", QAM_AUTO},
     {"VSB/8", VSB_8},
     {"VSB/16", VSB_16},
+    {"PSK/8", PSK_8},
+    {"APSK/16", APSK_16},
+    {"APSK/32", APSK_32},
     {nullptr, 0}};
 
 const StringTable dvbv5_transmission_mode_table[] = {
     {"2K", TRANSMISSION_MODE_2K},
     {"8K", TRANSMISSION_MODE_8K},
+    {"1K", TRANSMISSION_MODE_1K},
+    {"4K", TRANSMISSION_MODE_4K},
+    {"16K", TRANSMISSION_MODE_16K},
+    {"32K", TRANSMISSION_MODE_32K},
     {"AUTO", TRANSMISSION_MODE_AUTO},
     {nullptr, 0}};
 
@@ -177,4 +237,10 @@ const StringTable dvbv5_polarisation_table[] = {
     {"VERTICAL", 1},
     {"LEFT", 0},
     {"RIGHT", 1},
+    {nullptr, 0}};
+
+const StringTable dvbv5_pilot_table[] = {
+    {"ON", PILOT_ON},
+    {"OFF", PILOT_OFF},
+    {"AUTO", PILOT_AUTO},
     {nullptr, 0}};

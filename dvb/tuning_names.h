@@ -17,6 +17,8 @@ extern const StringTable channels_conf_transmission_mode_table[];
 extern const StringTable channels_conf_guard_interval_table[];
 extern const StringTable channels_conf_hierarchy_table[];
 extern const StringTable channels_conf_polarisation_table[];
+extern const StringTable channels_conf_rolloff_table[];
+extern const StringTable channels_conf_pilot_table[];
 
 // Legacy initial tuning files of the scan tools: short forms.
 extern const StringTable initial_tuning_file_bandwidth_table[];
@@ -26,13 +28,15 @@ extern const StringTable initial_tuning_file_transmission_mode_table[];
 extern const StringTable initial_tuning_file_guard_interval_table[];
 extern const StringTable initial_tuning_file_hierarchy_table[];
 extern const StringTable initial_tuning_file_polarisation_table[];
+extern const StringTable initial_tuning_file_rolloff_table[];
 
 // DVBv5 key files ("KEY = VALUE" inside "[...]" blocks). Code rates, guard
-// intervals and hierarchies use the legacy short forms above.
+// intervals, hierarchies and roll-offs use the legacy short forms above.
 extern const StringTable dvbv5_bandwidth_table[];
 extern const StringTable dvbv5_inversion_table[];
 extern const StringTable dvbv5_modulation_table[];
 extern const StringTable dvbv5_transmission_mode_table[];
 extern const StringTable dvbv5_polarisation_table[];
+extern const StringTable dvbv5_pilot_table[];
 
 #endif

@@ -7,6 +7,7 @@
 #include "data/database_schema.h"
 #include "data/table_adapter.h"
 #include "data/transaction.h"
+#include "managers/channel_delivery_systems.h"
 #include "managers/channel_row.h"
 #include "managers/epg_events_store.h"
 
@@ -48,12 +49,13 @@ void ChannelManager::load_rows(Connection& connection)
     // Room for all at once: growing the vector would copy every guide.
     channels.reserve(channels.size() + data_table.rows.size());
     GuideReader guides(connection);
+    ChannelDeliveryRows delivery_rows = load_delivery_systems(connection);
     for (Row& row : data_table.rows)
     {
         Channel channel;
         try
         {
-            channel = read_channel_row(row);
+            channel = read_channel_row(row, find_delivery_row(delivery_rows, row));
         }
         catch (const Exception& exception)
         {
@@ -139,6 +141,12 @@ void ChannelManager::save(Connection& connection)
     Transaction transaction(connection);
     delete_texts_with_their_events(connection);
     std::vector<int> new_ids = write_channels(connection);
+    std::vector<int> ids(new_ids);
+    for (size_t i = 0; i < channels.size(); i++)
+    {
+        ids[i] = new_ids[i] != 0 ? new_ids[i] : static_cast<int>(channels[i].channel_id);
+    }
+    save_delivery_systems(connection, channels, ids);
     g_debug("Channels saved");
 
     GuideWriter writer(connection);
@@ -148,11 +156,7 @@ void ChannelManager::save(Connection& connection)
         writer.write(guides[i]);
     }
     delete_old_events(connection);
-    std::unordered_set<int> stored_ids;
-    for (size_t i = 0; i < channels.size(); i++)
-    {
-        stored_ids.insert(new_ids[i] != 0 ? new_ids[i] : static_cast<int>(channels[i].channel_id));
-    }
+    const std::unordered_set<int> stored_ids(ids.begin(), ids.end());
     const bool only_stored_channels = writer.writes_only_for(stored_ids);
     transaction.commit();
 

@@ -2,6 +2,7 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "dvb/delivery_system.h"
 #include "dvb/transponder_factory.h"
 
 namespace {
@@ -75,10 +76,27 @@ TuningColumns get_tuning_columns(int type)
 class StoredTuningFields : public TuningFields
 {
 public:
-    StoredTuningFields(Row& row, const Glib::ustring& name) : row(row), name(name) {}
+    StoredTuningFields(Row& row, Row* delivery, const Glib::ustring& name) : row(row), delivery(delivery), name(name)
+    {
+    }
 
     bool find(TuningField field, long long& value) const override
     {
+        const char* side = get_side_column_name(field);
+        if (side != nullptr)
+        {
+            if (delivery == nullptr)
+            {
+                return false;
+            }
+            value = (*delivery)[side].int_value;
+            if (field == TuningField::stream_id)
+            {
+                // Stored signed: NO_STREAM_ID_FILTER as -1.
+                value = static_cast<unsigned int>(value);
+            }
+            return true;
+        }
         value = row[get_column_name(field)].int_value;
         return true;
     }
@@ -89,6 +107,26 @@ public:
     }
 
 private:
+    // The side table's column for a field, or nullptr for one of table
+    // channel. A satellite's modulation is the side table's: the channel
+    // column holds cable and ATSC modulations only.
+    const char* get_side_column_name(TuningField field) const
+    {
+        switch (field)
+        {
+        case TuningField::rolloff:
+            return "rolloff";
+        case TuningField::pilot:
+            return "pilot";
+        case TuningField::stream_id:
+            return "stream_id";
+        case TuningField::modulation:
+            return row["type"].int_value == FE_QPSK ? "satellite_modulation" : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+
     static const char* get_column_name(TuningField field)
     {
         static const std::pair<TuningField, const char*> names[] = {
@@ -112,6 +150,7 @@ private:
     }
 
     Row& row;
+    Row* delivery;
     const Glib::ustring& name;
 };
 
@@ -139,15 +178,17 @@ Row make_channel_row(Channel& channel, int sort_order)
     return row;
 }
 
-Channel read_channel_row(Row& row)
+Channel read_channel_row(Row& row, Row* delivery)
 {
     Channel channel;
     channel.channel_id = static_cast<unsigned int>(row["channel_id"].int_value);
     channel.name = row["name"].string_value;
     // Checked before the cast: fe_type_t cannot hold an unknown stored type.
     get_tuning_columns(row["type"].int_value);
-    channel.transponder =
-        make_transponder(static_cast<fe_type_t>(row["type"].int_value), StoredTuningFields(row, channel.name));
+    const fe_delivery_system_t system =
+        delivery != nullptr ? static_cast<fe_delivery_system_t>((*delivery)["delivery_system"].int_value)
+                            : get_first_generation_system(static_cast<fe_type_t>(row["type"].int_value));
+    channel.transponder = make_transponder(system, StoredTuningFields(row, delivery, channel.name));
     channel.sort_order = row["sort_order"].int_value;
     channel.mrl = row["mrl"].string_value;
     channel.service_id = row["service_id"].int_value;

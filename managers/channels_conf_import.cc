@@ -8,6 +8,7 @@
 #include "dvb/channels_conf_line.h"
 #include "dvb/transponder_factory.h"
 #include "dvb/tuning_names.h"
+#include "managers/dvbv5_channel_file.h"
 #include "managers/text_line_reader.h"
 
 namespace {
@@ -100,6 +101,11 @@ void import_channels_conf(const Glib::ustring& path, fe_type_t frontend_type,
     {
         throw Exception(_("Failed to import: importing a channels.conf is only supported with "
                           "DVB-T, DVB-C, DVB-S and ATSC"));
+    }
+    if (is_dvbv5_channel_file(path))
+    {
+        import_dvbv5_channel_file(path, frontend_type, add_channel);
+        return;
     }
     TextLineReader reader(path);
     std::string text;

@@ -8,7 +8,9 @@
 #include "dvb/channel.h"
 
 // Imports a channels.conf file of the zapping tools for a frontend of the
-// given type, handing each channel to add_channel in file order. A channel
+// given type, handing each channel to add_channel in file order. A DVBv5
+// channel file goes to import_dvbv5_channel_file
+// (managers/dvbv5_channel_file.h) instead. A channel
 // gets its name, service id and tuning parameters from its line, the line
 // number (from 1) as sort order and the frontend's type; PIDs are not read.
 //

@@ -11,9 +11,9 @@
 
 namespace {
 
-// Delivery systems that only a DVB API v5 tuner can tune.
+// Delivery systems Quiva does not tune.
 const char* const unusable_delivery_systems[] = {
-    "DVBT2", "DVBS2", "DVBC/ANNEX_C", "DVBC2", "ISDBT", "ISDBS", "ISDBC", "DTMB",
+    "DVBC/ANNEX_C", "DVBC2", "ISDBT", "ISDBS", "ISDBC", "DTMB",
     "DVBH", "ATSCMH", "CMMB", "DAB", "DSS", "TURBO", nullptr};
 
 // Where a field is in a block: its key and, for a name, its table (a null
@@ -39,6 +39,9 @@ const Dvbv5Key dvbv5_keys[] = {
     {TuningField::hierarchy, "HIERARCHY", initial_tuning_file_hierarchy_table},
     {TuningField::fec_inner, "INNER_FEC", initial_tuning_file_fec_table},
     {TuningField::polarisation, "POLARIZATION", dvbv5_polarisation_table},
+    {TuningField::rolloff, "ROLLOFF", initial_tuning_file_rolloff_table},
+    {TuningField::pilot, "PILOT", dvbv5_pilot_table},
+    {TuningField::stream_id, "STREAM_ID", nullptr},
 };
 
 const Dvbv5Key& get_key(TuningField field)
@@ -53,14 +56,35 @@ const Dvbv5Key& get_key(TuningField field)
     throw Exception(_("Unknown tuning field"));
 }
 
-long long read_number(const Glib::ustring& text, const char* key)
+// The messages of one kind of file.
+struct Messages
+{
+    const char* invalid_value;
+    const char* field;
+    const char* refused_line;
+    const char* unknown_system;
+};
+
+const Messages& get_messages(Dvbv5TuningFileReader::Kind kind)
+{
+    static const Messages tuning_file = {
+        N_("Invalid value '%1' for %2 in the initial tuning file"), N_("%1 in the initial tuning file entry '%2'"),
+        N_("Quiva cannot process a line in the initial tuning file"),
+        N_("Unknown delivery system '%1' in the initial tuning file")};
+    static const Messages channels_file = {
+        N_("Invalid value '%1' for %2 in the channels file"), N_("%1 in the channels file entry '%2'"),
+        N_("Quiva cannot process a line in the channels file"),
+        N_("Unknown delivery system '%1' in the channels file")};
+    return kind == Dvbv5TuningFileReader::channels_file ? channels_file : tuning_file;
+}
+
+long long read_number(const Glib::ustring& text, const char* key, const Messages& messages)
 {
     char* end = nullptr;
     long long number = strtoll(text.c_str(), &end, 10);
     if (end == text.c_str() || *end != '\0')
     {
-        throw Exception(Glib::ustring::compose(_("Invalid value '%1' for %2 in the initial tuning file"), text,
-                                               key));
+        throw Exception(Glib::ustring::compose(_(messages.invalid_value), text, key));
     }
     return number;
 }
@@ -71,8 +95,8 @@ class Dvbv5Fields : public TuningFields
 {
 public:
     Dvbv5Fields(const Glib::ustring& name, const std::map<std::string, Glib::ustring>& values,
-                long long absent_modulation)
-        : name(name), values(values), absent_modulation(absent_modulation)
+                long long absent_modulation, const Messages& messages)
+        : name(name), values(values), absent_modulation(absent_modulation), messages(messages)
     {
     }
 
@@ -85,19 +109,21 @@ public:
             value = absent_modulation;
             return field == TuningField::modulation;
         }
-        value = key.table == nullptr ? read_number(found->second, key.key) : get_value(key.table, found->second);
+        value = key.table == nullptr ? read_number(found->second, key.key, messages)
+                                     : get_value(key.table, found->second);
         return true;
     }
 
     Glib::ustring describe(TuningField field) const override
     {
-        return Glib::ustring::compose(_("%1 in the initial tuning file entry '%2'"), get_key(field).key, name);
+        return Glib::ustring::compose(_(messages.field), get_key(field).key, name);
     }
 
 private:
     const Glib::ustring& name;
     const std::map<std::string, Glib::ustring>& values;
     long long absent_modulation;
+    const Messages& messages;
 };
 
 bool is_unusable(const Glib::ustring& delivery_system)
@@ -115,27 +141,30 @@ bool is_unusable(const Glib::ustring& delivery_system)
 struct DeliverySystem
 {
     const char* name;
-    fe_type_t frontend_type;
+    fe_delivery_system_t system;
     fe_modulation_t absent_modulation;
 };
 
-// North American cable (annex B) is tuned by DVB API v3 ATSC frontends.
 const DeliverySystem delivery_systems[] = {
-    {"DVBT", FE_OFDM, QAM_AUTO},
-    {"DVBC/ANNEX_A", FE_QAM, QAM_AUTO},
-    {"DVBS", FE_QPSK, QAM_AUTO},
-    {"ATSC", FE_ATSC, VSB_8},
-    {"DVBC/ANNEX_B", FE_ATSC, QAM_AUTO},
+    {"DVBT", SYS_DVBT, QAM_AUTO},
+    {"DVBT2", SYS_DVBT2, QAM_AUTO},
+    {"DVBC/ANNEX_A", SYS_DVBC_ANNEX_A, QAM_AUTO},
+    {"DVBS", SYS_DVBS, QAM_AUTO},
+    {"DVBS2", SYS_DVBS2, QAM_AUTO},
+    {"ATSC", SYS_ATSC, VSB_8},
+    {"DVBC/ANNEX_B", SYS_DVBC_ANNEX_B, QAM_AUTO},
 };
 
-void refuse_line()
+}
+
+Dvbv5TuningFileReader::Dvbv5TuningFileReader(const std::function<void(const Transponder&)>& add)
+    : kind(tuning_file), add([add](const Transponder& transponder, const Dvbv5Block&) { add(transponder); })
 {
-    throw Exception(_("Quiva cannot process a line in the initial tuning file"));
 }
 
-}
-
-Dvbv5TuningFileReader::Dvbv5TuningFileReader(const std::function<void(const Transponder&)>& add) : add(add)
+Dvbv5TuningFileReader::Dvbv5TuningFileReader(
+    Kind kind, const std::function<void(const Transponder&, const Dvbv5Block&)>& add)
+    : kind(kind), add(add)
 {
 }
 
@@ -148,14 +177,14 @@ void Dvbv5TuningFileReader::read_block()
     {
         if (delivery_system == system.name)
         {
-            add(make_transponder(system.frontend_type, Dvbv5Fields(name, values, system.absent_modulation)));
+            const Dvbv5Fields fields(name, values, system.absent_modulation, get_messages(kind));
+            add(make_transponder(system.system, fields), Dvbv5Block{name, values});
             return;
         }
     }
     if (!is_unusable(delivery_system))
     {
-        throw Exception(Glib::ustring::compose(_("Unknown delivery system '%1' in the initial tuning file"),
-                                               delivery_system));
+        throw Exception(Glib::ustring::compose(_(get_messages(kind).unknown_system), delivery_system));
     }
     g_debug("Skipping %s transponder '%s'", delivery_system.c_str(), name.c_str());
 }
@@ -173,7 +202,7 @@ void Dvbv5TuningFileReader::read_line(const Glib::ustring& line)
     Glib::ustring::size_type equals = line.find('=');
     if (!in_block || equals == Glib::ustring::npos)
     {
-        refuse_line();
+        throw Exception(_(get_messages(kind).refused_line));
     }
     values[trim_string(line.substr(0, equals)).raw()] = trim_string(line.substr(equals + 1));
 }

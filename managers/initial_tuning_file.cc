@@ -1,5 +1,6 @@
 #include "managers/initial_tuning_file.h"
 
+#include <cstring>
 #include <glib.h>
 
 #include "core/exception.h"
@@ -25,32 +26,38 @@ void refuse_line()
     throw Exception(_("Quiva cannot process a line in the initial tuning file"));
 }
 
+// A line kind: its prefix, its system, the fields it must have and where
+// they are; a column at or beyond a shorter line's end is absent (the
+// stream id that ends the second-generation lines is optional).
 struct LegacyLineKind
 {
     const char* prefix;
-    fe_type_t frontend_type;
+    fe_delivery_system_t system;
     int field_count;
     std::vector<TuningColumn> columns;
 };
 
 const LegacyLineKind legacy_line_kinds[] = {
-    {"T ", FE_OFDM, 9,
+    {"T ", SYS_DVBT, 9,
      {{TuningField::frequency, 1}, {TuningField::bandwidth, 2}, {TuningField::code_rate_hp, 3},
       {TuningField::code_rate_lp, 4}, {TuningField::constellation, 5}, {TuningField::transmission_mode, 6},
       {TuningField::guard_interval, 7}, {TuningField::hierarchy, 8}}},
-    {"C ", FE_QAM, 5,
+    {"T2 ", SYS_DVBT2, 9,
+     {{TuningField::frequency, 1}, {TuningField::bandwidth, 2}, {TuningField::code_rate_hp, 3},
+      {TuningField::code_rate_lp, 4}, {TuningField::constellation, 5}, {TuningField::transmission_mode, 6},
+      {TuningField::guard_interval, 7}, {TuningField::hierarchy, 8}, {TuningField::stream_id, 9}}},
+    {"C ", SYS_DVBC_ANNEX_A, 5,
      {{TuningField::frequency, 1}, {TuningField::symbol_rate, 2}, {TuningField::fec_inner, 3},
       {TuningField::modulation, 4}}},
-    {"S ", FE_QPSK, 5,
+    {"S ", SYS_DVBS, 5,
      {{TuningField::frequency, 1}, {TuningField::polarisation, 2}, {TuningField::symbol_rate, 3},
       {TuningField::fec_inner, 4}}},
-    {"A ", FE_ATSC, 3, {{TuningField::frequency, 1}, {TuningField::modulation, 2}}},
+    {"S2 ", SYS_DVBS2, 7,
+     {{TuningField::frequency, 1}, {TuningField::polarisation, 2}, {TuningField::symbol_rate, 3},
+      {TuningField::fec_inner, 4}, {TuningField::rolloff, 5}, {TuningField::modulation, 6},
+      {TuningField::stream_id, 7}}},
+    {"A ", SYS_ATSC, 3, {{TuningField::frequency, 1}, {TuningField::modulation, 2}}},
 };
-
-bool is_second_generation(const std::string& line)
-{
-    return line.compare(0, 3, "S2 ") == 0 || line.compare(0, 3, "T2 ") == 0;
-}
 
 Transponder read_legacy_line(const std::string& text, int line_number, const LegacyLineKind& kind)
 {
@@ -59,8 +66,16 @@ Transponder read_legacy_line(const std::string& text, int line_number, const Leg
     {
         refuse_line();
     }
-    Transponder transponder = make_transponder(kind.frontend_type, TuningLineFields(line, line_number, kind.columns));
-    if (kind.frontend_type == FE_QPSK)
+    std::vector<TuningColumn> columns;
+    for (const TuningColumn& column : kind.columns)
+    {
+        if (column.index < line.get_count())
+        {
+            columns.push_back(column);
+        }
+    }
+    Transponder transponder = make_transponder(kind.system, TuningLineFields(line, line_number, columns));
+    if (transponder.frontend_type == FE_QPSK)
     {
         const dvb_frontend_parameters& parameters = transponder.frontend_parameters;
         g_debug("Frequency %d, Symbol rate %d, FEC %d, polarisation %d", parameters.frequency,
@@ -95,14 +110,9 @@ private:
 void read_legacy(const std::string& text, int line_number, NewTransponders& added)
 {
     g_debug("Processing line: '%s'", to_message_text(text).c_str());
-    if (is_second_generation(text))
-    {
-        g_debug("Skipping second-generation transponder: '%s'", to_message_text(text).c_str());
-        return;
-    }
     for (const LegacyLineKind& kind : legacy_line_kinds)
     {
-        if (text.compare(0, 2, kind.prefix) == 0)
+        if (text.compare(0, strlen(kind.prefix), kind.prefix) == 0)
         {
             added.add(read_legacy_line(text, line_number, kind));
             return;

@@ -8,6 +8,7 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "core/options.h"
+#include "dvb/delivery_system.h"
 #include "dvb/demuxer.h"
 #include "dvb/frontend.h"
 #include "dvb/section_parser.h"
@@ -150,16 +151,12 @@ void Scanner::scan_dvb(Frontend& frontend, const Transponder& transponder, Secti
         }
         report(frontend, transponder, service.id, name);
     }
-    // Entries carry their descriptor's delivery system; this scan and its
-    // work list are of the frontend's.
-    for (Transponder& entry : found)
-    {
-        entry.frontend_type = frontend.get_frontend_type();
-    }
-    add_nit_transponders(found);
+    add_nit_transponders(frontend, found);
 }
 
-void Scanner::add_nit_transponders(const std::vector<Transponder>& found)
+// Entries carry their descriptor's delivery system; those the tuner cannot
+// receive (DVB-T2 on a DVB-T tuner, a satellite on a cable one) are left.
+void Scanner::add_nit_transponders(const Frontend& frontend, const std::vector<Transponder>& found)
 {
     g_debug("Got %u transponders from NIT", (unsigned int)found.size());
     int number = 1;
@@ -171,7 +168,13 @@ void Scanner::add_nit_transponders(const std::vector<Transponder>& found)
             listed = listed || transponder == entry;
         }
         const int frequency = transponder.frontend_parameters.frequency;
-        if (listed)
+        const fe_delivery_system_t system = transponder.get_delivery_system();
+        if (!frontend.can_receive(system))
+        {
+            g_debug("%d: Skipping %d Hz: this tuner cannot receive %s", number, frequency,
+                    get_delivery_system_text(system));
+        }
+        else if (listed)
         {
             g_debug("%d: Skipping %d Hz", number, frequency);
         }
@@ -213,6 +216,6 @@ void Scanner::report(Frontend& frontend, const Transponder& transponder, unsigne
                      const Glib::ustring& name)
 {
     unsigned int signal_strength = frontend.get_signal_strength();
-    signal_service(transponder.frontend_parameters, service_id, name, transponder.polarisation,
+    signal_service(transponder, service_id, name, transponder.polarisation,
                    signal_strength);
 }

@@ -40,8 +40,9 @@ public:
     // with a stop requested the scan then ends without waiting it out.
     void interrupt();
 
-    // Transponder parameters, service id, name, polarisation, signal strength.
-    sigc::signal<void, const dvb_frontend_parameters&, unsigned int, const Glib::ustring&,
+    // Transponder (with its delivery system and stream), service id, name,
+    // polarisation, signal strength.
+    sigc::signal<void, const Transponder&, unsigned int, const Glib::ustring&,
                  unsigned int, unsigned int> signal_service;
     // Transponders done, current length of the work list.
     sigc::signal<void, unsigned int, unsigned int> signal_progress;
@@ -53,7 +54,7 @@ private:
     bool is_stop_requested() const { return stop_requested && stop_requested(); }
     void scan_dvb(Frontend& frontend, const Transponder& transponder, SectionParser& parser);
     void scan_atsc(Frontend& frontend, const Transponder& transponder, SectionParser& parser);
-    void add_nit_transponders(const std::vector<Transponder>& found);
+    void add_nit_transponders(const Frontend& frontend, const std::vector<Transponder>& found);
     void report(Frontend& frontend, const Transponder& transponder, unsigned int service_id,
                 const Glib::ustring& name);
 

@@ -1,5 +1,7 @@
 #include "managers/scheduled_recording_manager.h"
 
+#include <algorithm>
+
 #include "core/common.h"
 #include "core/configuration.h"
 #include "core/exception.h"
@@ -7,6 +9,7 @@
 #include "data/connection.h"
 #include "data/database_schema.h"
 #include "data/table_adapter.h"
+#include "dvb/delivery_system.h"
 #include "dvb/epg_event.h"
 #include "managers/channel_manager.h"
 
@@ -93,6 +96,15 @@ const ScheduledRecording* ScheduledRecordingManager::find_recording_in_the_way(c
     return nullptr;
 }
 
+bool RecordingDevice::can_receive(fe_delivery_system_t system) const
+{
+    if (delivery_systems.empty())
+    {
+        return get_first_generation_system(frontend_type) == system;
+    }
+    return std::find(delivery_systems.begin(), delivery_systems.end(), system) != delivery_systems.end();
+}
+
 Glib::ustring ScheduledRecordingManager::select_device(ScheduledRecording& recording, const Channel& channel,
                                                        const ScheduledRecording*& in_the_way)
 {
@@ -101,7 +113,7 @@ Glib::ustring ScheduledRecordingManager::select_device(ScheduledRecording& recor
     const Channel* display_channel = environment.display_channel();
     for (const RecordingDevice& device : environment.devices())
     {
-        if (device.frontend_type != channel.transponder.frontend_type)
+        if (!device.can_receive(channel.transponder.get_delivery_system()))
         {
             g_debug("Device %s is the wrong type", device.path.c_str());
             continue;

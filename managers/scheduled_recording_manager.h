@@ -24,6 +24,10 @@ struct RecordingDevice
 {
     Glib::ustring path;
     fe_type_t frontend_type;
+    // What DTV_ENUM_DELSYS reported; empty: the type's first generation.
+    std::vector<fe_delivery_system_t> delivery_systems;
+
+    bool can_receive(fe_delivery_system_t system) const;
 };
 
 // What a scheduled recording manager needs from around it: the application

@@ -1,10 +1,7 @@
 #include "managers/scheduled_recording_times.h"
 
-#include "data/connection.h"
-#include "data/schema.h"
-#include "data/statement.h"
-#include "data/table.h"
 #include "data/table_adapter.h"
+#include "managers/side_table.h"
 
 #include <map>
 #include <utility>
@@ -28,16 +25,6 @@ const Table& get_table()
     return table;
 }
 
-bool has_table(Connection& connection)
-{
-    Statement statement(connection, Glib::ustring::compose(
-        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '%1'", TABLE_NAME));
-    statement.step();
-    const bool found = statement.get_int(0) > 0;
-    statement.release();
-    return found;
-}
-
 }
 
 void save_times_of_day(Connection& connection, const ScheduledRecordingList& recordings)
@@ -55,19 +42,12 @@ void save_times_of_day(Connection& connection, const ScheduledRecordingList& rec
             data_table.rows.push_back(row);
         }
     }
-    if (data_table.rows.empty() && !has_table(connection))
-    {
-        return;
-    }
-    Schema::create_table(connection, get_table());
-    TableAdapter adapter(connection, get_table());
-    adapter.delete_rows();
-    adapter.replace_rows(data_table);
+    rewrite_side_table(connection, get_table(), data_table);
 }
 
 void load_times_of_day(Connection& connection, ScheduledRecordingList& recordings)
 {
-    if (!has_table(connection))
+    if (!has_side_table(connection, get_table()))
     {
         return;
     }

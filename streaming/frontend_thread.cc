@@ -300,10 +300,7 @@ void FrontendThread::process_packets(const uint8_t* data, size_t length)
 
 Transponder FrontendThread::get_current_transponder() const
 {
-    Transponder transponder;
-    transponder.frontend_type = frontend.get_frontend_type();
-    transponder.frontend_parameters = frontend.get_frontend_parameters();
-    return transponder;
+    return frontend.get_tuned_transponder();
 }
 
 void FrontendThread::read_section(const Glib::ustring& demux_path, int pid, int table_id, Buffer& section)

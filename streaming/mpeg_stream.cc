@@ -17,6 +17,9 @@ const unsigned int ISO_639_LANGUAGE_DESCRIPTOR = 0x0A;
 const unsigned int TELETEXT_DESCRIPTOR = 0x56;
 const unsigned int SUBTITLING_DESCRIPTOR = 0x59;
 const unsigned int AC3_DESCRIPTOR = 0x6A;
+const unsigned int ENHANCED_AC3_DESCRIPTOR = 0x7A;
+const unsigned int EXTENSION_DESCRIPTOR = 0x7F;
+const unsigned int AC4_TAG_EXTENSION = 0x15;
 
 // Calls visit with each descriptor's tag and body until it returns false.
 // A descriptor reaching past the loop ends the walk, as does the length 254
@@ -53,6 +56,17 @@ bool has_descriptor(const SectionCursor& loop, unsigned int wanted)
 }
 
 // The first descriptor with the tag, or the end of the loop when none has it.
+// An extension descriptor (EN 300 468, 6.4) whose tag extension is AC-4's.
+bool has_ac4_descriptor(const SectionCursor& loop)
+{
+    bool found = false;
+    walk_descriptors(loop, [&](unsigned int tag, const SectionCursor& body) {
+        found = tag == EXTENSION_DESCRIPTOR && body.get_remaining() >= 1 && body.get_byte(0) == AC4_TAG_EXTENSION;
+        return !found;
+    });
+    return found;
+}
+
 SectionCursor find_descriptor(const SectionCursor& loop, unsigned int wanted)
 {
     SectionCursor result(loop.get_buffer(), loop.get_end(), loop.get_end());
@@ -204,16 +218,30 @@ void MpegStream::add_entry(int type, int pid, const SectionCursor& es_info, bool
     case 0x02:
     case 0x10:
     case 0x1B:
+    case 0x24:
     case 0x80:
         g_debug("Video PID: %d", pid);
         video_streams.push_back(VideoStream{pid, type});
         break;
     case 0x03:
     case 0x04:
+        g_debug("Audio PID: %d (Type: 0x%02X)", pid, type);
+        add_audio_stream(pid, type, AudioCodec::mpeg, es_info);
+        break;
+    case 0x0F:
     case 0x11:
+        g_debug("Audio PID: %d (Type: 0x%02X)", pid, type);
+        add_audio_stream(pid, type, AudioCodec::aac, es_info);
+        break;
     case 0x81:
         g_debug("Audio PID: %d (Type: 0x%02X)", pid, type);
-        add_audio_stream(pid, type, es_info);
+        add_audio_stream(pid, type, AudioCodec::ac3, es_info);
+        break;
+    case 0x87:
+        // Written on as DVB does (0x06 and its descriptor): libxine's
+        // demuxer knows E-AC-3 only so.
+        g_debug("Audio PID: %d (Type: 0x%02X)", pid, type);
+        add_audio_stream(pid, 0x06, AudioCodec::eac3, es_info);
         break;
     case 0x06:
         add_private_stream(pid, es_info, ignore_teletext);
@@ -239,15 +267,43 @@ void MpegStream::add_private_stream(int pid, const SectionCursor& es_info, bool 
     else if (has_descriptor(es_info, AC3_DESCRIPTOR))
     {
         g_debug("AC3 PID Descriptor: %d", pid);
-        add_audio_stream(pid, 0x81, es_info);
+        add_audio_stream(pid, 0x81, AudioCodec::ac3, es_info);
+    }
+    else if (has_descriptor(es_info, ENHANCED_AC3_DESCRIPTOR))
+    {
+        g_debug("E-AC3 PID Descriptor: %d", pid);
+        add_audio_stream(pid, 0x06, AudioCodec::eac3, es_info);
+    }
+    else if (has_ac4_descriptor(es_info))
+    {
+        g_debug("AC4 PID Descriptor: %d", pid);
+        add_audio_stream(pid, 0x06, AudioCodec::ac4, es_info);
     }
 }
 
-void MpegStream::add_audio_stream(int pid, int type, const SectionCursor& es_info)
+const char* AudioStream::get_codec_mark() const
+{
+    switch (codec)
+    {
+    case AudioCodec::aac:
+        return " (AAC)";
+    case AudioCodec::ac3:
+        return " (AC3)";
+    case AudioCodec::eac3:
+        return " (E-AC3)";
+    case AudioCodec::ac4:
+        return " (AC4)";
+    default:
+        return "";
+    }
+}
+
+void MpegStream::add_audio_stream(int pid, int type, AudioCodec codec, const SectionCursor& es_info)
 {
     AudioStream stream;
     stream.pid = pid;
     stream.type = type;
+    stream.codec = codec;
     stream.language = unknown_language();
     bool have_language = false;
     walk_descriptors(es_info, [&](unsigned int tag, const SectionCursor& body) {

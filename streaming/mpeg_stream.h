@@ -18,15 +18,35 @@ struct VideoStream
     int type = 0; // PMT stream_type
 };
 
+// How an audio stream is coded: the stream type names most, the
+// descriptors of a private stream (0x06) the others.
+enum class AudioCodec
+{
+    mpeg,     // 0x03, 0x04
+    aac,      // 0x0F (ADTS), 0x11 (LATM)
+    ac3,      // 0x81, or 0x06 with an AC-3 descriptor (0x6A)
+    eac3,     // 0x06 with an enhanced AC-3 descriptor (0x7A), or 0x87 (ATSC)
+    ac4,      // 0x06 with an AC-4 extension descriptor (0x7F, 0x15)
+};
+
 struct AudioStream
 {
     int pid = 0;
-    int type = 0; // 0x81 AC-3, 0x11 MPEG-4 (LATM)
+    int type = 0; // the stream_type written into the generated PMT
+    AudioCodec codec = AudioCodec::mpeg;
     Glib::ustring language;
 
-    bool is_ac3() const { return type == 0x81; }
-    bool is_mpeg4() const { return type == 0x11; }
+    bool is_ac3() const { return codec == AudioCodec::ac3; }
+    // What the audio menu adds to the language: " (AC3)", " (E-AC3)",
+    // " (AAC)", " (AC4)"; "" for MPEG audio.
+    const char* get_codec_mark() const;
 };
+
+// Whether a video stream type is HEVC (0x24), which some players lack.
+inline bool is_hevc(int video_type)
+{
+    return video_type == 0x24;
+}
 
 struct SubtitleStream
 {
@@ -116,7 +136,7 @@ public:
 private:
     void add_entry(int type, int pid, const SectionCursor& es_info, bool ignore_teletext);
     void add_private_stream(int pid, const SectionCursor& es_info, bool ignore_teletext);
-    void add_audio_stream(int pid, int type, const SectionCursor& es_info);
+    void add_audio_stream(int pid, int type, AudioCodec codec, const SectionCursor& es_info);
     void add_subtitle_stream(int pid, int type, const SectionCursor& descriptor);
     void add_teletext_stream(int pid, int type, const SectionCursor& descriptor, bool ignore_teletext);
     // The whole section; returns how many entries did not fit.

@@ -54,13 +54,29 @@ std::vector<uint8_t> start_entry(int type, int pid, int es_info_length)
     return entry;
 }
 
+// The descriptor that names the codec of an audio stream whose type does
+// not: a registration for AC-3 as 0x81, the DVB descriptors of E-AC-3 and
+// AC-4 in a private stream (0x06); none where the type says it all.
+std::vector<uint8_t> get_codec_descriptor(const AudioStream& stream)
+{
+    switch (stream.codec)
+    {
+    case AudioCodec::ac3:
+        return {0x05, 0x04, 'A', 'C', '-', '3'};
+    case AudioCodec::eac3:
+        return {0x7A, 0x01, 0x00};
+    case AudioCodec::ac4:
+        return {0x7F, 0x02, 0x15, 0x00};
+    default:
+        return {};
+    }
+}
+
 std::vector<uint8_t> make_entry(const AudioStream& stream)
 {
-    std::vector<uint8_t> entry = start_entry(stream.type, stream.pid, stream.is_ac3() ? 12 : 6);
-    if (stream.is_ac3())
-    {
-        entry.insert(entry.end(), {0x05, 0x04, 'A', 'C', '-', '3'});
-    }
+    const std::vector<uint8_t> codec = get_codec_descriptor(stream);
+    std::vector<uint8_t> entry = start_entry(stream.type, stream.pid, static_cast<int>(codec.size()) + 6);
+    entry.insert(entry.end(), codec.begin(), codec.end());
     append_language_descriptor(entry, stream.language);
     return entry;
 }

@@ -1,5 +1,7 @@
 #include "streaming/stream_manager.h"
 
+#include "dvb/delivery_system.h"
+
 #include <algorithm>
 #include <glib.h>
 
@@ -66,7 +68,7 @@ void StreamManager::stop()
 
 bool StreamManager::is_compatible(const FrontendThread& thread, const Channel& channel) const
 {
-    if (thread.get_frontend().get_frontend_type() == channel.transponder.frontend_type)
+    if (thread.get_frontend().can_receive(channel.transponder.get_delivery_system()))
     {
         return true;
     }
@@ -74,13 +76,38 @@ bool StreamManager::is_compatible(const FrontendThread& thread, const Channel& c
     return false;
 }
 
-// Only the frequency is compared: the tuner is on the channel's multiplex.
+// Says why no tuner took the channel: none of its family receives its
+// delivery system (a DVB-T2 channel with DVB-T tuners), or all are busy.
+void StreamManager::throw_unavailable(const Channel& channel) const
+{
+    const fe_delivery_system_t system = channel.transponder.get_delivery_system();
+    bool family = false;
+    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
+    {
+        if (thread->get_frontend().can_receive(system))
+        {
+            throw Exception(_("Failed to get available frontend"));
+        }
+        family = family || thread->get_frontend().get_frontend_type() == channel.transponder.frontend_type;
+    }
+    if (family)
+    {
+        throw Exception(Glib::ustring::compose(_("This tuner cannot receive %1"), get_delivery_system_text(system)));
+    }
+    throw Exception(_("Failed to get available frontend"));
+}
+
+// The frequency, system and stream are compared: the tuner is on the
+// channel's multiplex (one frequency may carry several PLPs).
 FrontendThread* StreamManager::find_tuned(const Channel& channel) const
 {
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
     {
+        const Transponder& tuned = thread->get_frontend().get_tuned_transponder();
         if (is_compatible(*thread, channel) &&
-            thread->get_frontend().get_frontend_parameters().frequency == channel.transponder.frontend_parameters.frequency)
+            tuned.frontend_parameters.frequency == channel.transponder.frontend_parameters.frequency &&
+            tuned.get_delivery_system() == channel.transponder.get_delivery_system() &&
+            tuned.get_stream() == channel.transponder.get_stream())
         {
             g_message("Found a frontend already tuned to the correct transponder");
             return thread.get();
@@ -103,7 +130,7 @@ void StreamManager::start_display(Channel& channel)
     }
     if (chosen == nullptr)
     {
-        throw Exception(_("Failed to get available frontend"));
+        throw_unavailable(channel);
     }
     stop_display();
     chosen->start_display(channel);
@@ -144,7 +171,7 @@ void StreamManager::start_recording(Channel& channel)
     }
     if (chosen == nullptr)
     {
-        throw Exception(_("Failed to get available frontend"));
+        throw_unavailable(channel);
     }
     chosen->start_recording(channel, description, false);
     update_record_action();

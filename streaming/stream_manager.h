@@ -66,6 +66,7 @@ public:
 
 private:
     FrontendThread* find_tuned(const Channel& channel) const;
+    [[noreturn]] void throw_unavailable(const Channel& channel) const;
     bool is_compatible(const FrontendThread& thread, const Channel& channel) const;
 
     FrontendThreadList frontend_threads;

@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/gdk_lock.h"
 #include "core/i18n.h"
+#include "dvb/delivery_system.h"
 #include "dvb/device_manager.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
@@ -63,6 +64,7 @@ ChannelsDialog::ChannelsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::
     add_number_column();
     tree_view->append_column(_("Channel Name"), columns.column_name);
     tree_view->append_column(_("Frequency (Hz)"), columns.column_frequency);
+    tree_view->append_column(_("System"), columns.column_system);
     tree_view->get_selection()->set_mode(Gtk::SELECTION_MULTIPLE);
     tree_view->set_search_column(columns.column_name);
 
@@ -121,6 +123,7 @@ void ChannelsDialog::append_row(const Channel& channel)
     Gtk::TreeModel::Row row = *store->append();
     row[columns.column_name] = channel.name;
     row[columns.column_frequency] = channel.get_transponder_frequency();
+    row[columns.column_system] = get_delivery_system_text(channel.transponder.get_delivery_system());
     row[columns.column_channel] = channel;
 }
 
@@ -247,6 +250,7 @@ bool ChannelsDialog::import_channel(const Channel& channel)
             replacement.epg_events = listed.epg_events;
             row[columns.column_name] = channel.name;
             row[columns.column_frequency] = channel.get_transponder_frequency();
+            row[columns.column_system] = get_delivery_system_text(replacement.transponder.get_delivery_system());
             row[columns.column_channel] = replacement;
             return true;
         }

@@ -31,10 +31,12 @@ public:
         {
             add(column_name);
             add(column_frequency);
+            add(column_system);
             add(column_channel);
         }
         Gtk::TreeModelColumn<Glib::ustring> column_name;
         Gtk::TreeModelColumn<unsigned int> column_frequency;
+        Gtk::TreeModelColumn<Glib::ustring> column_system;
         Gtk::TreeModelColumn<Channel> column_channel;
     };
 

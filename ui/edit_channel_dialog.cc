@@ -2,6 +2,7 @@
 
 #include "core/common.h"
 #include "core/i18n.h"
+#include "dvb/delivery_system.h"
 #include "dvb/tuning_names.h"
 #include "ui/widgets.h"
 
@@ -22,16 +23,43 @@ Glib::ustring name_of(const StringTable* table, int value)
     return std::to_string(value);
 }
 
-Glib::ustring describe_terrestrial(const dvb_ofdm_parameters& ofdm)
+// A stream id, or nothing for none.
+Glib::ustring describe_stream(const Transponder& transponder)
 {
-    return Glib::ustring::compose(_("DVB-T, %1, code rates %2 and %3, %4, %5, guard interval %6, %7"),
+    return transponder.stream_id == NO_STREAM_ID_FILTER
+               ? Glib::ustring()
+               : Glib::ustring::compose(_(", stream %1"), std::to_string(transponder.stream_id));
+}
+
+Glib::ustring describe_terrestrial(const Transponder& transponder)
+{
+    const dvb_ofdm_parameters& ofdm = transponder.frontend_parameters.u.ofdm;
+    return Glib::ustring::compose(_("%1, %2, code rates %3 and %4, %5, %6, guard interval %7, %8"),
+                                  get_delivery_system_text(transponder.get_delivery_system()),
                                   name_of(channels_conf_bandwidth_table, ofdm.bandwidth),
                                   name_of(channels_conf_fec_table, ofdm.code_rate_HP),
                                   name_of(channels_conf_fec_table, ofdm.code_rate_LP),
                                   name_of(channels_conf_modulation_table, ofdm.constellation),
                                   name_of(channels_conf_transmission_mode_table, ofdm.transmission_mode),
                                   name_of(channels_conf_guard_interval_table, ofdm.guard_interval),
-                                  name_of(channels_conf_hierarchy_table, ofdm.hierarchy_information));
+                                  name_of(channels_conf_hierarchy_table, ofdm.hierarchy_information)) +
+           describe_stream(transponder);
+}
+
+Glib::ustring describe_satellite(const Transponder& transponder)
+{
+    const dvb_qpsk_parameters& qpsk = transponder.frontend_parameters.u.qpsk;
+    Glib::ustring text = Glib::ustring::compose(
+        _("%1, %2 polarisation, %3 symbols/s, %4"), get_delivery_system_text(transponder.get_delivery_system()),
+        transponder.polarisation == 0 ? _("horizontal") : _("vertical"), qpsk.symbol_rate,
+        name_of(channels_conf_fec_table, qpsk.fec_inner));
+    if (transponder.get_delivery_system() == SYS_DVBS2)
+    {
+        text += ", " + name_of(channels_conf_modulation_table, transponder.satellite_modulation) + ", " +
+                name_of(channels_conf_rolloff_table, transponder.rolloff) + ", " +
+                name_of(channels_conf_pilot_table, transponder.pilot) + describe_stream(transponder);
+    }
+    return text;
 }
 
 }
@@ -53,16 +81,13 @@ Glib::ustring EditChannelDialog::describe_tuning(const Transponder& transponder)
     switch (transponder.frontend_type)
     {
     case FE_OFDM:
-        return describe_terrestrial(p.u.ofdm) + ", " + inversion;
+        return describe_terrestrial(transponder) + ", " + inversion;
     case FE_QAM:
         return Glib::ustring::compose(_("DVB-C, %1 symbols/s, %2, %3, %4"), p.u.qam.symbol_rate,
                                       name_of(channels_conf_fec_table, p.u.qam.fec_inner),
                                       name_of(channels_conf_modulation_table, p.u.qam.modulation), inversion);
     case FE_QPSK:
-        return Glib::ustring::compose(_("DVB-S, %1 polarisation, %2 symbols/s, %3, %4"),
-                                      transponder.polarisation == 0 ? _("horizontal") : _("vertical"),
-                                      p.u.qpsk.symbol_rate, name_of(channels_conf_fec_table, p.u.qpsk.fec_inner),
-                                      inversion);
+        return describe_satellite(transponder) + ", " + inversion;
     case FE_ATSC:
         return Glib::ustring::compose(_("ATSC, %1, %2"), name_of(channels_conf_modulation_table, p.u.vsb.modulation),
                                       inversion);

@@ -8,6 +8,7 @@
 #include "dvb/device_manager.h"
 #include "managers/channel_manager.h"
 #include "playback/engine.h"
+#include "playback/player_codecs.h"
 #include "streaming/stream_manager.h"
 #include "ui/actions.h"
 #include "ui/gtk_epg_widget.h"
@@ -54,16 +55,7 @@ void clear_menu(Gtk::Menu* menu)
 
 Glib::ustring get_audio_label(size_t index, const AudioStream& stream)
 {
-    Glib::ustring label = Glib::ustring::compose("%1: %2", index, stream.language);
-    if (stream.type == 0x81)
-    {
-        label += " (AC3)";
-    }
-    else if (stream.type == 0x11)
-    {
-        label += " (MPEG4)";
-    }
-    return label;
+    return Glib::ustring::compose("%1: %2", index, stream.language) + stream.get_codec_mark();
 }
 
 }
@@ -186,6 +178,11 @@ void MainWindow::play(const Glib::ustring& fifo_path)
         start_engine();
     }
     fill_stream_menus();
+    const Glib::ustring undecodable = get_undecodable_text(get_stream_manager().get_display_stream().get_mpeg_stream());
+    if (!undecodable.empty())
+    {
+        on_error(undecodable);
+    }
     // A new player plays both channels of a dual-mono track; the menu says so.
     Glib::RefPtr<Gtk::ToggleAction> both =
         Glib::RefPtr<Gtk::ToggleAction>::cast_dynamic(ui_manager->get_action(audio_channel_both_path));

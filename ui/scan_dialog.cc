@@ -1,5 +1,7 @@
 #include "ui/scan_dialog.h"
 
+#include <cstring>
+
 #include "core/exception.h"
 #include "core/gdk_lock.h"
 #include "core/i18n.h"
@@ -241,9 +243,7 @@ ChannelList ScanDialog::get_selected_channels()
         Channel channel;
         channel.service_id = row[columns.column_service_id];
         channel.name = row[columns.column_name];
-        channel.transponder.frontend_type = frontend->get_frontend_type();
-        channel.transponder.frontend_parameters = row[columns.column_frontend_parameters];
-        channel.transponder.polarisation = row[columns.column_polarisation];
+        channel.transponder = row[columns.column_transponder];
         channels.push_back(channel);
     }
     return channels;
@@ -254,8 +254,7 @@ void ScanDialog::add_row(const Channel& channel, unsigned int signal_strength)
     Gtk::TreeModel::Row row = *store->append();
     row[columns.column_service_id] = channel.service_id;
     row[columns.column_name] = channel.name;
-    row[columns.column_frontend_parameters] = channel.transponder.frontend_parameters;
-    row[columns.column_polarisation] = channel.transponder.polarisation;
+    row[columns.column_transponder] = channel.transponder;
     // 65356, not 65535: a full-scale 65535 still reads 100%.
     row[columns.column_signal_strength] = Glib::ustring::compose("%1%%", (signal_strength * 100) / 65356);
     tree_view->get_selection()->select(row);

@@ -45,14 +45,12 @@ public:
         {
             add(column_service_id);
             add(column_name);
-            add(column_frontend_parameters);
-            add(column_polarisation);
+            add(column_transponder);
             add(column_signal_strength);
         }
         Gtk::TreeModelColumn<unsigned int> column_service_id;
         Gtk::TreeModelColumn<Glib::ustring> column_name;
-        Gtk::TreeModelColumn<dvb_frontend_parameters> column_frontend_parameters;
-        Gtk::TreeModelColumn<unsigned int> column_polarisation;
+        Gtk::TreeModelColumn<Transponder> column_transponder;
         Gtk::TreeModelColumn<Glib::ustring> column_signal_strength;
     };
 
@@ -84,15 +82,16 @@ private:
     {
         enum Kind { SERVICE, PROGRESS, COMPLETE } kind;
         unsigned int scan_number;
-        dvb_frontend_parameters frontend_parameters;
+        Transponder transponder;
         unsigned int service_id;
         Glib::ustring name;
-        unsigned int polarisation;
         unsigned int signal_strength;
         unsigned int step;
         unsigned int total;
     };
 
+    // Adds a DVB-T2 twin of every DVB-T entry.
+    static void append_second_generation(std::vector<Transponder>& listed);
     void find_widgets();
     void build_result_list();
     void fill_scan_ranges();

@@ -5,6 +5,7 @@
 #include "core/gdk_lock.h"
 #include "core/i18n.h"
 #include "core/signals.h"
+#include "dvb/delivery_system.h"
 #include "dvb/frontend.h"
 #include "managers/auto_scan_ranges.h"
 #include "managers/channel_manager.h"
@@ -31,9 +32,10 @@ unsigned int get_duplicate_distance(fe_type_t type)
 
 }
 
-// Entries of another delivery system cannot be tuned here; a file with none
-// left (second-generation entries are skipped while reading) says so rather
-// than scanning nothing.
+// Entries of a delivery system the tuner lacks cannot be tuned here; a file
+// with none left says why rather than scanning nothing. A country's plan
+// names frequencies only: a tuner that also receives DVB-T2 tries each as
+// both.
 void ScanDialog::read_transponders()
 {
     transponders.clear();
@@ -41,6 +43,10 @@ void ScanDialog::read_transponders()
     if (radio_button_auto_scan->get_active())
     {
         append_auto_scan_ranges(type, combo_box_auto_scan_range->get_active_value(), transponders);
+        if (type == FE_OFDM && frontend->can_receive(SYS_DVBT2))
+        {
+            append_second_generation(transponders);
+        }
         return;
     }
     const std::string file = file_chooser_button_scan->get_filename();
@@ -51,20 +57,42 @@ void ScanDialog::read_transponders()
     g_debug("Initial tuning file: '%s'", file.c_str());
     std::vector<Transponder> listed;
     read_initial_tuning_file(file, listed);
+    const char* lacking = nullptr;
     for (const Transponder& transponder : listed)
     {
-        if (transponder.frontend_type == type)
+        if (frontend->can_receive(transponder.get_delivery_system()))
         {
             transponders.push_back(transponder);
+        }
+        else if (transponder.frontend_type == type)
+        {
+            lacking = get_delivery_system_text(transponder.get_delivery_system());
         }
     }
     if (transponders.empty())
     {
+        const Glib::ustring name = Glib::filename_display_basename(file);
+        if (lacking != nullptr)
+        {
+            throw Exception(Glib::ustring::compose(_("'%1' lists only transponders this tuner cannot receive (%2)"),
+                                                   name, lacking));
+        }
         throw Exception(Glib::ustring::compose(
-            listed.empty() ? _("'%1' lists no transponder that this tuner can tune: second-generation entries "
-                               "(DVB-T2, DVB-S2) and other delivery systems are not supported")
+            listed.empty() ? _("'%1' lists no transponder that Quiva can tune: other delivery systems are not "
+                               "supported")
                            : _("'%1' is a tuning file for another kind of tuner"),
-            Glib::filename_display_basename(file)));
+            name));
+    }
+}
+
+void ScanDialog::append_second_generation(std::vector<Transponder>& listed)
+{
+    const size_t first_generation = listed.size();
+    for (size_t i = 0; i < first_generation; i++)
+    {
+        Transponder transponder = listed[i];
+        transponder.set_delivery_system(SYS_DVBT2);
+        listed.push_back(transponder);
     }
 }
 
@@ -89,15 +117,15 @@ void ScanDialog::start_scan()
     Scanner& scanner = scan_thread->get_scanner();
     const unsigned int number = scan_number;
     scanner_connections.push_back(scanner.signal_service.connect(
-        [this, number](const dvb_frontend_parameters& parameters, unsigned int service_id, const Glib::ustring& name,
-                       unsigned int polarisation, unsigned int signal_strength) {
-            post({ScanNews::SERVICE, number, parameters, service_id, name, polarisation, signal_strength, 0, 0});
+        [this, number](const Transponder& transponder, unsigned int service_id, const Glib::ustring& name,
+                       unsigned int, unsigned int signal_strength) {
+            post({ScanNews::SERVICE, number, transponder, service_id, name, signal_strength, 0, 0});
         }));
     scanner_connections.push_back(scanner.signal_progress.connect([this, number](unsigned int step, unsigned int total) {
-        post({ScanNews::PROGRESS, number, dvb_frontend_parameters(), 0, "", 0, 0, step, total});
+        post({ScanNews::PROGRESS, number, Transponder(), 0, "", 0, step, total});
     }));
     scanner_connections.push_back(scanner.signal_complete.connect([this, number]() {
-        post({ScanNews::COMPLETE, number, dvb_frontend_parameters(), 0, "", 0, 0, 0, 0});
+        post({ScanNews::COMPLETE, number, Transponder(), 0, "", 0, 0, 0});
     }));
     streams.stop();
     try
@@ -149,9 +177,8 @@ void ScanDialog::stop_scan()
 
 void ScanDialog::remember_tuning()
 {
-    tuned_before = Transponder();
+    tuned_before = frontend->get_tuned_transponder();
     tuned_before.frontend_type = frontend->get_frontend_type();
-    tuned_before.frontend_parameters = frontend->get_frontend_parameters();
     for (const Channel& channel : get_channel_manager().get_channels())
     {
         if (channel.get_transponder_frequency() == tuned_before.frontend_parameters.frequency)
@@ -247,21 +274,21 @@ void ScanDialog::on_service(const ScanNews& news)
     const unsigned int distance = get_duplicate_distance(frontend->get_frontend_type());
     for (const Gtk::TreeModel::Row& row : store->children())
     {
-        const dvb_frontend_parameters listed = row[columns.column_frontend_parameters];
-        const long difference = std::labs(long(listed.frequency) - long(news.frontend_parameters.frequency));
+        const Transponder transponder = row[columns.column_transponder];
+        const dvb_frontend_parameters& listed = transponder.frontend_parameters;
+        const long difference =
+            std::labs(long(listed.frequency) - long(news.transponder.frontend_parameters.frequency));
         if (row[columns.column_service_id] == news.service_id && difference < long(distance))
         {
             g_debug("Already got service ID %d at %d Hz, ignoring service at %d Hz", news.service_id,
-                    listed.frequency, news.frontend_parameters.frequency);
+                    listed.frequency, news.transponder.frontend_parameters.frequency);
             return;
         }
     }
     Channel channel;
     channel.service_id = news.service_id;
     channel.name = news.name;
-    channel.transponder.frontend_type = frontend->get_frontend_type();
-    channel.transponder.frontend_parameters = news.frontend_parameters;
-    channel.transponder.polarisation = news.polarisation;
+    channel.transponder = news.transponder;
     add_row(channel, news.signal_strength);
 }
 

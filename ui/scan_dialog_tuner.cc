@@ -31,7 +31,7 @@ void add_shortcut(Gtk::FileChooser& chooser, const Glib::ustring& folder)
 Glib::ustring get_tuner_text(const Frontend& frontend)
 {
     return Glib::ustring::compose(_("%1 (%2)"), frontend.get_frontend_info().name,
-                                  get_frontend_type_text(frontend.get_frontend_type()));
+                                  frontend.get_capability_text());
 }
 
 }

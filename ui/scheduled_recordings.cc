@@ -17,7 +17,7 @@ ScheduledRecordingEnvironment make_environment()
         std::vector<RecordingDevice> devices;
         for (const Frontend* frontend : get_device_manager().get_frontends())
         {
-            devices.push_back({ frontend->get_path(), frontend->get_frontend_type() });
+            devices.push_back({ frontend->get_path(), frontend->get_frontend_type(), frontend->get_delivery_systems() });
         }
         return devices;
     };

@@ -95,7 +95,7 @@ Result time_library(Frontend& frontend, const std::vector<Transponder>& transpon
     Clock::time_point start = Clock::now();
     ScanThread thread(frontend, transponders);
     thread.get_scanner().signal_service.connect(
-        [&services](const dvb_frontend_parameters&, unsigned int, const Glib::ustring&, unsigned int,
+        [&services](const Transponder&, unsigned int, const Glib::ustring&, unsigned int,
                     unsigned int) { services++; });
     double elapsed = 0;
     thread.get_scanner().signal_complete.connect([&]() { elapsed = milliseconds_since(start); });

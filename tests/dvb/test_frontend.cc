@@ -192,6 +192,34 @@ TEST(Frontend, TunesTerrestrialCableAndAtsc)
     }
 }
 
+// What DTV_ENUM_DELSYS reports decides what a tuner takes: a DVB-T2
+// channel on a DVB-T tuner is refused by name before anything is sent, and
+// the last tuned transponder stays.
+TEST(Frontend, DeliverySystemsComeFromTheTunerAndDecideWhatItTunes)
+{
+    VirtualAdapter virtual_adapter(TERRESTRIAL_CABLE_ATSC, pat_stream());
+    DeviceManager manager;
+    manager.initialise();
+    ASSERT_EQ(3u, manager.get_frontends().size());
+    const Frontend& terrestrial_frontend = *manager.get_frontends()[0];
+    EXPECT_EQ(std::vector<fe_delivery_system_t>{SYS_DVBT}, terrestrial_frontend.get_delivery_systems());
+    EXPECT_STREQ("DVB-T", terrestrial_frontend.get_capability_text());
+    EXPECT_EQ((std::vector<fe_delivery_system_t>{SYS_ATSC, SYS_DVBC_ANNEX_B}),
+              manager.get_frontends()[2]->get_delivery_systems());
+
+    Frontend& frontend = *manager.get_frontends()[0];
+    Transponder terrestrial = make_transponder(FE_OFDM, 578000000);
+    terrestrial.frontend_parameters.u.ofdm.bandwidth = BANDWIDTH_8_MHZ;
+    frontend.tune_to(terrestrial, 2000);
+    Transponder second = terrestrial;
+    second.set_delivery_system(SYS_DVBT2);
+    EXPECT_EQ("This tuner cannot receive DVB-T2", lock_failure(frontend, second, 500));
+    EXPECT_EQ(SYS_DVBT, frontend.get_tuned_transponder().get_delivery_system());
+    Transponder satellite = make_transponder(FE_QPSK, 11836000);
+    satellite.set_delivery_system(SYS_DVBS2);
+    EXPECT_EQ("This tuner cannot receive DVB-S2", lock_failure(*manager.get_frontends()[1], satellite, 500));
+}
+
 TEST(Frontend, SignalStrengthFollowsTheTuner)
 {
     VirtualAdapter virtual_adapter(TERRESTRIAL_CABLE_ATSC, pat_stream());

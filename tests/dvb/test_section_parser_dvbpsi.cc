@@ -188,6 +188,59 @@ TEST(SectionParserDvbpsi, NetworkInformationSection)
     EXPECT_EQ(FEC_2_3, s.u.qpsk.fec_inner);
 }
 
+// The satellite descriptor's DVB-S2 bits as libdvbpsi writes them.
+TEST(SectionParserDvbpsi, SatelliteSecondGeneration)
+{
+    struct Case
+    {
+        uint8_t roll_off, modulation_type, fec_inner;
+        fe_rolloff_t rolloff;
+        fe_modulation_t modulation;
+        fe_code_rate_t fec;
+    };
+    const Case cases[] = {
+        {0, 1, 3, ROLLOFF_35, QPSK, FEC_3_4},
+        {1, 2, 7, ROLLOFF_25, PSK_8, FEC_3_5},
+        {2, 2, 9, ROLLOFF_20, PSK_8, FEC_9_10},
+        {3, 0, 2, ROLLOFF_AUTO, QAM_AUTO, FEC_2_3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.roll_off));
+        Handle handle = new_handle();
+        dvbpsi_nit_t* nit = dvbpsi_nit_new(0x40, 0x3001, 7, true, 0x3001);
+        dvbpsi_sat_deliv_sys_dr_t satellite = {};
+        satellite.i_frequency = 0x01149400; // 11.49400 GHz
+        satellite.i_orbital_position = 0x0192;
+        satellite.i_polarization = 1;
+        satellite.i_roll_off = c.roll_off;
+        satellite.i_modulation_system = 1;
+        satellite.i_modulation_type = c.modulation_type;
+        satellite.i_symbol_rate = 0x0220000; // 22.0000 Msym/s
+        satellite.i_fec_inner = c.fec_inner;
+        Descriptor descriptor(dvbpsi_GenSatDelivSysDr(&satellite, false));
+        ASSERT_NE(nullptr, descriptor.get());
+        dvbpsi_nit_ts_t* ts = dvbpsi_nit_ts_add(nit, 1, 0x3001);
+        dvbpsi_nit_ts_descriptor_add(ts, descriptor->i_tag, descriptor->i_length, descriptor->p_data);
+        Sections sections(dvbpsi_nit_sections_generate(handle.get(), nit, 0x40));
+        dvbpsi_nit_delete(nit);
+
+        SectionParser parser("");
+        Buffer buffer;
+        load(buffer, first_section(sections));
+        std::vector<Transponder> result;
+        parser.parse_nit(buffer, result);
+        ASSERT_EQ(1u, result.size());
+        EXPECT_EQ(SYS_DVBS2, result[0].get_delivery_system());
+        EXPECT_EQ(11494000u, result[0].frontend_parameters.frequency);
+        EXPECT_EQ(1, result[0].polarisation);
+        EXPECT_EQ(22000000u, result[0].frontend_parameters.u.qpsk.symbol_rate);
+        EXPECT_EQ(c.fec, result[0].frontend_parameters.u.qpsk.fec_inner);
+        EXPECT_EQ(c.rolloff, result[0].rolloff);
+        EXPECT_EQ(c.modulation, result[0].satellite_modulation);
+    }
+}
+
 TEST(SectionParserDvbpsi, EventInformationSection)
 {
     Handle handle = new_handle();

@@ -41,14 +41,18 @@ def press(container, name, prune=()):
     do_action(button, "click")
 
 
+# The channel list shows name, frequency and system.
+CHANNEL_LIST_COLUMNS = 4
+
+
 def cells(container):
     """The texts of the table cells below container, row by row."""
     return [accessible.name for accessible in walk(container) if accessible.getRoleName() == "table cell"]
 
 
 def listed_names(channels):
-    """The channel names of the Channels dialog's rows (number, name, frequency), in order."""
-    return cells(channels)[1::3]
+    """The channel names of the Channels dialog's rows (number, name, frequency, system), in order."""
+    return cells(channels)[1::CHANNEL_LIST_COLUMNS]
 
 
 def choose_file(quiva, container, description, path):
@@ -462,7 +466,7 @@ def journey_rows_dragged_into_a_new_order(journey):
     drag(row(expected[1]), row(expected[-1]), below=True)
     expected = expected[:1] + expected[2:] + expected[1:2]
     wait_for(lambda: listed_names(channels) == expected, 10, "after two drags the list has %r" % cells(channels))
-    check(cells(channels)[0::3] == [str(n) for n in range(1, len(names) + 1)], "numbers %r" % cells(channels)[0::3])
+    check(cells(channels)[0::CHANNEL_LIST_COLUMNS] == [str(n) for n in range(1, len(names) + 1)], "numbers %r" % cells(channels)[0::CHANNEL_LIST_COLUMNS])
     quiva.screenshot("channels-reordered", channels)
     # The buttons move a row without the mouse: the last one up to second last.
     click_cell(row(expected[-1]))

@@ -391,6 +391,13 @@ class Journey:
         if CLOCK_OFFSET:
             environment.update(faked_clock("%+ds" % CLOCK_OFFSET))
         environment.update(env or {})
+        # Quiva tunes through the DVBv5 property ioctls, which reach the virtual adapter's files only through
+        # its preload library; a kernel adapter needs none. Sanitizers then no longer load first.
+        preload = os.path.join(BUILD, "tools/virtual-dvb/libquiva-virtual-dvb-preload.so")
+        environment["LD_PRELOAD"] = " ".join(filter(None, [environment.get("LD_PRELOAD"), preload]))
+        asan = environment.get("ASAN_OPTIONS", "")
+        if "verify_asan_link_order" not in asan:
+            environment["ASAN_OPTIONS"] = asan + (":" if asan else "") + "verify_asan_link_order=0"
         quiva = Quiva(self, list(arguments), environment)
         self.programs.append(quiva)
         return quiva

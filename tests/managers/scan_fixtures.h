@@ -59,6 +59,23 @@ inline std::string describe(const Transponder& transponder)
 {
     const dvb_frontend_parameters& p = transponder.frontend_parameters;
     char text[200];
+    // The stream id as a signed number: -1 for none.
+    const int stream_id = static_cast<int>(transponder.stream_id);
+    switch (transponder.get_delivery_system())
+    {
+    case SYS_DVBT2:
+        snprintf(text, sizeof(text), "T2 %u %d %d %d %d %d %d %d %d %d", p.frequency, p.inversion,
+                 p.u.ofdm.bandwidth, p.u.ofdm.code_rate_HP, p.u.ofdm.code_rate_LP, p.u.ofdm.constellation,
+                 p.u.ofdm.transmission_mode, p.u.ofdm.guard_interval, p.u.ofdm.hierarchy_information, stream_id);
+        return text;
+    case SYS_DVBS2:
+        snprintf(text, sizeof(text), "S2 %u %d %d %u %d %d %d %d %d", p.frequency, p.inversion,
+                 transponder.polarisation, p.u.qpsk.symbol_rate, p.u.qpsk.fec_inner,
+                 transponder.satellite_modulation, transponder.rolloff, transponder.pilot, stream_id);
+        return text;
+    default:
+        break;
+    }
     switch (transponder.frontend_type)
     {
     case FE_OFDM:

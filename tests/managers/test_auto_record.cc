@@ -42,7 +42,7 @@ protected:
     ScheduledRecordingEnvironment environment()
     {
         ScheduledRecordingEnvironment environment;
-        environment.devices = [] { return std::vector<RecordingDevice>{ { "/dev/dvb/adapter0/frontend0", FE_OFDM } }; };
+        environment.devices = [] { return std::vector<RecordingDevice>{ { "/dev/dvb/adapter0/frontend0", FE_OFDM, {} } }; };
         environment.display_channel = []() -> const Channel* { return nullptr; };
         environment.check = [](ScheduledRecordingManager&) {};
         environment.session_bus = []() -> DBusGConnection* { return nullptr; };

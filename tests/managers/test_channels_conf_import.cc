@@ -93,6 +93,44 @@ const ImportCase import_cases[] = {
      "Failed to read data from file.  Please ensure that the channels file is UTF-8 encoded."},
     {"UTF-8 names", FE_ATSC, "\xd0\x9a\xd0\xb2\xd0\xb8\xd0\xb2\xd0\xb0:177028615:8VSB:49:52:3\n",
      {"1 \xd0\x9a\xd0\xb2\xd0\xb8\xd0\xb2\xd0\xb0 3 | A 177028615 2 7"}, ""},
+    // What dvbv5-scan -o DVBV5 writes: blocks named after the services.
+    {"DVBv5: DVB-T and two DVB-T2 PLPs, PIDs and comments beside", FE_OFDM,
+     "# written by a scan\n[Quiva Eins]\n\tSERVICE_ID = 4164\n\tVIDEO_PID = 101\n\tAUDIO_PID = 102 103\n"
+     "\tFREQUENCY = 506000000\n\tINVERSION = AUTO\n\tBANDWIDTH_HZ = 8000000\n\tCODE_RATE_HP = 2/3\n"
+     "\tCODE_RATE_LP = NONE\n\tMODULATION = QAM/64\n\tTRANSMISSION_MODE = 8K\n\tGUARD_INTERVAL = 1/32\n"
+     "\tHIERARCHY = NONE\n\tDELIVERY_SYSTEM = DVBT\n\n"
+     "[Quiva HD #1]\n\tSERVICE_ID = 769\n\tFREQUENCY = 690000000\n\tBANDWIDTH_HZ = 8000000\n"
+     "\tMODULATION = QAM/256\n\tTRANSMISSION_MODE = 32K\n\tGUARD_INTERVAL = 19/256\n\tSTREAM_ID = 0\n"
+     "\tDELIVERY_SYSTEM = DVBT2\n"
+     "[Quiva HD 2]\n\tSERVICE_ID = 770\n\tFREQUENCY = 690000000\n\tSTREAM_ID = 1\n\tDELIVERY_SYSTEM = DVBT2\n",
+     {"1 Quiva Eins 4164 | T 506000000 2 0 2 0 3 1 0 0", "2 Quiva HD #1 769 | T2 690000000 2 0 9 9 5 6 7 4 0",
+      "3 Quiva HD 2 770 | T2 690000000 2 3 9 9 6 2 4 4 1"},
+     ""},
+    {"DVBv5: DVB-S2 in kHz beside a DVB-S service; a terrestrial block skipped", FE_QPSK,
+     "[Sat HD]\n\tSERVICE_ID = 28106\n\tFREQUENCY = 11494000\n\tPOLARIZATION = HORIZONTAL\n"
+     "\tSYMBOL_RATE = 22000000\n\tINNER_FEC = 2/3\n\tMODULATION = PSK/8\n\tROLLOFF = 20\n\tPILOT = AUTO\n"
+     "\tDELIVERY_SYSTEM = DVBS2\n\tLNB = UNIVERSAL\n"
+     "[Elsewhere]\n\tSERVICE_ID = 1\n\tFREQUENCY = 506000000\n\tDELIVERY_SYSTEM = DVBT\n"
+     "[Sat SD]\n\tSERVICE_ID = 28006\n\tFREQUENCY = 11954000\n\tPOLARIZATION = VERTICAL\n"
+     "\tSYMBOL_RATE = 27500000\n\tINNER_FEC = 3/4\n\tDELIVERY_SYSTEM = DVBS\n",
+     {"1 Sat HD 28106 | S2 11494000 2 0 22000000 2 9 1 2 -1", "3 Sat SD 28006 | S 11954000 2 1 27500000 3"}, ""},
+    {"DVBv5: a block without service id keeps the earlier channels", FE_ATSC,
+     "[A]\nSERVICE_ID = 3\nFREQUENCY = 177028615\nDELIVERY_SYSTEM = ATSC\n[B]\nFREQUENCY = 177028615\n"
+     "DELIVERY_SYSTEM = ATSC\n",
+     {"1 A 3 | A 177028615 2 7"}, "Missing SERVICE_ID in the channels file entry 'B'"},
+    {"DVBv5: a service id beyond 16 bits", FE_ATSC,
+     "[A]\nSERVICE_ID = 65536\nFREQUENCY = 177028615\nDELIVERY_SYSTEM = ATSC\n", {},
+     "Invalid SERVICE_ID in the channels file entry 'A': 65536 is out of range"},
+    {"DVBv5: a service id that is no number", FE_ATSC,
+     "[A]\nSERVICE_ID = 0x10\nFREQUENCY = 177028615\nDELIVERY_SYSTEM = ATSC\n", {},
+     "Invalid value '0x10' for SERVICE_ID in the channels file"},
+    {"DVBv5: an unknown delivery system", FE_OFDM, "[A]\nSERVICE_ID = 1\nDELIVERY_SYSTEM = DVB-T2\n", {},
+     "Unknown delivery system 'DVB-T2' in the channels file"},
+    {"DVBv5: a line outside any block", FE_OFDM, "[A]\nSERVICE_ID = 1\nstray\n", {},
+     "Quiva cannot process a line in the channels file"},
+    {"DVBv5: a frequency no tuner takes", FE_OFDM,
+     "[A]\nSERVICE_ID = 1\nFREQUENCY = 4294967296\nDELIVERY_SYSTEM = DVBT\n", {},
+     "Invalid FREQUENCY in the channels file entry 'A': 4294967296 is out of range"},
 };
 
 TEST(ChannelsConfImport, Layouts)

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <dirent.h>
+#include <fstream>
 #include <functional>
+#include <iostream>
 #include <sys/stat.h>
 
 #include "core/exception.h"
+#include "dvb/delivery_system.h"
 #include "managers/initial_tuning_directory.h"
 #include "managers/initial_tuning_file.h"
 #include "tests/managers/scan_fixtures.h"
@@ -52,10 +55,22 @@ const FileCase legacy_cases[] = {
      {"T 482000000 2 0 2 0 3 1 0 0"}, nullptr},
     {"Latin-1 bytes in a comment",
      "# Auto-generated from SE19\xa7" "1UE\nA 63028615 8VSB\n", {"A 63028615 2 7"}, nullptr},
-    {"second-generation lines are skipped",
-     "T2 746000000 8MHz 2/3 NONE QAM256 32k 1/128 NONE 0\nS2 11362000 H 22000000 2/3 AUTO 8PSK\n"
-     "S2 11464250 H 22000000 2/3 0.35 8PSK 1\nS 11494000 H 22000000 5/6\n",
-     {"S 11494000 2 0 22000000 5"}, nullptr},
+    {"second-generation lines, with and without stream id",
+     "T2 746000000 8MHz 2/3 NONE QAM256 32k 1/128 NONE 0\nT2 538000000 1.712MHz AUTO AUTO AUTO 1k 19/256 AUTO\n"
+     "S2 11362000 H 22000000 2/3 AUTO 8PSK\n"
+     "S2 11464250 H 22000000 2/3 0.35 8PSK 1\nS2 11464250 V 22000000 9/10 20 32APSK\nS 11494000 H 22000000 5/6\n",
+     {"T2 746000000 2 0 2 0 5 6 5 0 0", "T2 538000000 2 6 9 9 6 4 7 4 -1", "S2 11362000 2 0 22000000 2 9 3 2 -1",
+      "S2 11464250 2 0 22000000 2 9 0 2 1", "S2 11464250 2 1 22000000 11 11 1 2 -1", "S 11494000 2 0 22000000 5"},
+     nullptr},
+    {"a T2 and a T line on one frequency are two transponders",
+     "T 506000000 8MHz 3/4 NONE QAM64 8k 1/32 NONE\nT2 506000000 8MHz AUTO AUTO AUTO AUTO AUTO AUTO 0\n"
+     "T2 506000000 8MHz AUTO AUTO AUTO AUTO AUTO AUTO 1\nT2 506000000 8MHz AUTO AUTO AUTO AUTO AUTO AUTO 1\n",
+     {"T 506000000 2 0 3 0 3 1 0 0", "T2 506000000 2 0 9 9 6 2 4 4 0", "T2 506000000 2 0 9 9 6 2 4 4 1"},
+     nullptr},
+    {"a DVB-S2 line without its modulation", "S2 11362000 H 22000000 2/3 AUTO\n", {}, refused_line},
+    {"an unknown roll-off", "S2 11362000 H 22000000 2/3 0.15 8PSK\n", {}, "Failed to find a value for '0.15'"},
+    {"a stream id beyond 32 bits", "T2 746000000 8MHz AUTO AUTO AUTO 32k 1/128 NONE 4294967296\n", {},
+     "Invalid stream id on line 1: 4294967296 is out of range"},
     {"a line of another letter stops the reading, earlier transponders stay",
      "A 57028615 8VSB\nX 63028615 8VSB\nA 69028615 8VSB\n", {"A 57028615 2 7"}, refused_line},
     {"leading blanks are not skipped", "  A 57028615 8VSB\n", {}, refused_line},
@@ -67,7 +82,7 @@ const FileCase legacy_cases[] = {
 };
 
 const FileCase dvbv5_cases[] = {
-    {"one block per delivery system, second-generation ones skipped",
+    {"one block per delivery system",
      "# comment\n"
      "[C23 BBC A]\n\tDELIVERY_SYSTEM = DVBT\n\tFREQUENCY = 490000000\n\tBANDWIDTH_HZ = 8000000\n"
      "\tCODE_RATE_HP = 2/3\n\tCODE_RATE_LP = NONE\n\tMODULATION = QAM/64\n\tTRANSMISSION_MODE = 8K\n"
@@ -83,9 +98,20 @@ const FileCase dvbv5_cases[] = {
      "[CHANNEL]\n\tDELIVERY_SYSTEM = ATSC\n\tFREQUENCY = 57028615\n\tMODULATION = VSB/8\n"
      "[CHANNEL]\n\tDELIVERY_SYSTEM = DVBC/ANNEX_B\n\tFREQUENCY = 57000000\n\tMODULATION = QAM/256\n"
      "[CHANNEL]\n\tDELIVERY_SYSTEM = ISDBT\n\tFREQUENCY = 473142857\n\tBANDWIDTH_HZ = 6000000\n",
-     {"T 490000000 2 0 2 0 3 1 0 0", "S 12188000 2 0 27500000 3", "C 377750000 0 6900000 0 5",
-      "A 57028615 2 7", "A 57000000 2 5"},
+     {"T 490000000 2 0 2 0 3 1 0 0", "T2 746000000 2 0 9 9 5 6 5 4 0", "S 12188000 2 0 27500000 3",
+      "S2 11362000 2 0 22000000 2 9 3 2 -1", "C 377750000 0 6900000 0 5", "A 57028615 2 7", "A 57000000 2 5"},
      nullptr},
+    {"DVB-S2 roll-off, pilot, multistream; a DVB-T2 PLP",
+     "[A]\n\tDELIVERY_SYSTEM = DVBS2\n\tFREQUENCY = 10730000\n\tPOLARIZATION = VERTICAL\n"
+     "\tSYMBOL_RATE = 30000000\n\tINNER_FEC = 3/4\n\tROLLOFF = 20\n\tPILOT = ON\n\tMODULATION = APSK/16\n"
+     "\tSTREAM_ID = 4\n"
+     "[B]\n\tDELIVERY_SYSTEM = DVBT2\n\tFREQUENCY = 538000000\n\tBANDWIDTH_HZ = 1712000\n"
+     "\tTRANSMISSION_MODE = 1K\n\tGUARD_INTERVAL = 19/128\n\tSTREAM_ID = 2\n",
+     {"S2 10730000 2 1 30000000 3 10 1 0 4", "T2 538000000 2 6 9 9 6 4 6 4 2"}, nullptr},
+    {"an unknown pilot", "[A]\nDELIVERY_SYSTEM = DVBS2\nFREQUENCY = 10730000\nSYMBOL_RATE = 27500000\nPILOT = YES\n",
+     {}, "Failed to find a value for 'YES'"},
+    {"a negative stream id", "[A]\nDELIVERY_SYSTEM = DVBT2\nFREQUENCY = 538000000\nSTREAM_ID = -2\n", {},
+     "Invalid STREAM_ID in the initial tuning file entry 'A': -2 is out of range"},
     {"absent keys mean AUTO, a zero bandwidth too",
      "[CHANNEL]\nDELIVERY_SYSTEM = DVBT\nFREQUENCY = 177500000\nBANDWIDTH_HZ = 0\n"
      "[CHANNEL]\nDELIVERY_SYSTEM=DVBS\nFREQUENCY=10714000\nPOLARIZATION=VERTICAL\nSYMBOL_RATE=22000000\n",
@@ -102,8 +128,8 @@ const FileCase dvbv5_cases[] = {
      "Unknown delivery system 'DVB-T' in the initial tuning file"},
     {"a block without delivery system", "[A]\nFREQUENCY = 506000000\n", {},
      "Unknown delivery system '' in the initial tuning file"},
-    {"an unknown value", "[A]\nDELIVERY_SYSTEM = DVBT\nFREQUENCY = 506000000\nBANDWIDTH_HZ = 5000000\n",
-     {}, "Failed to find a value for '5000000'"},
+    {"an unknown value", "[A]\nDELIVERY_SYSTEM = DVBT\nFREQUENCY = 506000000\nBANDWIDTH_HZ = 4000000\n",
+     {}, "Failed to find a value for '4000000'"},
     {"a line without equals sign", "[A]\nDELIVERY_SYSTEM DVBT\n", {}, refused_line},
 };
 
@@ -246,6 +272,20 @@ TEST(InitialTuningFile, EveryInstalledFileReads)
     }
 }
 
+// The legacy form leaves the stream id out where the DVBv5 form says 0,
+// and the other way round: both are the default stream.
+std::vector<std::string> describe_default_streams(std::vector<Transponder> transponders)
+{
+    for (Transponder& transponder : transponders)
+    {
+        if (transponder.stream_id == NO_STREAM_ID_FILTER)
+        {
+            transponder.stream_id = 0;
+        }
+    }
+    return describe(transponders);
+}
+
 // Where a legacy file has a DVBv5 twin, both must give the same list.
 TEST(InitialTuningFile, LegacyAndDvbv5TwinsAgree)
 {
@@ -261,7 +301,7 @@ TEST(InitialTuningFile, LegacyAndDvbv5TwinsAgree)
         {
             twins++;
             SCOPED_TRACE(path);
-            EXPECT_EQ(describe(read_file(path)), describe(read_file(twin)));
+            EXPECT_EQ(describe_default_streams(read_file(path)), describe_default_streams(read_file(twin)));
         }
     });
     EXPECT_GT(twins, 1000);
@@ -281,16 +321,17 @@ TEST(InitialTuningFile, InstalledSpotChecks)
     };
     const SpotCheck checks[] = {
         // Six DVB-T lines and three DVB-T2 lines.
-        {"dvb-legacy/dvb-t/uk-CrystalPalace", 6, "T 490000000 2 0 2 0 3 1 0 0"},
-        {"dvb-t/uk-CrystalPalace", 6, "T 490000000 2 0 2 0 3 1 0 0"},
+        {"dvb-legacy/dvb-t/uk-CrystalPalace", 9, "T 490000000 2 0 2 0 3 1 0 0"},
+        {"dvb-t/uk-CrystalPalace", 9, "T 490000000 2 0 2 0 3 1 0 0"},
         {"dvb-legacy/atsc/us-ATSC-center-frequencies-8VSB", 68, "A 57028615 2 7"},
         {"atsc/us-ATSC-center-frequencies-8VSB", 68, "A 57028615 2 7"},
         {"dvb-legacy/dvb-c/at-Vienna", 1, "C 377750000 2 6900000 0 5"},
-        // 58 lines on 55 frequencies, three of them in both polarisations.
-        {"dvb-legacy/dvb-s/Arabsat-5A-30.5E", 58, "S 3770000 2 1 2200000 9"},
+        // 58 DVB-S lines on 55 frequencies, three of them in both
+        // polarisations, and 12 DVB-S2 lines.
+        {"dvb-legacy/dvb-s/Arabsat-5A-30.5E", 70, "S 3770000 2 1 2200000 9"},
         // Nothing but one DVB-S2 line.
-        {"dvb-legacy/dvb-s/Astra-19.2E", 0, ""},
-        {"dvb-s/Astra-19.2E", 0, ""},
+        {"dvb-legacy/dvb-s/Astra-19.2E", 1, "S2 11362000 2 0 22000000 2 9 3 2 -1"},
+        {"dvb-s/Astra-19.2E", 1, "S2 11362000 2 0 22000000 2 9 3 2 -1"},
     };
     for (const SpotCheck& check : checks)
     {
@@ -307,6 +348,66 @@ TEST(InitialTuningFile, InstalledSpotChecks)
         {
             EXPECT_EQ(check.first, found.front());
         }
+    }
+}
+
+// Whether a line of a tuning file opens a second-generation entry: a DVBv5
+// DELIVERY_SYSTEM key, or a legacy T2 or S2 line; comments do not count.
+bool is_second_generation_entry(const std::string& line)
+{
+    const std::string::size_type first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#')
+    {
+        return false;
+    }
+    const std::string::size_type key = line.find("DELIVERY_SYSTEM = DVB");
+    if (key != std::string::npos)
+    {
+        return line.compare(key + 21, 2, "T2") == 0 || line.compare(key + 21, 2, "S2") == 0;
+    }
+    return line.compare(0, 3, "T2 ") == 0 || line.compare(0, 3, "S2 ") == 0;
+}
+
+// Every file, in both forms, with second-generation entries gives
+// second-generation transponders, never more than it has entries (equal
+// ones fold into one).
+TEST(InitialTuningFile, InstalledSecondGenerationEntriesRead)
+{
+    if (!installed(scan_tables))
+    {
+        GTEST_SKIP() << "no scan tables installed under " << scan_tables;
+    }
+    for (const char* form : {"/", "/dvb-legacy/"})
+    {
+        int entries = 0;
+        int read = 0;
+        int files = 0;
+        for (const char* system : {"dvb-t", "dvb-s"})
+        {
+            for_each_file(std::string(scan_tables) + form + system, [&](const std::string& path) {
+                std::ifstream file(path);
+                std::string line;
+                int file_entries = 0;
+                while (std::getline(file, line))
+                {
+                    file_entries += is_second_generation_entry(line);
+                }
+                int file_read = 0;
+                for (const Transponder& transponder : read_file(path))
+                {
+                    file_read += is_second_generation(transponder.get_delivery_system());
+                }
+                SCOPED_TRACE(path);
+                EXPECT_EQ(file_entries > 0, file_read > 0);
+                EXPECT_LE(file_read, file_entries);
+                files += file_entries > 0;
+                entries += file_entries;
+                read += file_read;
+            });
+        }
+        std::cout << scan_tables << form << ": second-generation entries " << entries << " in " << files
+                  << " files, transponders read " << read << std::endl;
+        EXPECT_GT(read, 4000) << form;
     }
 }
 

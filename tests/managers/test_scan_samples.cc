@@ -139,10 +139,10 @@ TEST_P(ScanSamples, ImportTuningFileAndScanAgree)
 
     std::vector<ScannedService> scanned;
     Scanner scanner;
-    scanner.signal_service.connect([&](const dvb_frontend_parameters& parameters, unsigned int service_id,
+    scanner.signal_service.connect([&](const Transponder& transponder, unsigned int service_id,
                                        const Glib::ustring& name, unsigned int, unsigned int signal_strength) {
         EXPECT_GT(signal_strength, 0u);
-        scanned.push_back({parameters.frequency, service_id, name.raw()});
+        scanned.push_back({transponder.frontend_parameters.frequency, service_id, name.raw()});
     });
     scanner.start(frontend, transponders);
     ASSERT_FALSE(scanned.empty());

@@ -29,10 +29,10 @@ struct ScanResult
 
     void connect(Scanner& scanner)
     {
-        scanner.signal_service.connect([this](const dvb_frontend_parameters& parameters, unsigned int service_id,
+        scanner.signal_service.connect([this](const Transponder& transponder, unsigned int service_id,
                                               const Glib::ustring& name, unsigned int polarisation,
                                               unsigned int signal_strength) {
-            services.push_back(std::to_string(parameters.frequency) + " " + std::to_string(service_id) + " " +
+            services.push_back(std::to_string(transponder.frontend_parameters.frequency) + " " + std::to_string(service_id) + " " +
                                name.raw() + " " + std::to_string(polarisation) + " " +
                                std::to_string(signal_strength));
         });
@@ -204,7 +204,7 @@ TEST(Scanner, TerminationLetsTheTransponderFinish)
     ScanResult result;
     result.connect(thread.get_scanner());
     thread.get_scanner().signal_service.connect(
-        [&](const dvb_frontend_parameters&, unsigned int, const Glib::ustring&, unsigned int, unsigned int) {
+        [&](const Transponder&, unsigned int, const Glib::ustring&, unsigned int, unsigned int) {
             thread.terminate();
         });
     thread.start();

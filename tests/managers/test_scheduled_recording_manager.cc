@@ -24,6 +24,13 @@ Channel make_channel(unsigned int id, fe_type_t type, unsigned int frequency, in
     return channel;
 }
 
+Channel make_t2_channel(unsigned int id, unsigned int frequency, int service_id)
+{
+    Channel channel = make_channel(id, FE_OFDM, frequency, service_id);
+    channel.transponder.set_delivery_system(SYS_DVBT2);
+    return channel;
+}
+
 ScheduledRecording make_recording(const char* description, int channel_id, time_t start, int minutes,
                                   int recurring_type = RECURRING_TYPE_ONCE, const char* device = "")
 {
@@ -38,7 +45,8 @@ ScheduledRecording make_recording(const char* description, int channel_id, time_
 }
 
 // Channels 1 and 2 share a DVB-T transponder, 3 and 5 are on two others, 4
-// is DVB-S. Two DVB-T tuners and one DVB-S tuner.
+// is DVB-S, 6 DVB-T2 on the frequency of 1. Two DVB-T tuners, the second
+// also DVB-T2, and one DVB-S tuner.
 class ScheduledRecordingManagerTest : public DatabaseFixture
 {
 protected:
@@ -48,7 +56,7 @@ protected:
         channels.clear();
         channels.add_channels({ make_channel(1, FE_OFDM, 578000000, 1), make_channel(2, FE_OFDM, 578000000, 2),
                                 make_channel(3, FE_OFDM, 586000000, 1), make_channel(4, FE_QPSK, 11836000, 9),
-                                make_channel(5, FE_OFDM, 594000000, 1) });
+                                make_channel(5, FE_OFDM, 594000000, 1), make_t2_channel(6, 578000000, 1) });
         manager.set_database_filename(path);
     }
     ~ScheduledRecordingManagerTest() override { get_channel_manager().clear(); }
@@ -57,7 +65,9 @@ protected:
     {
         ScheduledRecordingEnvironment environment;
         environment.devices = [] {
-            return std::vector<RecordingDevice>{ { DEVICE_0, FE_OFDM }, { DEVICE_1, FE_OFDM }, { DEVICE_S, FE_QPSK } };
+            return std::vector<RecordingDevice>{ { DEVICE_0, FE_OFDM, {} },
+                                                  { DEVICE_1, FE_OFDM, { SYS_DVBT, SYS_DVBT2 } },
+                                                  { DEVICE_S, FE_QPSK, {} } };
         };
         environment.display_channel = [this] { return display_channel; };
         environment.check = [this](ScheduledRecordingManager&) { checks++; };
@@ -201,6 +211,26 @@ TEST_F(ScheduledRecordingManagerTest, DeviceChoice)
     EXPECT_EQ(DEVICE_0, stored(4).device);
     manager.set_scheduled_recording(make_recording("Elsewhere", 1, tomorrow + 9000, 10));
     EXPECT_EQ(DEVICE_1, stored(5).device);
+}
+
+// A DVB-T2 channel goes to the tuner that receives DVB-T2, though the first
+// is free; its DVB-T neighbour on the same frequency is another transponder.
+TEST_F(ScheduledRecordingManagerTest, DeviceChoiceComparesDeliverySystems)
+{
+    manager.set_scheduled_recording(make_recording("T2", 6, tomorrow, 60));
+    EXPECT_EQ(DEVICE_1, stored(0).device);
+    manager.set_scheduled_recording(make_recording("T beside", 1, tomorrow, 60));
+    EXPECT_EQ(DEVICE_0, stored(1).device);
+    // Later both tuners hold DVB-T transponders: the T2 channel cannot go
+    // to the first.
+    manager.set_scheduled_recording(make_recording("T later", 3, tomorrow + 7200, 60));
+    EXPECT_EQ(DEVICE_0, stored(2).device);
+    manager.set_scheduled_recording(make_recording("T later too", 5, tomorrow + 7200, 60));
+    EXPECT_EQ(DEVICE_1, stored(3).device);
+    EXPECT_EQ("Failed to set scheduled recording for 'T2 later' at " +
+                  make_recording("", 0, tomorrow + 7200, 0).get_start_time_text() +
+                  ": There are no devices available at that time",
+              message_of([&] { manager.set_scheduled_recording(make_recording("T2 later", 6, tomorrow + 7200, 10)); }));
 }
 
 TEST_F(ScheduledRecordingManagerTest, UpdatesTakeOverOnlyRealChanges)

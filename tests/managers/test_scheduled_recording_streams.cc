@@ -184,7 +184,7 @@ protected:
             std::vector<RecordingDevice> list;
             for (const Frontend* frontend : devices->get_frontends())
             {
-                list.push_back({ frontend->get_path(), frontend->get_frontend_type() });
+                list.push_back({ frontend->get_path(), frontend->get_frontend_type(), frontend->get_delivery_systems() });
             }
             return list;
         };

@@ -59,7 +59,7 @@ std::string describe(const MpegStream& stream)
     }
     for (const AudioStream& s : stream.get_audio_streams())
     {
-        text += " A" + std::to_string(s.pid) + ":" + hex(s.type) + ":" + s.language.raw();
+        text += " A" + std::to_string(s.pid) + ":" + hex(s.type) + ":" + s.language.raw() + s.get_codec_mark();
     }
     for (const SubtitleStream& s : stream.get_subtitle_streams())
     {
@@ -82,6 +82,9 @@ std::string describe(const MpegStream& stream)
 const Bytes LANG_DEU = {0x0A, 0x04, 'd', 'e', 'u', 0x00};
 const Bytes LANG_ENG = {0x0A, 0x04, 'e', 'n', 'g', 0x00};
 const Bytes AC3 = {0x6A, 0x01, 0x00};
+const Bytes EAC3 = {0x7A, 0x01, 0x00};
+// An extension descriptor of tag extension 0x15 (AC-4), no flags.
+const Bytes AC4 = {0x7F, 0x02, 0x15, 0x00};
 // French, DVB subtitles (normal) 0x10, composition page 1, ancillary page 2
 const Bytes SUBTITLING = {0x59, 0x08, 'f', 'r', 'a', 0x10, 0x00, 0x01, 0x00, 0x02};
 // German, initial teletext page (type 1), magazine 1, page 0x00
@@ -113,6 +116,30 @@ Bytes generated_tables(MpegStream& stream)
     stream.build_pmt(pmt);
     ts.insert(ts.end(), pmt.begin(), pmt.end());
     return ts;
+}
+
+// One entry of a generated PMT as libdvbpsi reads it: type, PID and the
+// body of the descriptor that matters.
+struct ExpectedEntry
+{
+    int type;
+    int pid;
+    int tag;
+    Bytes body;
+};
+
+void expect_streams(const PsiProgram& program, const std::vector<ExpectedEntry>& expected)
+{
+    ASSERT_EQ(expected.size(), program.streams.size());
+    for (size_t i = 0; i < expected.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        const PsiStream& s = program.streams[i];
+        EXPECT_EQ(expected[i].type, s.type);
+        EXPECT_EQ(expected[i].pid, s.pid);
+        ASSERT_EQ(1u, s.descriptors.count(expected[i].tag));
+        EXPECT_EQ(expected[i].body, s.descriptors.at(expected[i].tag));
+    }
 }
 
 class MpegStreamTest : public ::testing::Test
@@ -171,12 +198,24 @@ TEST_F(MpegStreamTest, ClassifiesPmtEntries)
     };
     const Case cases[] = {
         {"full service", full_service_pmt(),
-         "PCR512 V512:1b A513:03:deu A514:81:eng S515:10:1:2:fra T516:deu/1/1/0"},
+         "PCR512 V512:1b A513:03:deu A514:81:eng (AC3) S515:10:1:2:fra T516:deu/1/1/0"},
         {"subtitling then teletext", pmt_section(0x100, {es(0x06, 0x300, join({SUBTITLING, TELETEXT}))}),
          "PCR256 T768:deu/1/1/0"},
         {"teletext then subtitling", pmt_section(0x100, {es(0x06, 0x300, join({TELETEXT, SUBTITLING}))}),
          "PCR256 T768:deu/1/1/0"},
-        {"AC-3 descriptor only", pmt_section(0x100, {es(0x06, 0x301, AC3)}), "PCR256 A769:81:Unknown language"},
+        {"AC-3 descriptor only", pmt_section(0x100, {es(0x06, 0x301, AC3)}),
+         "PCR256 A769:81:Unknown language (AC3)"},
+        {"HEVC video, AAC in ADTS and in LATM",
+         pmt_section(0x310, {es(0x24, 0x310, {}), es(0x0F, 0x311, LANG_DEU), es(0x11, 0x312, LANG_ENG)}),
+         "PCR784 V784:24 A785:0f:deu (AAC) A786:11:eng (AAC)"},
+        {"E-AC-3 by its descriptor and by its ATSC type, AC-4 by its extension descriptor",
+         pmt_section(0x100, {es(0x06, 0x313, join({EAC3, LANG_DEU})), es(0x87, 0x314, LANG_ENG),
+                             es(0x06, 0x315, AC4)}),
+         "PCR256 A787:06:deu (E-AC3) A788:06:eng (E-AC3) A789:06:Unknown language (AC4)"},
+        {"AC-3 and enhanced AC-3 descriptors on one PID: AC-3",
+         pmt_section(0x100, {es(0x06, 0x316, join({EAC3, AC3}))}), "PCR256 A790:81:Unknown language (AC3)"},
+        {"another extension descriptor, and one without body",
+         pmt_section(0x100, {es(0x06, 0x317, {0x7F, 0x01, 0x05}), es(0x06, 0x318, {0x7F, 0x00})}), "PCR256"},
         {"private stream without descriptors", pmt_section(0x100, {es(0x06, 0x302, {})}), "PCR256"},
         {"subtitling type 0x01",
          pmt_section(0x100, {es(0x06, 0x303, {0x59, 0x08, 'f', 'r', 'a', 0x01, 0x00, 0x05, 0x00, 0x06})}),
@@ -186,7 +225,7 @@ TEST_F(MpegStreamTest, ClassifiesPmtEntries)
         {"first language descriptor wins, other tags walked over",
          pmt_section(0x100, {es(0x04, 0x306, join({{0x52, 0x01, 0x07}, LANG_ENG, LANG_DEU}))}), "PCR256 A774:04:eng"},
         {"descriptor longer than its entry", pmt_section(0x100, {es(0x11, 0x307, {0x0A, 0x09, 'e', 'n', 'g'})}),
-         "PCR256 A775:11:Unknown language"},
+         "PCR256 A775:11:Unknown language (AAC)"},
         {"two teletext languages",
          pmt_section(0x100, {es(0x06, 0x308, {0x56, 0x0A, 'd', 'e', 'u', 0x09, 0x00, 'e', 'n', 'g', 0x15, 0x88})}),
          "PCR256 T776:deu/1/1/0:eng/2/5/136"},
@@ -342,31 +381,44 @@ TEST_F(MpegStreamTest, GeneratedPmtDescribesTheService)
     const PsiProgram& program = contents.pmts[0];
     EXPECT_EQ(1000, program.program_number);
     EXPECT_EQ(0x200, program.pcr_pid);
-    ASSERT_EQ(5u, program.streams.size());
-    struct Expected
-    {
-        int type;
-        int pid;
-        int tag;
-        Bytes body;
-    };
-    const Expected expected[] = {
+    expect_streams(program, {
         {0x1B, 0x200, 0x07, {0x08, 0x80, 0x24, 0x02}},
         {0x03, 0x201, 0x0A, {'d', 'e', 'u', 0x00}},
         {0x81, 0x202, 0x05, {'A', 'C', '-', '3'}},
         {0x06, 0x203, 0x59, {'f', 'r', 'a', 0x10, 0x00, 0x01, 0x00, 0x02}},
         {0x06, 0x204, 0x56, {'d', 'e', 'u', 0x09, 0x00}},
-    };
-    for (size_t i = 0; i < 5; i++)
-    {
-        SCOPED_TRACE(i);
-        const PsiStream& s = program.streams[i];
-        EXPECT_EQ(expected[i].type, s.type);
-        EXPECT_EQ(expected[i].pid, s.pid);
-        ASSERT_EQ(1u, s.descriptors.count(expected[i].tag));
-        EXPECT_EQ(expected[i].body, s.descriptors.at(expected[i].tag));
-    }
+    });
     EXPECT_EQ((Bytes{'e', 'n', 'g', 0x00}), program.streams[2].descriptors.at(0x0A));
+}
+
+// The second-generation codecs keep what names them, so that the player
+// and a reader of the recording know them; read back, the model is the same.
+TEST_F(MpegStreamTest, GeneratedPmtNamesHevcAacEac3AndAc4)
+{
+    const Bytes source = pmt_section(0x310, {es(0x24, 0x310, {}), es(0x06, 0x311, join({EAC3, LANG_DEU})),
+                                             es(0x0F, 0x312, LANG_ENG), es(0x06, 0x313, AC4), es(0x87, 0x314, {})});
+    MpegStream stream;
+    load_pmt(stream, source);
+    const TsContents contents = decode_ts(generated_tables(stream));
+    ASSERT_EQ(1u, contents.pmts.size());
+    const PsiProgram& program = contents.pmts[0];
+    expect_streams(program, {
+        {0x24, 0x310, 0x07, {0x08, 0x80, 0x24, 0x02}},
+        {0x06, 0x311, 0x7A, {0x00}},
+        {0x0F, 0x312, 0x0A, {'e', 'n', 'g', 0x00}},
+        {0x06, 0x313, 0x7F, {0x15, 0x00}},
+        // ATSC's E-AC-3 goes on as DVB's, which the player's demuxer knows.
+        {0x06, 0x314, 0x7A, {0x00}},
+    });
+
+    Bytes pmt;
+    stream.build_pmt(pmt);
+    MpegStream again;
+    Buffer buffer;
+    to_buffer(Bytes(pmt.begin() + 5, pmt.begin() + 8 + (((pmt[6] & 0x0F) << 8) | pmt[7])), buffer);
+    again.set_pmt(buffer, false);
+    EXPECT_EQ("PCR784 V784:24 A785:06:deu (E-AC3) A786:0f:eng (AAC) A787:06:Unk (AC4) A788:06:Unk (E-AC3)",
+              describe(again));
 }
 
 TEST_F(MpegStreamTest, RadioServiceGetsAnEmptyVideoEntry)

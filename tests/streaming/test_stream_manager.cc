@@ -43,9 +43,11 @@ class StreamManagerTest : public ::testing::Test
 protected:
     StreamManagerTest()
         : a(make_channel(1, "A", T1_FREQUENCY, 101)), b(make_channel(2, "B", T1_FREQUENCY, 102)),
-          c(make_channel(3, "C", T2_FREQUENCY, 201)), cable(make_channel(4, "Cable", T1_FREQUENCY, 101))
+          c(make_channel(3, "C", T2_FREQUENCY, 201)), cable(make_channel(4, "Cable", T1_FREQUENCY, 101)),
+          second(make_channel(5, "Second", T1_FREQUENCY, 101))
     {
         cable.transponder.frontend_type = FE_QAM;
+        second.transponder.set_delivery_system(SYS_DVBT2);
     }
 
     void run_steps(StreamManager& manager, const std::vector<Step>& steps)
@@ -94,7 +96,7 @@ protected:
         }
     }
 
-    Channel a, b, c, cable;
+    Channel a, b, c, cable, second;
     int toggle = -1;
     std::vector<std::string> files;
 };
@@ -130,6 +132,10 @@ TEST_F(StreamManagerTest, OneTunerSharesItsTransponderAndNeverLeavesARecording)
         {"cable channel on a DVB-T tuner", [&](StreamManager& m) { m.start_display(cable); }, NO_FRONTEND,
          "display:C", -1},
         {"record cable channel", [&](StreamManager& m) { m.start_recording(cable); }, NO_FRONTEND, "display:C", -1},
+        {"DVB-T2 channel on a DVB-T tuner", [&](StreamManager& m) { m.start_display(second); },
+         "This tuner cannot receive DVB-T2", "display:C", -1},
+        {"record DVB-T2 channel", [&](StreamManager& m) { m.start_recording(second); },
+         "This tuner cannot receive DVB-T2", "display:C", -1},
     });
     EXPECT_TRUE(manager.has_display_stream());
     EXPECT_EQ(&c, &manager.get_display_channel());

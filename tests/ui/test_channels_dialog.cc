@@ -363,6 +363,68 @@ TEST_F(ChannelsDialogTest, MovingRowsChangesTheChannelOrder)
     }
 }
 
+// Each channel's system is listed; the edit dialog describes what it cannot
+// edit and a rename keeps it.
+TEST_F(ChannelsDialogTest, SecondGenerationChannelsKeepTheirParameters)
+{
+    set_up("dvb-t");
+    Channel t2 = make_channel("Quiva HD", 690000000, 769);
+    t2.transponder.set_delivery_system(SYS_DVBT2);
+    dvb_ofdm_parameters& ofdm = t2.transponder.frontend_parameters.u.ofdm;
+    ofdm.bandwidth = BANDWIDTH_1_712_MHZ;
+    ofdm.constellation = QAM_256;
+    ofdm.transmission_mode = TRANSMISSION_MODE_32K;
+    ofdm.guard_interval = GUARD_INTERVAL_19_256;
+    t2.transponder.stream_id = 1;
+    Channel s2 = make_channel("Sat HD", 11494000, 28106);
+    s2.transponder.set_delivery_system(SYS_DVBS2);
+    s2.transponder.frontend_parameters.u.qpsk.symbol_rate = 22000000;
+    s2.transponder.frontend_parameters.u.qpsk.fec_inner = FEC_3_5;
+    s2.transponder.satellite_modulation = APSK_16;
+    s2.transponder.rolloff = ROLLOFF_20;
+    s2.transponder.pilot = PILOT_ON;
+    store_channels({make_channel("Quiva Eins", 578000000, 1), t2, s2});
+    ChannelsDialog& dialog = open_dialog();
+    Gtk::TreeView* view = nullptr;
+    get_builder()->get_widget("tree_view_displayed_channels", view);
+    ASSERT_NE(nullptr, view);
+    std::vector<std::string> systems;
+    for (const Gtk::TreeModel::Row& row : view->get_model()->children())
+    {
+        Glib::ustring system;
+        row.get_value(2, system);
+        systems.push_back(system.raw());
+    }
+    EXPECT_EQ((std::vector<std::string>{"DVB-T", "DVB-T2", "DVB-S2"}), systems);
+    EXPECT_EQ("System", view->get_column(2)->get_title().raw());
+
+    EditChannelDialog& edit = require_derived_widget<EditChannelDialog>(get_builder(), "dialog_edit_channel");
+    EXPECT_EQ("DVB-T2, BANDWIDTH_1_712_MHZ, code rates FEC_NONE and FEC_NONE, QAM_256, TRANSMISSION_MODE_32K, guard interval "
+              "GUARD_INTERVAL_19_256, HIERARCHY_NONE, stream 1, INVERSION_OFF",
+              edit.describe_tuning(t2.transponder).raw());
+    EXPECT_EQ("DVB-S2, horizontal polarisation, 22000000 symbols/s, FEC_3_5, APSK_16, ROLLOFF_20, PILOT_ON, "
+              "INVERSION_OFF",
+              edit.describe_tuning(s2.transponder).raw());
+
+    Gtk::Entry* entry = nullptr;
+    get_builder()->get_widget("entry_channel_name", entry);
+    UiSteps steps;
+    steps.then("edit dialog shown", [&]() { return edit.get_visible(); }, [&]() {
+        entry->set_text("Quiva HD renamed");
+        edit.response(Gtk::RESPONSE_OK);
+    });
+    steps.start();
+    select_rows({1});
+    click(get_builder(), "button_edit_selected_channel");
+    EXPECT_TRUE(steps.is_done());
+    const Transponder& kept = dialog.get_channels()[1].transponder;
+    EXPECT_EQ("Quiva HD renamed", dialog.get_channels()[1].name.raw());
+    EXPECT_TRUE(kept == t2.transponder);
+    EXPECT_EQ(1u, kept.stream_id);
+    EXPECT_EQ(SYS_DVBT2, kept.get_delivery_system());
+    EXPECT_EQ(TRANSMISSION_MODE_32K, kept.frontend_parameters.u.ofdm.transmission_mode);
+}
+
 TEST_F(ChannelsDialogTest, AnEmptyListStartsTheWizardOnceTheDialogShows)
 {
     set_up("dvb-t");

@@ -132,6 +132,8 @@ TEST_F(ScanWizard, TuningFilesThatCannotBeScannedSayWhy)
 {
     set_up("dvb-t");
     open_wizard();
+    // The device says what it receives: this one DVB-T alone.
+    EXPECT_EQ("Quiva Virtual DVB-T (DVB-T)", get_label_text(get_builder(), "label_scan_device"));
     Gtk::RadioButton* radio = nullptr;
     get_builder()->get_widget("radio_button_scan", radio);
     radio->set_active(true);
@@ -146,11 +148,11 @@ TEST_F(ScanWizard, TuningFilesThatCannotBeScannedSayWhy)
     };
     const Case cases[] = {
         {"only-t2", "# second generation only\nT2 578000000 8MHz 2/3 AUTO QAM64 8k 1/4 NONE\n",
-         "'only-t2' lists no transponder that this tuner can tune: second-generation entries (DVB-T2, DVB-S2) and "
-         "other delivery systems are not supported"},
+         "'only-t2' lists only transponders this tuner cannot receive (DVB-T2)"},
         {"only-t2-v5", "[T2]\n\tDELIVERY_SYSTEM = DVBT2\n\tFREQUENCY = 578000000\n\tBANDWIDTH_HZ = 8000000\n",
-         "'only-t2-v5' lists no transponder that this tuner can tune: second-generation entries (DVB-T2, DVB-S2) "
-         "and other delivery systems are not supported"},
+         "'only-t2-v5' lists only transponders this tuner cannot receive (DVB-T2)"},
+        {"only-isdb", "[I]\n\tDELIVERY_SYSTEM = ISDBT\n\tFREQUENCY = 473142857\n",
+         "'only-isdb' lists no transponder that Quiva can tune: other delivery systems are not supported"},
         {"cable", "C 346000000 6900000 NONE QAM64\n", "'cable' is a tuning file for another kind of tuner"},
         {"unknown-letter", "X 578000000 8MHz\n", "Quiva cannot process a line in the initial tuning file"},
         {"bad-name", "T 578000000 9MHz 2/3 AUTO QAM64 8k 1/4 NONE\n", "Failed to find a value for '9MHz'"},

@@ -121,7 +121,7 @@ protected:
         return environment;
     }
 
-    std::vector<RecordingDevice> devices{{DEVICE_0, FE_OFDM}};
+    std::vector<RecordingDevice> devices{{DEVICE_0, FE_OFDM, {}}};
     ScheduledRecordingManager manager{environment()};
     Glib::RefPtr<Gtk::Builder> builder;
     ScheduledRecordingDialog* dialog = nullptr;
@@ -231,7 +231,7 @@ TEST_F(RecordingDialogs, RefusedRecordingKeepsTheDialogOpenWithItsEntries)
 
 TEST_F(RecordingDialogs, EditingKeepsTheTunerUntilTheChannelChanges)
 {
-    devices = {{DEVICE_0, FE_OFDM}, {DEVICE_1, FE_OFDM}};
+    devices = {{DEVICE_0, FE_OFDM, {}}, {DEVICE_1, FE_OFDM, {}}};
     ScheduledRecording recording = make_recording("Running", 1, tomorrow, 1800);
     recording.device = DEVICE_1;
     manager.set_scheduled_recording(recording);

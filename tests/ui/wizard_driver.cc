@@ -51,7 +51,8 @@ std::vector<ResultRow> read_results(const Glib::RefPtr<Gtk::Builder>& builder)
     std::vector<ResultRow> rows;
     for (const Gtk::TreeModel::Row& row : find<Gtk::TreeView>(builder, "tree_view_scanned_channels").get_model()->children())
     {
-        const dvb_frontend_parameters parameters = row[columns.column_frontend_parameters];
+        const Transponder transponder = row[columns.column_transponder];
+        const dvb_frontend_parameters& parameters = transponder.frontend_parameters;
         rows.push_back({row[columns.column_service_id], Glib::ustring(row[columns.column_name]).raw(),
                         parameters.frequency, Glib::ustring(row[columns.column_signal_strength]).raw()});
     }
