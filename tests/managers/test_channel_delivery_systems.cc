@@ -177,7 +177,8 @@ TEST_F(ChannelDeliverySystemsTest, AVersion6FileReadsAsBeforeAndGetsTheTableOnly
 }
 
 // Rows that do not fit their channel are stale; values no tuner knows get
-// the factory's errors, as the channel table's do.
+// the factory's errors, as the channel table's do, and such a channel is
+// kept unread.
 TEST_F(ChannelDeliverySystemsTest, StoredSideRowsAreChecked)
 {
     ChannelManager manager;
@@ -209,8 +210,12 @@ TEST_F(ChannelDeliverySystemsTest, StoredSideRowsAreChecked)
         }
         else
         {
+            // Kept unread, as a bad value of the channel row itself is.
             ChannelManager loaded;
-            EXPECT_EQ(c.message, message_of([&] { loaded.load(connection); }));
+            loaded.load(connection);
+            EXPECT_TRUE(loaded.get_channels().empty());
+            ASSERT_EQ(1u, loaded.get_unread_channels().size());
+            EXPECT_EQ(c.message, loaded.get_unread_channels().front().reason);
         }
     }
 }

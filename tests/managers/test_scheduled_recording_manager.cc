@@ -196,12 +196,12 @@ TEST_F(ScheduledRecordingManagerTest, DeviceChoice)
               message_of([&] { manager.set_scheduled_recording(make_recording("Busy", 5, tomorrow + 1800, 10)); }));
     EXPECT_EQ(4u, manager.get_scheduled_recordings().size());
     // No tuner of its kind at all is not a conflict.
-    Channel cable = make_channel(6, FE_QAM, 346000000, 1);
+    Channel cable = make_channel(7, FE_QAM, 346000000, 1);
     get_channel_manager().add_channels({ cable });
     EXPECT_EQ("Failed to set scheduled recording for 'Cable' at " +
                   make_recording("", 0, tomorrow + 1800, 0).get_start_time_text() +
                   ": There are no devices available at that time",
-              message_of([&] { manager.set_scheduled_recording(make_recording("Cable", 6, tomorrow + 1800, 10)); }));
+              message_of([&] { manager.set_scheduled_recording(make_recording("Cable", 7, tomorrow + 1800, 10)); }));
 
     // Showing a channel of the second transponder: a recording there goes
     // to the first free tuner; one elsewhere keeps looking and takes the last.
@@ -227,9 +227,9 @@ TEST_F(ScheduledRecordingManagerTest, DeviceChoiceComparesDeliverySystems)
     EXPECT_EQ(DEVICE_0, stored(2).device);
     manager.set_scheduled_recording(make_recording("T later too", 5, tomorrow + 7200, 60));
     EXPECT_EQ(DEVICE_1, stored(3).device);
-    EXPECT_EQ("Failed to set scheduled recording for 'T2 later' at " +
-                  make_recording("", 0, tomorrow + 7200, 0).get_start_time_text() +
-                  ": There are no devices available at that time",
+    // The one tuner that receives it is the one in the way.
+    EXPECT_EQ("Not scheduled: the tuner records 'T later too' on Channel 5 at " +
+                  get_time_text(tomorrow + 7200, "%a %H:%M"),
               message_of([&] { manager.set_scheduled_recording(make_recording("T2 later", 6, tomorrow + 7200, 10)); }));
 }
 

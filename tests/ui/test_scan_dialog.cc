@@ -133,7 +133,8 @@ TEST_F(ScanWizard, TuningFilesThatCannotBeScannedSayWhy)
     set_up("dvb-t");
     open_wizard();
     // The device says what it receives: this one DVB-T alone.
-    EXPECT_EQ("Quiva Virtual DVB-T (DVB-T)", get_label_text(get_builder(), "label_scan_device"));
+    EXPECT_EQ("Quiva Virtual DVB-T (DVB-T)",
+              require_derived_widget<ComboBoxText>(get_builder(), "combo_box_scan_device").get_active_text());
     Gtk::RadioButton* radio = nullptr;
     get_builder()->get_widget("radio_button_scan", radio);
     radio->set_active(true);
