@@ -105,9 +105,9 @@ def journey_collected_guide_appears_and_a_programme_opens(journey):
     quiva.screenshot("guide")
     click_programme(quiva, place)
     dialog = quiva.find(role="dialog", name="Program Details", showing=True)
-    information = [label.name for label in quiva.find_all(role="label", showing=True)
-                   if label.name.startswith(title)]
-    check(information, "the dialog does not show %r" % title)
+    # The accessibility bus may hear of the dialog before it hears of its text.
+    wait_for(lambda: [label.name for label in quiva.find_all(role="label", showing=True)
+                      if label.name.startswith(title)], 5, "the dialog does not show %r" % title)
     quiva.screenshot("programme-dialog")
     do_action(quiva.find(role="push button", name="Record", showing=True))
     wait_for(lambda: not is_showing(dialog), 5, "the dialog stayed open")

@@ -396,7 +396,8 @@ TEST_F(ChannelsDialogTest, SecondGenerationChannelsKeepTheirParameters)
         systems.push_back(system.raw());
     }
     EXPECT_EQ((std::vector<std::string>{"DVB-T", "DVB-T2", "DVB-S2"}), systems);
-    EXPECT_EQ("System", view->get_column(2)->get_title().raw());
+    // After the number, the name and the frequency.
+    EXPECT_EQ("System", view->get_column(3)->get_title().raw());
 
     EditChannelDialog& edit = require_derived_widget<EditChannelDialog>(get_builder(), "dialog_edit_channel");
     EXPECT_EQ("DVB-T2, BANDWIDTH_1_712_MHZ, code rates FEC_NONE and FEC_NONE, QAM_256, TRANSMISSION_MODE_32K, guard interval "
