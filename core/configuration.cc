@@ -26,12 +26,6 @@ Configuration::~Configuration()
     }
 }
 
-Configuration& get_configuration()
-{
-    static Configuration configuration;
-    return configuration;
-}
-
 GConfClient* Configuration::get_client()
 {
     if (client == nullptr)

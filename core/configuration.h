@@ -48,7 +48,4 @@ private:
     bool unavailable;
 };
 
-// The process-wide store.
-Configuration& get_configuration();
-
 #endif

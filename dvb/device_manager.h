@@ -20,9 +20,10 @@ public:
     DeviceManager& operator=(const DeviceManager&) = delete;
 
     // Walks adapterN/frontendM under the DVB root, stopping at the first gap
-    // of either number, honouring --devices as a substring match; frontends
-    // of an unknown type or that fail to open are skipped.
-    void initialise();
+    // of either number, taking only the frontends whose path devices holds
+    // (--devices, a substring match; empty takes all); frontends of an
+    // unknown type or that fail to open are skipped.
+    void initialise(const Glib::ustring& devices = "");
     const std::vector<Frontend*>& get_frontends() const { return frontends; }
     // Exception "There are no DVB devices available" when the list is empty.
     void check_frontend() const;
@@ -34,8 +35,5 @@ private:
     std::vector<std::unique_ptr<Frontend>> owned_frontends;
     std::vector<Frontend*> frontends;
 };
-
-// The process-wide device manager.
-DeviceManager& get_device_manager();
 
 #endif

@@ -16,22 +16,18 @@ namespace {
 
 typedef std::lock_guard<std::recursive_mutex> Lock;
 
-Channel& get_channel(int channel_id)
-{
-    return get_channel_manager().get_channel_by_id(static_cast<unsigned int>(channel_id));
-}
-
 // A stored recording whose channel has gone shares no tuner with anything.
-bool on_same_transponder(const Channel& channel, int other_channel_id)
+bool on_same_transponder(ChannelManager& channels, const Channel& channel, int other_channel_id)
 {
-    const Channel* other = get_channel_manager().find_channel(static_cast<unsigned int>(other_channel_id));
+    const Channel* other = channels.find_channel(static_cast<unsigned int>(other_channel_id));
     return other == nullptr || channel.transponder == other->transponder;
 }
 
 }
 
-ScheduledRecordingManager::ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment)
-    : dirty(false), environment(environment)
+ScheduledRecordingManager::ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment,
+                                                     ChannelManager& channels, Configuration& configuration)
+    : dirty(false), environment(environment), channels(channels), configuration(configuration)
 {
     if (!environment.devices || !environment.display_channel || !environment.check || !environment.session_bus)
     {
@@ -73,7 +69,7 @@ bool ScheduledRecordingManager::is_device_available(const ScheduledRecording& re
             continue;
         }
         // Two services of one transponder can share a tuner.
-        if (!on_same_transponder(channel, stored.channel_id) && recording.overlaps(stored))
+        if (!on_same_transponder(channels, channel, stored.channel_id) && recording.overlaps(stored))
         {
             g_debug("Frontend '%s' is busy recording '%s'", device.c_str(), stored.description.c_str());
             return false;
@@ -115,7 +111,7 @@ void ScheduledRecordingManager::check_set_request(const ScheduledRecording& reco
     int id = recording.scheduled_recording_id;
     for (ScheduledRecording& other : scheduled_recordings)
     {
-        if (other.scheduled_recording_id != id && !on_same_transponder(channel, other.channel_id) &&
+        if (other.scheduled_recording_id != id && !on_same_transponder(channels, channel, other.channel_id) &&
             other.device.raw() == recording.device.raw() && recording.overlaps(other))
         {
             throw Exception(Glib::ustring::compose(
@@ -144,7 +140,7 @@ void ScheduledRecordingManager::set_scheduled_recording(const ScheduledRecording
     request.check_schedulable(time(nullptr));
     ScheduledRecording recording = request;
     recording.time_of_day = get_local_time_of_day(recording.start_time);
-    const Channel& channel = get_channel(recording.channel_id);
+    const Channel& channel = channels.get_channel_by_id(static_cast<unsigned int>(recording.channel_id));
     if (recording.device.empty())
     {
         if (select_device(recording, channel).empty())
@@ -219,7 +215,7 @@ ScheduledRecordingList ScheduledRecordingManager::remove_recordings_without_chan
     ScheduledRecordingList removed;
     for (auto recording = scheduled_recordings.begin(); recording != scheduled_recordings.end();)
     {
-        if (get_channel_manager().find_channel(static_cast<unsigned int>(recording->channel_id)) == nullptr)
+        if (channels.find_channel(static_cast<unsigned int>(recording->channel_id)) == nullptr)
         {
             g_debug("Removing scheduled recording '%s': its channel is gone", recording->description.c_str());
             removed.splice(removed.end(), scheduled_recordings, recording++);
@@ -247,8 +243,8 @@ ScheduledRecording ScheduledRecordingManager::get_scheduled_recording(int schedu
 
 void ScheduledRecordingManager::add_scheduled_recording(const EpgEvent& event)
 {
-    int before = get_configuration().get_int("record_extra_before");
-    int after = get_configuration().get_int("record_extra_after");
+    int before = configuration.get_int("record_extra_before");
+    int after = configuration.get_int("record_extra_after");
     ScheduledRecording recording;
     recording.channel_id = event.channel_id;
     recording.description = event.get_title();

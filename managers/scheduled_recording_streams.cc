@@ -1,6 +1,6 @@
 #include "managers/scheduled_recording_streams.h"
 
-#include "core/signals.h"
+#include "core/event_channel.h"
 #include "dvb/channel.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
@@ -45,7 +45,7 @@ void start_recording(StreamManager& stream_manager, Channel& channel, const Sche
 }
 
 void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
-                                        ChannelManager& channels)
+                                        ChannelManager& channels, EventChannel& events)
 {
     if (ScheduledRecordingHold::is_active())
     {
@@ -63,7 +63,7 @@ void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, S
         try
         {
             start_recording(stream_manager, *channel, recording);
-            signal_update.emit();
+            events.post(EventKind::STATE_CHANGED);
         }
         catch (...)
         {

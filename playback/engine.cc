@@ -42,8 +42,9 @@ unsigned long find_video_window(const Gtk::Widget& video_area)
 
 }
 
-Engine::Engine(const Gtk::Widget& video_area)
-    : process_id(-1), mute_state(false), dual_language_mode(0), audio_stream(0), subtitle_stream(-1),
+Engine::Engine(const Gtk::Widget& video_area, Configuration& configuration)
+    : configuration(configuration), process_id(-1), mute_state(false), dual_language_mode(0), audio_stream(0),
+      subtitle_stream(-1),
       volume(1.0f), video_window_id(find_video_window(video_area))
 {
     if (video_window_id == 0)
@@ -62,7 +63,6 @@ void Engine::play(const Glib::ustring& path)
     fifo_path = path;
     g_debug("Engine::play(\"%s\")", fifo_path.c_str());
 
-    Configuration& configuration = get_configuration();
     const std::vector<std::string> arguments = {
         "quiva-player",
         Glib::ustring::compose("fifo://%1", fifo_path),

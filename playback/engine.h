@@ -15,13 +15,16 @@ class Widget;
 //
 // Owned by the main window, used only on the GTK main thread with the GDK
 // lock held. Owns no thread; `stop` blocks for up to about 2.1 s.
+class Configuration;
+
 class Engine
 {
 public:
     // The player draws into the video area's X window. Throws Exception
     // "Window ID was 0" when the area has no window yet (the main window
-    // creates an Engine only while it is visible).
-    explicit Engine(const Gtk::Widget& video_area);
+    // creates an Engine only while it is visible). The drivers and the
+    // deinterlacer are read from configuration at each play.
+    Engine(const Gtk::Widget& video_area, Configuration& configuration);
     // Stops the player if one runs.
     ~Engine();
     Engine(const Engine&) = delete;
@@ -51,6 +54,7 @@ private:
     void send_key(unsigned int keycode, unsigned int state);
     void forget_process();
 
+    Configuration& configuration;
     int process_id;
     bool mute_state;
     int dual_language_mode;

@@ -12,7 +12,7 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/options.h"
+#include "core/configuration.h"
 #include "dvb/buffer.h"
 #include "dvb/channel.h"
 #include "dvb/demuxer.h"
@@ -45,8 +45,8 @@ void block_write_signals()
 
 }
 
-FrontendThread::FrontendThread(Frontend& frontend, int section_timeout_ms)
-    : Thread("Frontend", true), frontend(frontend), section_timeout_ms(section_timeout_ms), lock_watch(frontend),
+FrontendThread::FrontendThread(Frontend& frontend, const StreamingContext& context)
+    : Thread("Frontend", true), frontend(frontend), context(context), lock_watch(frontend),
       last_packet{}
 {
     g_message("Creating FrontendThread (%s)", frontend.get_path().c_str());
@@ -310,7 +310,7 @@ void FrontendThread::read_section(const Glib::ustring& demux_path, int pid, int 
 {
     Demuxer demuxer(demux_path);
     demuxer.set_filter(pid, table_id, 0xFF);
-    demuxer.read_section(section, section_timeout_ms);
+    demuxer.read_section(section, context.section_timeout_ms);
 }
 
 void FrontendThread::setup_dvb(ChannelStream& stream)
@@ -333,7 +333,7 @@ void FrontendThread::setup_dvb(ChannelStream& stream)
     mpeg_stream.set_pmt_pid(pmt_pid);
     Buffer pmt;
     read_section(demux_path, pmt_pid, 0x02, pmt);
-    mpeg_stream.set_pmt(pmt);
+    mpeg_stream.set_pmt(pmt, context.configuration.get_boolean("ignore_teletext"));
     // One filter per PID: a second one (the PCR on the video PID) would only
     // bring every packet twice.
     stream.set_pes_filters(demux_path, pmt_pid);
@@ -378,11 +378,11 @@ bool FrontendThread::has_display_stream() const
 
 void FrontendThread::start_epg_thread()
 {
-    if (disable_epg_thread || epg_thread)
+    if (!context.epg_collector || epg_thread)
     {
         return;
     }
-    epg_thread = create_epg_collector(frontend);
+    epg_thread = context.epg_collector(frontend);
     if (epg_thread)
     {
         epg_thread->start();
@@ -392,7 +392,7 @@ void FrontendThread::start_epg_thread()
 
 void FrontendThread::stop_epg_thread()
 {
-    if (disable_epg_thread || !epg_thread)
+    if (!epg_thread)
     {
         return;
     }

@@ -12,6 +12,7 @@
 #include "streaming/channel_stream.h"
 #include "streaming/epg_collector.h"
 #include "streaming/lock_watch.h"
+#include "streaming/streaming_context.h"
 
 class Channel;
 class Frontend;
@@ -32,9 +33,9 @@ public:
     typedef std::vector<std::unique_ptr<ChannelStream>> ChannelStreamList;
 
     // Opens "<adapter>/dvr0" read-only and non-blocking; SystemException
-    // "Failed to open frontend device". Not started. PAT and PMT reads wait
-    // at most section_timeout_ms for each part of a section.
-    FrontendThread(Frontend& frontend, int section_timeout_ms);
+    // "Failed to open frontend device". Not started. The context outlives
+    // the thread.
+    FrontendThread(Frontend& frontend, const StreamingContext& context);
     ~FrontendThread() override;
 
     void start();
@@ -50,7 +51,7 @@ public:
     // A manual or scheduled recording; a scheduled one replaces a manual one
     // of the same channel, a manual request beside a scheduled one is
     // ignored. A recording on another transponder ends every stream here; a
-    // display among them follows through signal_start_display.
+    // display among them follows: DISPLAY_REQUESTED for the channel.
     void start_recording(Channel& channel, const Glib::ustring& description, bool scheduled);
     void stop_recording(const Channel& channel);
     // Only the manual recording of the channel; the thread is left running
@@ -100,7 +101,7 @@ private:
     bool remove_streams(const std::function<bool(const ChannelStream&)>& matches);
 
     Frontend& frontend;
-    const int section_timeout_ms;
+    const StreamingContext context;
     FileDescriptor fd;
     // An eventfd that stop() signals, so the thread needs no time-out to see it.
     FileDescriptor wake;

@@ -10,7 +10,7 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/signals.h"
+#include "core/event_channel.h"
 #include "dvb/channel.h"
 #include "dvb/file_descriptor.h"
 #include "dvb/frontend.h"
@@ -141,8 +141,8 @@ void FrontendThread::start_recording(Channel& channel, const Glib::ustring& desc
             }
         }
 
-        std::unique_ptr<ChannelStream> stream(
-            new ChannelStream(type, channel, make_recording_path(channel.name, description), description));
+        std::unique_ptr<ChannelStream> stream(new ChannelStream(
+            type, channel, make_recording_path(context.configuration, channel.name, description), description));
         setup_dvb(*stream);
         streams.push_back(std::move(stream));
         g_message("New recording channel created (%s)", frontend.get_path().c_str());
@@ -152,7 +152,7 @@ void FrontendThread::start_recording(Channel& channel, const Glib::ustring& desc
     // finds the thread in a consistent state.
     if (display_follows)
     {
-        signal_start_display(channel.channel_id);
+        context.events.post(EventKind::DISPLAY_REQUESTED, channel.channel_id);
     }
 }
 

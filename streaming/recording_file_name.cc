@@ -20,9 +20,9 @@ Glib::ustring make_recording_file_name(const Glib::ustring& channel_name, const 
     return name;
 }
 
-std::string make_recording_path(const Glib::ustring& channel_name, const Glib::ustring& description)
+std::string make_recording_path(Configuration& configuration, const Glib::ustring& channel_name,
+                                const Glib::ustring& description)
 {
-    Configuration& configuration = get_configuration();
     const Glib::ustring name = make_recording_file_name(channel_name, description, get_local_time_text("%c"),
                                                         configuration.get_boolean("remove_colon"));
     const std::string directory = Glib::filename_from_utf8(configuration.get_string("recording_directory"));

@@ -6,7 +6,6 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "dvb/channel.h"
-#include "dvb/device_manager.h"
 #include "dvb/frontend.h"
 
 namespace {
@@ -28,18 +27,13 @@ StreamManager::~StreamManager()
     g_message("StreamManager destroyed");
 }
 
-void StreamManager::create(int section_timeout_ms)
-{
-    create(get_device_manager().get_frontends(), section_timeout_ms);
-}
-
-void StreamManager::create(const std::vector<Frontend*>& frontends, int section_timeout_ms)
+void StreamManager::create(const std::vector<Frontend*>& frontends, const StreamingContext& context)
 {
     g_debug("Creating stream manager");
     for (Frontend* frontend : frontends)
     {
         g_message("Creating frontend thread");
-        frontend_threads.emplace_back(new FrontendThread(*frontend, section_timeout_ms));
+        frontend_threads.emplace_back(new FrontendThread(*frontend, context));
     }
 }
 
@@ -256,14 +250,4 @@ void StreamManager::update_record_action()
         return;
     }
     record_state.emit(is_recording(get_display_channel()));
-}
-
-StreamManager& get_stream_manager()
-{
-    // Statics end in the reverse order of their construction, and the
-    // frontend threads use the device manager's frontends to the last: it is
-    // made first, whoever asks for the stream manager first.
-    get_device_manager();
-    static StreamManager stream_manager;
-    return stream_manager;
 }

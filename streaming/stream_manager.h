@@ -25,10 +25,9 @@ public:
     StreamManager(const StreamManager&) = delete;
     StreamManager& operator=(const StreamManager&) = delete;
 
-    // One thread per frontend of the device manager, in its order; see
-    // FrontendThread for the time-out.
-    void create(int section_timeout_ms);
-    void create(const std::vector<Frontend*>& frontends, int section_timeout_ms);
+    // One thread per frontend, in the device manager's order, sharing the
+    // context (which outlives them).
+    void create(const std::vector<Frontend*>& frontends, const StreamingContext& context);
     void start();
     // Joins every frontend thread and its EPG thread; guide collection
     // resumes with the next display or recording set up on the tuner.
@@ -71,8 +70,5 @@ private:
     FrontendThreadList frontend_threads;
     sigc::signal<void, bool> record_state;
 };
-
-// The process-wide stream manager.
-StreamManager& get_stream_manager();
 
 #endif

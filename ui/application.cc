@@ -1,27 +1,15 @@
 #include "ui/application.h"
 
-#include "core/common.h"
-#include "core/configuration.h"
 #include "core/exception.h"
-#include "core/gdk_lock.h"
 #include "core/i18n.h"
-#include "core/options.h"
-#include "core/session_bus.h"
-#include "core/signals.h"
-#include "data/checkpoint_thread.h"
-#include "data/database_initialiser.h"
-#include "data/database_schema.h"
 #include "dvb/crc32.h"
-#include "dvb/device_manager.h"
-#include "managers/channel_manager.h"
-#include "managers/scheduled_recording_manager.h"
-#include "managers/scheduled_recording_streams.h"
-#include "streaming/stream_manager.h"
+#include "managers/core.h"
 #include "ui/actions.h"
+#include "ui/auto_record_dialog.h"
 #include "ui/database_question.h"
+#include "ui/gdk_lock.h"
 #include "ui/main_window.h"
 #include "ui/minute_tasks.h"
-#include "ui/scheduled_recordings.h"
 #include "ui/status_icon.h"
 #include "ui/ui_file.h"
 #include "ui/widgets.h"
@@ -31,21 +19,6 @@
 #include <glibmm/miscutils.h>
 #include <gtkmm/main.h>
 #include <sqlite3.h>
-
-namespace {
-
-Application* the_application = nullptr;
-
-}
-
-Application& get_application()
-{
-    if (the_application == nullptr)
-    {
-        throw Exception(_("Application has not been initialised"));
-    }
-    return *the_application;
-}
 
 void Application::make_directory_with_parents(const Glib::ustring& path)
 {
@@ -59,52 +32,39 @@ void Application::make_directory_with_parents(const Glib::ustring& path)
     }
 }
 
-Application::Application()
-    : main_window(nullptr), timeout_source(0), last_seconds(60), database_initialised(false),
-      in_record_toggle(false), pending_record_toggle(-1)
+Glib::ustring Application::prepare_folders()
+{
+    g_debug("sqlite3_threadsafe() = %d", sqlite3_threadsafe());
+    if (sqlite3_threadsafe() == 0)
+    {
+        throw Exception(_("The SQLite version is not thread-safe"));
+    }
+    crc32_init();
+    make_directory_with_parents(Glib::build_filename(Glib::get_home_dir(), ".quiva"));
+    const Glib::ustring data_dir = Glib::get_home_dir() + "/.local/share/quiva";
+    make_directory_with_parents(data_dir);
+    return Glib::build_filename(data_dir, "quiva.db");
+}
+
+Application::Application(Core& core)
+    : core(core), main_window(nullptr), timeout_source(0), last_seconds(60), in_record_toggle(false),
+      pending_record_toggle(-1)
 {
     g_debug("Application constructor");
-    if (the_application != nullptr)
-    {
-        throw Exception(_("Application has already been initialised"));
-    }
-    the_application = this;
-    try
-    {
-        g_debug("sqlite3_threadsafe() = %d", sqlite3_threadsafe());
-        if (sqlite3_threadsafe() == 0)
+    const Glib::ustring ui_file = find_ui_file();
+    g_message("Loading UI files");
+    g_debug("UI file: '%s'", ui_file.c_str());
+    builder = load_ui_file(ui_file, [this](const Glib::RefPtr<Gtk::Builder>& loaded) {
+        builder = loaded;
+        create_actions();
+        // The C object only: a C++ wrapper made here would keep the
+        // main window from being fetched as its derived class later.
+        if (gtk_builder_get_object(builder->gobj(), "window_main") == nullptr)
         {
-            throw Exception(_("The SQLite version is not thread-safe"));
+            throw Exception(Glib::ustring::compose(_("The user interface file has no widget '%1'"),
+                                                   "window_main"));
         }
-        crc32_init();
-        application_dir = Glib::build_filename(Glib::get_home_dir(), ".quiva");
-        make_directory_with_parents(application_dir);
-        const Glib::ustring data_dir = Glib::get_home_dir() + "/.local/share/quiva";
-        make_directory_with_parents(data_dir);
-        database_filename = Glib::build_filename(data_dir, "quiva.db");
-        connection.reset(new Connection(database_filename));
-
-        const Glib::ustring ui_file = find_ui_file();
-        g_message("Loading UI files");
-        g_debug("UI file: '%s'", ui_file.c_str());
-        builder = load_ui_file(ui_file, [this](const Glib::RefPtr<Gtk::Builder>& loaded) {
-            builder = loaded;
-            create_actions();
-            // The C object only: a C++ wrapper made here would keep the
-            // main window from being fetched as its derived class later.
-            if (gtk_builder_get_object(builder->gobj(), "window_main") == nullptr)
-            {
-                throw Exception(Glib::ustring::compose(_("The user interface file has no widget '%1'"),
-                                                       "window_main"));
-            }
-        });
-        get_session_bus().connect();
-    }
-    catch (...)
-    {
-        the_application = nullptr;
-        throw;
-    }
+    });
     g_debug("Application constructed");
 }
 
@@ -126,83 +86,28 @@ Application::~Application()
     record_state_connection.disconnect();
     quit_connection.disconnect();
     status_icon.reset();
-    if (database_initialised)
-    {
-        try
-        {
-            get_scheduled_recording_manager().save(*connection);
-            get_channel_manager().save(*connection);
-        }
-        catch (const Glib::Exception& exception)
-        {
-            g_message("Failed to save at exit: %s", exception.what().c_str());
-        }
-    }
     delete main_window;
     g_debug("Application destructor complete");
-    // The last save's log is copied by now; closing the last connection
-    // copies anything left and removes the log file.
-    checkpoints.reset();
-    connection.reset();
     release_actions();
     builder.reset();
-    the_application = nullptr;
-}
-
-bool Application::initialise_database()
-{
-    build_database_schema(schema);
-    database_initialised = ::initialise_database(*connection, schema, [this]() { return ask_database_rebuild(builder); });
-    return database_initialised;
-}
-
-void Application::start_checkpoints()
-{
-    try
-    {
-        checkpoints.reset(new CheckpointThread(database_filename));
-    }
-    catch (const Glib::Exception& exception)
-    {
-        // The commits then checkpoint themselves, as SQLite does.
-        g_message("Database log checkpoints stay with the saves: %s", exception.what().c_str());
-    }
-}
-
-void Application::connect_managers()
-{
-    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
-    recordings.set_database_filename(database_filename);
-    quit_connection = recordings.signal_quit().connect([]() { action_quit->activate(); });
 }
 
 void Application::start_managers()
 {
-    DeviceManager& devices = get_device_manager();
-    devices.initialise();
-    get_channel_manager().load(*connection);
-    // Only after the channel manager: the process-wide managers end in the
-    // reverse order of their first use, and the EPG threads of the stream
-    // manager file into the channels until they are joined.
-    StreamManager& streams = get_stream_manager();
-    record_state_connection =
-        streams.signal_record_state().connect(sigc::mem_fun(*this, &Application::set_record_toggle));
-    streams.create(read_timeout * 1000);
-    streams.start();
-    if (!devices.get_frontends().empty())
-    {
-        get_scheduled_recording_manager().load(*connection);
-    }
-    if (!minimised_mode)
+    record_state_connection = core.get_stream_manager().signal_record_state().connect(
+        sigc::mem_fun(*this, &Application::set_record_toggle));
+    core.start();
+    const Options& options = core.get_options();
+    if (!options.minimised_mode)
     {
         action_present->activate();
-        if (safe_mode)
+        if (options.safe_mode)
         {
             action_preferences->activate();
         }
     }
-    devices.check_frontend();
-    if (get_channel_manager().get_channels().empty())
+    core.get_device_manager().check_frontend();
+    if (core.get_channel_manager().get_channels().empty())
     {
         action_channels->activate();
     }
@@ -211,42 +116,45 @@ void Application::start_managers()
 void Application::run()
 {
     GdkLock gdk_lock;
-    if (!initialise_database())
+    if (!core.initialise_database([this]() { return ask_database_rebuild(builder); }))
     {
         throw Exception(_("Failed to initialise database"));
     }
     g_debug("Quiva database initialised");
-    start_checkpoints();
-    get_configuration().initialise();
-    status_icon.reset(new StatusIcon());
-    main_window = &require_derived_widget<MainWindow>(builder, "window_main");
-    connect_managers();
+    core.get_configuration().initialise();
+    status_icon.reset(new StatusIcon(core));
+    main_window = &require_derived_widget<MainWindow>(builder, "window_main", core);
+    main_window->get_auto_record_dialog().signal_saved().connect([this]() { check_auto_record(); });
+    quit_connection = core.get_scheduled_recording_manager().signal_quit().connect([]() { action_quit->activate(); });
+    EventChannel& events = core.get_events();
     try
     {
         start_managers();
     }
     catch (...)
     {
-        on_error();
+        events.post_current_error();
     }
-    if (connection->is_read_only())
+    if (core.get_connection().is_read_only())
     {
         // Said where the user looks, not only in the log.
-        signal_error(_("The database file is read-only: changes to channels, the guide and scheduled recordings "
-                       "cannot be saved"));
+        events.post(EventKind::ERROR, 0,
+                    _("The database file is read-only: changes to channels, the guide and scheduled recordings "
+                      "cannot be saved"));
     }
-    minute_tasks.reset(new MinuteTasks());
+    minute_tasks.reset(new MinuteTasks(events));
     minute_tasks->add("save channels", [this]() {
-        if (get_channel_manager().is_dirty())
+        if (core.get_channel_manager().is_dirty())
         {
-            get_channel_manager().save(*connection);
+            core.get_channel_manager().save(core.get_connection());
             check_auto_record();
         }
     });
     minute_tasks->add("check scheduled recordings", [this]() { check_scheduled_recordings(); });
-    minute_tasks->add("save scheduled recordings", [this]() { get_scheduled_recording_manager().save(*connection); });
-    minute_tasks->add("prune guide", []() { get_channel_manager().prune_epg_events(); });
-    minute_tasks->add("update", []() { signal_update(); });
+    minute_tasks->add("save scheduled recordings",
+                      [this]() { core.get_scheduled_recording_manager().save(core.get_connection()); });
+    minute_tasks->add("prune guide", [this]() { core.get_channel_manager().prune_epg_events(); });
+    minute_tasks->add("update", [&events]() { events.post(EventKind::STATE_CHANGED); });
     timeout_source = gdk_threads_add_timeout(1000, &Application::on_timeout, this);
     Gtk::Main::run();
 }
@@ -265,31 +173,31 @@ int Application::on_timeout(void* data)
 
 void Application::start_recording(Channel& channel)
 {
-    get_stream_manager().start_recording(channel);
-    signal_update();
+    core.get_stream_manager().start_recording(channel);
+    core.get_events().post(EventKind::STATE_CHANGED);
 }
 
 void Application::stop_recording(const Channel& channel)
 {
-    get_stream_manager().stop_recording(channel);
-    signal_update();
+    core.get_stream_manager().stop_recording(channel);
+    core.get_events().post(EventKind::STATE_CHANGED);
 }
 
 void Application::check_scheduled_recordings()
 {
-    update_scheduled_recording_streams(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
+    core.check_scheduled_recordings();
 }
 
 void Application::check_auto_record()
 {
-    const std::vector<Glib::ustring> titles = get_configuration().get_string_list("auto_record");
+    const std::vector<Glib::ustring> titles = core.get_configuration().get_string_list("auto_record");
     g_debug("Searching for auto record EPG events");
-    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
+    ScheduledRecordingManager& recordings = core.get_scheduled_recording_manager();
     for (const Glib::ustring& title : titles)
     {
         const Glib::ustring text = title.uppercase();
         g_debug("Searching for '%s'", text.c_str());
-        for (Channel& channel : get_channel_manager().get_channels())
+        for (Channel& channel : core.get_channel_manager().get_channels())
         {
             for (const EpgEvent& event : channel.epg_events.search(text, false))
             {
@@ -304,7 +212,7 @@ void Application::check_auto_record()
                 }
                 catch (...)
                 {
-                    on_error();
+                    core.get_events().post_current_error();
                 }
             }
         }
@@ -353,16 +261,16 @@ void Application::on_record_toggled()
         explicit Guard(bool& flag) : flag(flag) { flag = true; }
         ~Guard() { flag = false; }
     } in_handler(in_record_toggle);
-    StreamManager& streams = get_stream_manager();
+    StreamManager& streams = core.get_stream_manager();
     if (toggle_action_record_current->get_active())
     {
         // Unlike a failed start, no tuner also springs the toggle back: it
         // must never show a recording that does not exist.
         try
         {
-            get_device_manager().check_frontend();
+            core.get_device_manager().check_frontend();
             streams.start_recording(streams.get_display_channel());
-            signal_update();
+            core.get_events().post(EventKind::STATE_CHANGED);
         }
         catch (const Glib::Exception& exception)
         {
@@ -380,5 +288,5 @@ void Application::on_record_toggled()
         streams.stop_manual_recording(streams.get_display_channel());
         g_debug("Recording stopped");
     }
-    signal_update();
+    core.get_events().post(EventKind::STATE_CHANGED);
 }

@@ -4,11 +4,9 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/signals.h"
-#include "dvb/device_manager.h"
-#include "managers/channel_manager.h"
+#include "core/event_channel.h"
+#include "managers/core.h"
 #include "playback/engine.h"
-#include "streaming/stream_manager.h"
 #include "ui/actions.h"
 #include "ui/gtk_epg_widget.h"
 
@@ -70,13 +68,13 @@ Glib::ustring get_audio_label(size_t index, const AudioStream& stream)
 
 void MainWindow::show_last_channel()
 {
-    ChannelManager& channels = get_channel_manager();
+    ChannelManager& channels = core.get_channel_manager();
     if (channels.get_channels().empty())
     {
         g_debug("No channels, nothing to play");
         return;
     }
-    guint channel_id = get_configuration().get_int("last_channel");
+    guint channel_id = core.get_configuration().get_int("last_channel");
     if (channels.find_channel(channel_id) != nullptr)
     {
         g_debug("Last channel '%d' found", channel_id);
@@ -86,9 +84,9 @@ void MainWindow::show_last_channel()
         g_debug("Last channel '%d' not found", channel_id);
         channel_id = channels.get_channels().front().channel_id;
     }
-    if (!get_device_manager().get_frontends().empty())
+    if (!core.get_device_manager().get_frontends().empty())
     {
-        signal_start_display(channel_id);
+        on_start_display(channel_id);
     }
 }
 
@@ -96,29 +94,61 @@ void MainWindow::show_last_channel()
 // tried again at every start.
 void MainWindow::on_start_display(guint channel_id)
 {
-    Channel& channel = get_channel_manager().get_channel_by_id(channel_id);
-    StreamManager& streams = get_stream_manager();
+    Channel& channel = core.get_channel_manager().get_channel_by_id(channel_id);
+    StreamManager& streams = core.get_stream_manager();
     streams.start_display(channel);
-    get_configuration().set_int("last_channel", channel_id);
+    core.get_configuration().set_int("last_channel", channel_id);
     status_error_time = 0;
     stop_engine();
     if (get_visible())
     {
         play(streams.get_display_stream().get_filename());
     }
-    signal_update();
+    core.get_events().post(EventKind::STATE_CHANGED);
 }
 
 void MainWindow::on_stop_display()
 {
-    get_stream_manager().stop_display();
+    core.get_stream_manager().stop_display();
     stop_engine();
-    signal_update();
+    core.get_events().post(EventKind::STATE_CHANGED);
+}
+
+void MainWindow::on_event(const CoreEvent& event)
+{
+    try
+    {
+        switch (event.kind)
+        {
+        case EventKind::DISPLAY_REQUESTED:
+            on_start_display(event.channel_id);
+            break;
+        case EventKind::DISPLAY_STOP_REQUESTED:
+            on_stop_display();
+            break;
+        case EventKind::STATE_CHANGED:
+        case EventKind::RECORDING_STARTED:
+        case EventKind::RECORDING_ENDED:
+            on_update();
+            break;
+        case EventKind::ERROR:
+        case EventKind::DISPLAY_FAILED:
+        case EventKind::RECORDING_FAILED:
+            on_error(event.text);
+            break;
+        default:
+            break;
+        }
+    }
+    catch (const Glib::Exception& exception)
+    {
+        on_error(exception.what());
+    }
 }
 
 void MainWindow::on_update()
 {
-    StreamManager& streams = get_stream_manager();
+    StreamManager& streams = core.get_stream_manager();
     if (streams.has_display_stream())
     {
         const Glib::ustring text = streams.get_display_channel().get_text();
@@ -155,7 +185,7 @@ void MainWindow::start_engine()
         throw Exception(_("Failed to start engine: Engine has already been started"));
     }
     g_debug("Creating engine");
-    engine.reset(new Engine(*video_area));
+    engine.reset(new Engine(*video_area, core.get_configuration()));
     engine->set_mute_state(mute_state);
     engine->set_volume(static_cast<float>(volume_button.get_value()));
     g_debug("Engine created");
@@ -198,7 +228,7 @@ void MainWindow::fill_stream_menus()
     Gtk::Menu* subtitle_menu = get_submenu(subtitle_menu_path);
     clear_menu(audio_menu);
     clear_menu(subtitle_menu);
-    const MpegStream& stream = get_stream_manager().get_display_stream().get_mpeg_stream();
+    const MpegStream& stream = core.get_stream_manager().get_display_stream().get_mpeg_stream();
 
     const std::vector<AudioStream>& audio_streams = stream.get_audio_streams();
     g_debug("Audio streams: %zu", audio_streams.size());
@@ -273,11 +303,11 @@ void MainWindow::on_timer()
     finish_channel_number();
     hide_pointer_when_idle();
     const time_t now = time(nullptr);
-    const time_t epg_update_time = get_stream_manager().get_last_epg_update_time();
+    const time_t epg_update_time = core.get_stream_manager().get_last_epg_update_time();
     if (last_update_time < epg_update_time || now - last_update_time > 60)
     {
         last_update_time = now;
-        signal_update();
+        core.get_events().post(EventKind::STATE_CHANGED);
     }
     if (engine && !engine->is_running())
     {
@@ -307,9 +337,9 @@ void MainWindow::finish_channel_number()
     {
         throw Exception(_("Invalid channel index"));
     }
-    const guint channel_id = get_channel_manager().get_channel_by_index(number - 1).channel_id;
-    signal_stop_display();
-    signal_start_display(channel_id);
+    const guint channel_id = core.get_channel_manager().get_channel_by_index(number - 1).channel_id;
+    on_stop_display();
+    on_start_display(channel_id);
 }
 
 void MainWindow::hide_pointer_when_idle()

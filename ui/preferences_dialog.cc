@@ -2,10 +2,10 @@
 
 #include "core/configuration.h"
 #include "core/exception.h"
-#include "core/signals.h"
 #include "ui/combo_box_entry_text.h"
 #include "ui/combo_box_text.h"
 #include "ui/widgets.h"
+#include "managers/core.h"
 
 namespace {
 
@@ -36,8 +36,8 @@ const char* const PreferencesDialog::audio_drivers[] = {"null", "pulseaudio", "a
 const char* const PreferencesDialog::text_encodings[] = {"auto", "iso6937", nullptr};
 const char* const PreferencesDialog::deinterlace_types[] = {"none", "standard", "tvtime", nullptr};
 
-PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Dialog(cobject), builder(builder)
+PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
+    : Gtk::Dialog(cobject), builder(builder), core(core)
 {
     file_chooser_button_recording_directory =
         &require_widget<Gtk::FileChooserButton>(builder, "file_chooser_button_recording_directory");
@@ -74,7 +74,7 @@ void PreferencesDialog::fill_lists()
 
 void PreferencesDialog::load()
 {
-    Configuration& configuration = get_configuration();
+    Configuration& configuration = core.get_configuration();
     const Glib::ustring directory = configuration.get_string("recording_directory");
     // Unset shows no folder rather than the one chosen last time.
     file_chooser_button_recording_directory->unselect_all();
@@ -101,7 +101,7 @@ void PreferencesDialog::load()
 
 void PreferencesDialog::save()
 {
-    Configuration& configuration = get_configuration();
+    Configuration& configuration = core.get_configuration();
     const std::string directory = file_chooser_button_recording_directory->get_filename();
     std::vector<int> values;
     for (const Spin& spin : spins)
@@ -140,7 +140,7 @@ int PreferencesDialog::run()
     if (response == Gtk::RESPONSE_OK)
     {
         save();
-        signal_update();
+        core.get_events().post(EventKind::STATE_CHANGED);
     }
     return response;
 }

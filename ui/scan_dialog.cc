@@ -1,7 +1,7 @@
 #include "ui/scan_dialog.h"
 
 #include "core/exception.h"
-#include "core/gdk_lock.h"
+#include "ui/gdk_lock.h"
 #include "core/i18n.h"
 #include "dvb/device_manager.h"
 #include "dvb/frontend.h"
@@ -11,6 +11,7 @@
 #include "ui/combo_box_text.h"
 #include "ui/current_error.h"
 #include "ui/widgets.h"
+#include "managers/core.h"
 
 #include <gdk/gdk.h>
 #include <glibmm/miscutils.h>
@@ -55,8 +56,8 @@ void add_shortcut(Gtk::FileChooser& chooser, const Glib::ustring& folder)
 
 }
 
-ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Window(cobject), builder(builder), frontend(nullptr), channel_count(0), scan_number(0),
+ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
+    : Gtk::Window(cobject), builder(builder), core(core), frontend(nullptr), channel_count(0), scan_number(0),
       display_channel_id(0), store(Gtk::ListStore::create(columns))
 {
     g_debug("ScanDialog constructor");
@@ -68,7 +69,7 @@ ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     // A channels.conf is the user's own file, not a shipped one.
     file_chooser_button_import->set_current_folder(Glib::get_home_dir());
 
-    const std::vector<Frontend*>& frontends = get_device_manager().get_frontends();
+    const std::vector<Frontend*>& frontends = core.get_device_manager().get_frontends();
     if (!frontends.empty())
     {
         frontend = frontends.front();
@@ -243,7 +244,7 @@ void ScanDialog::on_next()
         label_message->hide();
         if (frontend == nullptr)
         {
-            get_device_manager().check_frontend();
+            core.get_device_manager().check_frontend();
         }
         if (radio_button_import->get_active())
         {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 
+class Core;
+
 class ComboBoxText;
 class Frontend;
 class ScanThread;
@@ -56,7 +58,7 @@ public:
 
     // Never throws for a missing tuner: the window then says so and offers
     // nothing to start.
-    ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
     ~ScanDialog() override;
 
     // Shows the wizard modal and transient for parent and returns once it
@@ -120,6 +122,7 @@ private:
     void on_complete();
 
     Glib::RefPtr<Gtk::Builder> builder;
+    Core& core;
     Frontend* frontend;
     std::vector<Transponder> transponders;
     std::unique_ptr<ScanThread> scan_thread;

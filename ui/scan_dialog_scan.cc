@@ -2,21 +2,17 @@
 
 #include "core/common.h"
 #include "core/exception.h"
-#include "core/gdk_lock.h"
 #include "core/i18n.h"
-#include "core/signals.h"
 #include "dvb/frontend.h"
 #include "managers/auto_scan_ranges.h"
-#include "managers/channel_manager.h"
 #include "managers/channels_conf_import.h"
+#include "managers/core.h"
 #include "managers/initial_tuning_file.h"
 #include "managers/scan_thread.h"
-#include "managers/scheduled_recording_manager.h"
-#include "ui/scheduled_recordings.h"
 #include "managers/scheduled_recording_streams.h"
-#include "streaming/stream_manager.h"
 #include "ui/combo_box_text.h"
 #include "ui/current_error.h"
+#include "ui/gdk_lock.h"
 
 #include <cstdlib>
 
@@ -71,7 +67,7 @@ void ScanDialog::read_transponders()
 // A recording would lose its data while the scan has the tuners.
 void ScanDialog::start_scan()
 {
-    StreamManager& streams = get_stream_manager();
+    StreamManager& streams = core.get_stream_manager();
     if (streams.is_recording())
     {
         throw Exception(_("Please stop all recordings before scanning"));
@@ -85,7 +81,10 @@ void ScanDialog::start_scan()
     remember_tuning();
     recording_hold.reset(new ScheduledRecordingHold());
     scan_number++;
-    scan_thread.reset(new ScanThread(*frontend, transponders));
+    ScanSettings settings;
+    settings.text_encoding = core.get_configuration().get_string("text_encoding");
+    settings.section_timeout_ms = core.get_options().read_timeout * 1000;
+    scan_thread.reset(new ScanThread(*frontend, transponders, settings));
     Scanner& scanner = scan_thread->get_scanner();
     const unsigned int number = scan_number;
     scanner_connections.push_back(scanner.signal_service.connect(
@@ -133,17 +132,16 @@ void ScanDialog::stop_scan()
         news_queue.clear();
     }
     tune_back();
-    get_stream_manager().start();
+    core.get_stream_manager().start();
     restore_display();
     recording_hold.reset();
     try
     {
-        update_scheduled_recording_streams(get_scheduled_recording_manager(), get_stream_manager(),
-                                           get_channel_manager());
+        core.check_scheduled_recordings();
     }
     catch (...)
     {
-        on_error();
+        core.get_events().post_current_error();
     }
 }
 
@@ -152,7 +150,7 @@ void ScanDialog::remember_tuning()
     tuned_before = Transponder();
     tuned_before.frontend_type = frontend->get_frontend_type();
     tuned_before.frontend_parameters = frontend->get_frontend_parameters();
-    for (const Channel& channel : get_channel_manager().get_channels())
+    for (const Channel& channel : core.get_channel_manager().get_channels())
     {
         if (channel.get_transponder_frequency() == tuned_before.frontend_parameters.frequency)
         {
@@ -188,18 +186,18 @@ void ScanDialog::restore_display()
 {
     const unsigned int channel_id = display_channel_id;
     display_channel_id = 0;
-    if (channel_id == 0 || get_channel_manager().find_channel(channel_id) == nullptr)
+    if (channel_id == 0 || core.get_channel_manager().find_channel(channel_id) == nullptr)
     {
         return;
     }
     try
     {
-        signal_stop_display();
-        signal_start_display(channel_id);
+        core.get_events().post(EventKind::DISPLAY_STOP_REQUESTED);
+        core.get_events().post(EventKind::DISPLAY_REQUESTED, channel_id);
     }
     catch (...)
     {
-        on_error();
+        core.get_events().post_current_error();
     }
 }
 

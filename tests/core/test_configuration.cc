@@ -7,7 +7,7 @@
 
 TEST(Configuration, UnsetKeysReadAsTheirUnsetValues)
 {
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     EXPECT_EQ("", configuration.get_string("test_never_written_string"));
     EXPECT_EQ(0, configuration.get_int("test_never_written_int"));
     EXPECT_FALSE(configuration.get_boolean("test_never_written_boolean"));
@@ -16,7 +16,7 @@ TEST(Configuration, UnsetKeysReadAsTheirUnsetValues)
 
 TEST(Configuration, EachTypeRoundTrips)
 {
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     configuration.set_string("test_recording_directory", "/srv/tv/Récordings");
     configuration.set_int("test_record_extra_before", -7);
     configuration.set_boolean("test_keep_above", true);
@@ -29,7 +29,7 @@ TEST(Configuration, EachTypeRoundTrips)
 
 TEST(Configuration, StringListsKeepTheirOrder)
 {
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     const std::vector<Glib::ustring> titles = {"Zebra", "alpha", "Mitte", "alpha"};
     configuration.set_string_list("test_auto_record", titles);
     EXPECT_EQ(titles, configuration.get_string_list("test_auto_record"));
@@ -39,7 +39,7 @@ TEST(Configuration, StringListsKeepTheirOrder)
 
 TEST(Configuration, StartUpDefaultsReplaceZeroOnly)
 {
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     configuration.set_int("epg_span_hours", 0);
     configuration.set_int("epg_page_size", 5);
     configuration.initialise();

@@ -148,7 +148,6 @@ protected:
         folder = mkdtemp(folder_template);
         fifo = folder + "/quiva.fifo";
         ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-        Configuration& configuration = get_configuration();
         configuration.set_string("video_driver", "xshm");
         configuration.set_string("audio_driver", "none");
         configuration.set_string("deinterlace_type", "none");
@@ -176,6 +175,7 @@ protected:
     }
 
     std::string original_path;
+    Configuration configuration;
     Glib::RefPtr<Gtk::Builder> builder;
     Gtk::Window* window = nullptr;
     std::string folder;
@@ -195,7 +195,7 @@ TEST_F(EngineTest, NeedsTheVideoAreaWithItsWindow)
     ASSERT_NE(nullptr, area);
     try
     {
-        Engine engine(*area);
+        Engine engine(*area, configuration);
         ADD_FAILURE() << "no exception for an area without a window";
     }
     catch (const Exception& exception)
@@ -206,10 +206,10 @@ TEST_F(EngineTest, NeedsTheVideoAreaWithItsWindow)
 
 TEST_F(EngineTest, StartsThePlayerWithTheStoredValuesAndTheConfiguredDrivers)
 {
-    get_configuration().set_string("deinterlace_type", "tvtime");
+    configuration.set_string("deinterlace_type", "tvtime");
     KeyListener listener(get_video_window_id());
     LogCapture log;
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration);
     engine.set_mute_state(true);
     engine.set_audio_stream(2);
     engine.set_subtitle_stream(3);
@@ -248,7 +248,7 @@ TEST_F(EngineTest, StartsThePlayerWithTheStoredValuesAndTheConfiguredDrivers)
 TEST_F(EngineTest, SendsEachCommandAsKeyPressAndReleaseToTheVideoWindow)
 {
     KeyListener listener(get_video_window_id());
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration);
     engine.play(fifo);
     ASSERT_TRUE(engine.is_running());
 
@@ -286,7 +286,7 @@ TEST_F(EngineTest, SendsEachCommandAsKeyPressAndReleaseToTheVideoWindow)
 
 TEST_F(EngineTest, APlayerThatEndsOnHangUpIsReapedWithoutAKill)
 {
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration);
     engine.play(fifo);
     const int pid = engine.get_process_id();
     ASSERT_TRUE(engine.is_running());
@@ -311,7 +311,7 @@ TEST_F(EngineTest, APlayerThatIgnoresTheHangUpIsKilledAfterTwoSeconds)
     std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec sleep 60\n";
     chmod(stand_in.c_str(), 0700);
     setenv("PATH", (folder + ":" + original_path).c_str(), 1);
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration);
     engine.play(fifo);
     const int pid = engine.get_process_id();
     ASSERT_TRUE(engine.is_running());
@@ -336,7 +336,7 @@ TEST_F(EngineTest, AMissingPlayerIsLoggedAndLeavesTheEngineIdle)
     setenv("PATH", folder.c_str(), 1);
     KeyListener listener(get_video_window_id());
     LogCapture log;
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration);
     engine.play(fifo);
 
     EXPECT_EQ(-1, engine.get_process_id());
@@ -355,7 +355,7 @@ TEST_F(EngineTest, AMissingPlayerIsLoggedAndLeavesTheEngineIdle)
 
 TEST_F(EngineTest, APlayerThatEndsByItselfIsForgottenSoStopSignalsNothing)
 {
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration);
     engine.play(folder + "/missing.fifo");
     ASSERT_NE(-1, engine.get_process_id());
     bool running = true;

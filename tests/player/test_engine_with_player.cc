@@ -81,9 +81,10 @@ TEST(EngineWithPlayer, ShowsThePictureAndPassesTheCommandsOn)
     Gtk::Main kit(argc, argv);
     const std::string path = getenv("PATH");
     setenv("PATH", (QUIVA_BINARY_DIR "/player:" + path).c_str(), 1);
-    get_configuration().set_string("video_driver", "xshm");
-    get_configuration().set_string("audio_driver", "none");
-    get_configuration().set_string("deinterlace_type", "standard");
+    Configuration configuration;
+    configuration.set_string("video_driver", "xshm");
+    configuration.set_string("audio_driver", "none");
+    configuration.set_string("deinterlace_type", "standard");
 
     Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create_from_string(video_ui);
     Gtk::Window* window = nullptr;
@@ -101,7 +102,7 @@ TEST(EngineWithPlayer, ShowsThePictureAndPassesTheCommandsOn)
     PipeWriter writer(folder.get_path() + "/quiva.fifo", make_test_stream(folder.get_path(), "libx264", 30));
     InheritedOutput output(folder.get_path() + "/player.out");
     {
-        Engine engine(*area);
+        Engine engine(*area, configuration);
         engine.set_volume(0.95f);
         output.start_capture();
         engine.play(writer.get_fifo_path());

@@ -29,7 +29,7 @@ class ScanWizard : public UiFixture
 protected:
     ScanDialog& open_wizard()
     {
-        ScanDialog& wizard = require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard");
+        ScanDialog& wizard = require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard", core());
         wizard.show();
         return wizard;
     }
@@ -224,7 +224,7 @@ TEST_F(ScanWizard, ImportsOfferWhatWasReadEvenAfterAnError)
         if (is_shown(get_builder(), "button_scan_wizard_add"))
         {
             // A new try from the results page: the wizard's own way back.
-            require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard").hide();
+            require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard", core()).hide();
             open_wizard();
             ASSERT_TRUE(choose_file(get_builder(), "file_chooser_button_import", c.file));
         }
