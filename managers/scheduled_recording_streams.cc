@@ -19,7 +19,7 @@ bool stop_one_finished(ScheduledRecordingManager& recordings, StreamManager& str
 {
     for (const std::unique_ptr<FrontendThread>& thread : stream_manager.get_frontend_threads())
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             Channel& channel = stream->get_channel();
             if (stream->get_type() == CHANNEL_STREAM_TYPE_SCHEDULED_RECORDING &&

@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "playback/player_program.h"
+#include "playback/player_stops.h"
 
 #include <csignal>
 #include <glibmm/spawn.h>
@@ -23,8 +24,6 @@ const unsigned int volume_tag = 0xFFE0;
 const unsigned int audio_tag = 0xFFE3;
 const unsigned int subtitle_tag = 0xFFE4;
 
-const int stop_polls = 21;
-const int stop_poll_usec = 100000;
 const char separator[] = "=================================================";
 
 // trunc(volume x scale). The small bias keeps values such as 0.7 or 0.95,
@@ -119,39 +118,33 @@ void Engine::stop()
     }
     g_debug("Quitting Engine");
     kill(process_id, SIGHUP);
-    for (int poll = 1; poll <= stop_polls; poll++)
+    for (int poll = 1;; poll++)
     {
-        const pid_t result = waitpid(process_id, nullptr, WNOHANG);
-        if (result > 0)
+        const PlayerEnd end = poll_player_end(process_id, poll);
+        if (end == PlayerEnd::GONE)
         {
-            g_debug("Engine has terminated normally");
-            forget_process();
-            g_debug("Engine stop complete");
-            return;
-        }
-        if (result < 0)
-        {
-            g_debug("Failed to wait for engine to exit: waitpid returned %d", result);
             break;
         }
-        if (poll == stop_polls)
+        usleep(PLAYER_POLL_MS * 1000);
+        if (end == PlayerEnd::KILLED)
         {
-            g_debug("Timeout (%d usec) elapsed, exiting wait loop", (stop_polls - 1) * stop_poll_usec);
+            reap_killed_player(process_id);
             break;
         }
-        g_debug("Engine is still running, waiting for %d usec", stop_poll_usec);
-        usleep(stop_poll_usec);
     }
-    if (process_id != -1)
+    forget_process();
+}
+
+void Engine::stop(PlayerStops& stops)
+{
+    if (process_id == -1)
     {
-        g_debug("Killing engine");
-        kill(process_id, SIGKILL);
-        usleep(stop_poll_usec);
-        // Reaped here, or every killed player would stay behind as a zombie.
-        waitpid(process_id, nullptr, WNOHANG);
-        forget_process();
+        return;
     }
-    g_debug("Engine stop complete");
+    g_debug("Quitting Engine");
+    kill(process_id, SIGHUP);
+    stops.add(process_id);
+    forget_process();
 }
 
 bool Engine::is_running()

@@ -16,6 +16,7 @@ class Widget;
 // Owned by the main window, used only on the GTK main thread with the GDK
 // lock held. Owns no thread; `stop` blocks for up to about 2.1 s.
 class Configuration;
+class PlayerStops;
 
 class Engine
 {
@@ -35,6 +36,9 @@ public:
     void play(const Glib::ustring& fifo_path);
     // Hang-up, up to 21 polls 100 ms apart, then a kill. No effect when idle.
     void stop();
+    // The same without waiting: the hang-up now, the rest from the main
+    // loop through stops; the Engine is idle at once.
+    void stop(PlayerStops& stops);
     // Whether the player still runs; forgets a player that has ended, so that
     // a later stop signals no process id that may have been reused.
     bool is_running();

@@ -22,6 +22,7 @@ StreamManager::StreamManager() {}
 StreamManager::~StreamManager()
 {
     g_message("Destroying StreamManager");
+    events_connection.disconnect();
     stop();
     frontend_threads.clear();
     g_message("StreamManager destroyed");
@@ -35,6 +36,14 @@ void StreamManager::create(const std::vector<Frontend*>& frontends, const Stream
         g_message("Creating frontend thread");
         frontend_threads.emplace_back(new FrontendThread(*frontend, context));
     }
+    // After the threads': they remove a failed stream first.
+    events_connection = context.events.signal_event().connect([this](const CoreEvent& event) {
+        if (event.kind == EventKind::DISPLAY_FAILED || event.kind == EventKind::RECORDING_FAILED ||
+            event.kind == EventKind::RECORDING_ENDED)
+        {
+            update_record_action();
+        }
+    });
 }
 
 void StreamManager::start()
@@ -74,7 +83,8 @@ FrontendThread* StreamManager::find_tuned(const Channel& channel) const
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
     {
         if (is_compatible(*thread, channel) &&
-            thread->get_frontend().get_frontend_parameters().frequency == channel.transponder.frontend_parameters.frequency)
+            thread->get_intended_transponder().frontend_parameters.frequency ==
+                channel.transponder.frontend_parameters.frequency)
         {
             g_message("Found a frontend already tuned to the correct transponder");
             return thread.get();
@@ -217,7 +227,7 @@ ChannelStream& StreamManager::get_display_stream() const
 {
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             if (stream->get_type() == CHANNEL_STREAM_TYPE_DISPLAY)
             {

@@ -14,7 +14,8 @@ class Frontend;
 // request: a tuner already on the right transponder first; a tuner that is
 // recording is never taken away to show something; a new manual recording
 // on another transponder needs a tuner with no streams at all. Called on the
-// GUI thread only.
+// GUI thread only; requests return at once, their set-up and its result
+// come from the frontend threads (see FrontendThread).
 class StreamManager
 {
 public:
@@ -69,6 +70,7 @@ private:
 
     FrontendThreadList frontend_threads;
     sigc::signal<void, bool> record_state;
+    sigc::connection events_connection;
 };
 
 #endif

@@ -1,6 +1,8 @@
 #ifndef QUIVA_UI_MAIN_WINDOW_H
 #define QUIVA_UI_MAIN_WINDOW_H
 
+#include "playback/player_stops.h"
+
 #include <ctime>
 #include <gdkmm/cursor.h>
 #include <glibmm/ustring.h>
@@ -79,6 +81,7 @@ private:
 
     void on_event(const CoreEvent& event);
     void on_start_display(guint channel_id);
+    void on_display_started(guint channel_id);
     void on_stop_display();
     void on_update();
     void on_error(const Glib::ustring& message);
@@ -121,6 +124,8 @@ private:
     time_t last_update_time;
     time_t status_error_time;
     unsigned int timer_source;
+    // Players on their way out; made before the engine, so it ends after it.
+    PlayerStops player_stops;
     std::unique_ptr<Engine> engine;
     // Top-level windows from the UI file are ours to delete.
     std::unique_ptr<EpgEventDialog> epg_event_dialog;

@@ -90,21 +90,39 @@ void MainWindow::show_last_channel()
     }
 }
 
-// The channel is remembered only once it shows, so a failing channel is not
-// tried again at every start.
+// The tuner is set up on its own thread; the player starts when it says the
+// stream is ready.
 void MainWindow::on_start_display(guint channel_id)
 {
     Channel& channel = core.get_channel_manager().get_channel_by_id(channel_id);
-    StreamManager& streams = core.get_stream_manager();
-    streams.start_display(channel);
-    core.get_configuration().set_int("last_channel", channel_id);
+    core.get_stream_manager().start_display(channel);
     status_error_time = 0;
+    stop_engine();
+    core.get_events().post(EventKind::STATE_CHANGED);
+}
+
+// The channel is remembered only once it shows, so a failing channel is not
+// tried again at every start. News of a display that another request has
+// replaced meanwhile is passed over.
+void MainWindow::on_display_started(guint channel_id)
+{
+    StreamManager& streams = core.get_stream_manager();
+    if (!streams.has_display_stream())
+    {
+        return;
+    }
+    ChannelStream& stream = streams.get_display_stream();
+    if (!stream.is_ready() || stream.get_channel().channel_id != channel_id)
+    {
+        return;
+    }
+    core.get_configuration().set_int("last_channel", channel_id);
     stop_engine();
     if (get_visible())
     {
-        play(streams.get_display_stream().get_filename());
+        play(stream.get_filename());
     }
-    core.get_events().post(EventKind::STATE_CHANGED);
+    on_update();
 }
 
 void MainWindow::on_stop_display()
@@ -126,14 +144,20 @@ void MainWindow::on_event(const CoreEvent& event)
         case EventKind::DISPLAY_STOP_REQUESTED:
             on_stop_display();
             break;
+        case EventKind::DISPLAY_STARTED:
+            on_display_started(event.channel_id);
+            break;
         case EventKind::STATE_CHANGED:
         case EventKind::RECORDING_STARTED:
         case EventKind::RECORDING_ENDED:
             on_update();
             break;
+        case EventKind::RECORDING_FAILED:
+            on_update();
+            on_error(event.text);
+            break;
         case EventKind::ERROR:
         case EventKind::DISPLAY_FAILED:
-        case EventKind::RECORDING_FAILED:
             on_error(event.text);
             break;
         default:
@@ -198,7 +222,7 @@ void MainWindow::stop_engine()
     {
         if (engine->get_process_id() != -1)
         {
-            engine->stop();
+            engine->stop(player_stops);
         }
         engine.reset();
     }

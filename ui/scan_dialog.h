@@ -109,8 +109,7 @@ private:
     void import_channels();
     void show_finished_buttons();
     void show_message(const Glib::ustring& message);
-    void remember_tuning();
-    void tune_back();
+    void hand_tuner_back();
     void restore_display();
 
     // Scan thread: queue the news and wake the GUI thread.
@@ -131,7 +130,6 @@ private:
     unsigned int scan_number;
     unsigned int display_channel_id;
     // Where the first tuner was before the scan; frequency 0 when nowhere.
-    Transponder tuned_before;
     ModelColumns columns;
     Glib::RefPtr<Gtk::ListStore> store;
 

@@ -78,7 +78,6 @@ void ScanDialog::start_scan()
     notebook->set_current_page(1);
     progress_bar->set_text(_("Starting scanner"));
     display_channel_id = streams.has_display_stream() ? streams.get_display_channel().channel_id : 0;
-    remember_tuning();
     recording_hold.reset(new ScheduledRecordingHold());
     scan_number++;
     ScanSettings settings;
@@ -131,7 +130,7 @@ void ScanDialog::stop_scan()
         std::lock_guard<std::mutex> guard(news_mutex);
         news_queue.clear();
     }
-    tune_back();
+    hand_tuner_back();
     core.get_stream_manager().start();
     restore_display();
     recording_hold.reset();
@@ -145,39 +144,19 @@ void ScanDialog::stop_scan()
     }
 }
 
-void ScanDialog::remember_tuning()
+// A stopped or failed tune leaves the tuner on the scan's last frequency
+// while it still reports the last one that locked, so its frontend thread
+// would take it for tuned and read another multiplex: it tunes at its next
+// set-up instead, on its own thread.
+void ScanDialog::hand_tuner_back()
 {
-    tuned_before = Transponder();
-    tuned_before.frontend_type = frontend->get_frontend_type();
-    tuned_before.frontend_parameters = frontend->get_frontend_parameters();
-    for (const Channel& channel : core.get_channel_manager().get_channels())
+    for (const std::unique_ptr<FrontendThread>& thread : core.get_stream_manager().get_frontend_threads())
     {
-        if (channel.get_transponder_frequency() == tuned_before.frontend_parameters.frequency)
+        if (&thread->get_frontend() == frontend)
         {
-            tuned_before.polarisation = channel.transponder.polarisation;
+            thread->forget_tuning();
         }
     }
-}
-
-// A stopped or failed tune leaves the tuner on the scan's last frequency
-// while it still reports the last one that locked, so a frontend thread
-// would take it for tuned and read another multiplex. Tuning back makes
-// the two agree again.
-void ScanDialog::tune_back()
-{
-    if (tuned_before.frontend_parameters.frequency == 0)
-    {
-        return;
-    }
-    try
-    {
-        frontend->tune_to(tuned_before, 1500);
-    }
-    catch (const Exception& exception)
-    {
-        g_message("Failed to tune back after the scan: %s", exception.what().c_str());
-    }
-    tuned_before.frontend_parameters.frequency = 0;
 }
 
 // The scan left the first tuner elsewhere: showing the channel again tunes

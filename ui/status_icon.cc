@@ -64,7 +64,7 @@ Glib::ustring StatusIcon::get_tooltip_text(const StreamManager& streams)
     Glib::ustring text;
     for (const std::unique_ptr<FrontendThread>& thread : streams.get_frontend_threads())
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             if (!text.empty())
             {

@@ -1,6 +1,7 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "playback/engine.h"
+#include "playback/player_stops.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/child_process.h"
 
@@ -169,6 +170,29 @@ protected:
         return *area;
     }
 
+    // The real player never ignores a hang-up; this stand-in on the search
+    // path does, as a hung player would.
+    void use_hung_player()
+    {
+        const std::string stand_in = folder + "/quiva-player";
+        std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec sleep 60\n";
+        chmod(stand_in.c_str(), 0700);
+        setenv("PATH", (folder + ":" + original_path).c_str(), 1);
+    }
+
+    // What a stop of it logs: 20 polls, the time-out, the kill.
+    static std::vector<std::string> hung_player_stop_lines()
+    {
+        std::vector<std::string> lines = {"Quitting Engine"};
+        for (int i = 0; i < 20; i++)
+        {
+            lines.push_back("Engine is still running, waiting for 100000 usec");
+        }
+        lines.insert(lines.end(), {"Timeout (2000000 usec) elapsed, exiting wait loop", "Killing engine",
+                                   "Engine stop complete"});
+        return lines;
+    }
+
     unsigned long get_video_window_id()
     {
         return GDK_WINDOW_XID(get_video_area().get_window()->gobj());
@@ -305,12 +329,7 @@ TEST_F(EngineTest, APlayerThatEndsOnHangUpIsReapedWithoutAKill)
 
 TEST_F(EngineTest, APlayerThatIgnoresTheHangUpIsKilledAfterTwoSeconds)
 {
-    // The real player never ignores a hang-up; this stand-in on the search
-    // path does, as a hung player would.
-    const std::string stand_in = folder + "/quiva-player";
-    std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec sleep 60\n";
-    chmod(stand_in.c_str(), 0700);
-    setenv("PATH", (folder + ":" + original_path).c_str(), 1);
+    use_hung_player();
     Engine engine(get_video_area(), configuration);
     engine.play(fifo);
     const int pid = engine.get_process_id();
@@ -319,15 +338,34 @@ TEST_F(EngineTest, APlayerThatIgnoresTheHangUpIsKilledAfterTwoSeconds)
     LogCapture log;
     engine.stop();
 
-    std::vector<std::string> expected = {"Quitting Engine"};
-    for (int i = 0; i < 20; i++)
-    {
-        expected.push_back("Engine is still running, waiting for 100000 usec");
-    }
-    expected.insert(expected.end(), {"Timeout (2000000 usec) elapsed, exiting wait loop", "Killing engine",
-                                     "Engine stop complete"});
-    EXPECT_EQ(expected, log.get_lines());
+    EXPECT_EQ(hung_player_stop_lines(), log.get_lines());
     EXPECT_EQ(-1, engine.get_process_id());
+    EXPECT_EQ(-1, kill(pid, 0)) << "the player must be gone and reaped";
+}
+
+// The program's own stop: the main loop goes on while the player ends.
+TEST_F(EngineTest, AStopThroughPlayerStopsReturnsAtOnceAndEndsAHungPlayerFromTheMainLoop)
+{
+    use_hung_player();
+    Engine engine(get_video_area(), configuration);
+    engine.play(fifo);
+    const int pid = engine.get_process_id();
+    ASSERT_TRUE(wait_until_hang_up_ignored(pid)) << "the stand-in never ignored SIGHUP";
+    LogCapture log;
+    {
+        PlayerStops stops;
+        engine.stop(stops);
+        EXPECT_EQ(-1, engine.get_process_id());
+        EXPECT_EQ(0, kill(pid, 0)) << "the stop waited for the player to end";
+        ASSERT_EQ(1u, stops.get_pending());
+        for (int waited = 0; waited < 5000 && stops.get_pending() > 0; waited += 10)
+        {
+            g_main_context_iteration(nullptr, FALSE);
+            usleep(10000);
+        }
+        EXPECT_EQ(0u, stops.get_pending());
+    }
+    EXPECT_EQ(hung_player_stop_lines(), log.get_lines());
     EXPECT_EQ(-1, kill(pid, 0)) << "the player must be gone and reaped";
 }
 

@@ -103,6 +103,7 @@ TEST(FrontendThread, DisplayAndRecordingOfOneChannelCarryEveryPacketOfTheService
     FrontendThread thread(fixture.get_frontend(0), streaming.context);
 
     thread.start_display(channel);
+    ASSERT_TRUE(streaming.settle(thread));
     EXPECT_EQ(T1_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
     PipeReader reader(FrontendThread::get_fifo_path());
     ASSERT_TRUE(wait_until([&] { return reader.get_size() > 188 * 200; }, 5000));
@@ -307,7 +308,7 @@ TEST(FrontendThread, RecordingOnAnotherTransponderTakesTheTunerAndTheDisplayFoll
 
     thread.start_display(a);
     thread.start_recording(other, "", true);
-    streaming.events.deliver();
+    ASSERT_TRUE(streaming.settle(thread));
     EXPECT_EQ("scheduled:Other", describe_streams(thread));
     EXPECT_EQ(std::vector<guint>{7}, followed);
     EXPECT_EQ(T2_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
@@ -451,6 +452,39 @@ TEST(FrontendThread, LockLossAndCorruptPacketsDoNotStopStreaming)
     }
 }
 
+// A request returns while the tuner still waits for its lock; the set-up
+// and its result come from the frontend thread, the end with its health.
+TEST(FrontendThread, RequestsReturnBeforeTheTunerLocksAndTheResultsComeAsNews)
+{
+    StreamingFixture fixture(1, {{"lock_delay_ms", "1500"}});
+    Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
+    std::vector<CoreEvent> news;
+    streaming.events.signal_event().connect([&](const CoreEvent& event) { news.push_back(event); });
+
+    thread.start_recording(channel, "", false);
+    EXPECT_TRUE(thread.is_setting_up()) << "the request waited for the tuner";
+    EXPECT_EQ("manual:A", describe_streams(thread));
+    ASSERT_TRUE(streaming.settle(thread));
+    const std::string path = recording_path(thread);
+    ASSERT_EQ(1u, news.size());
+    EXPECT_EQ(EventKind::RECORDING_STARTED, news[0].kind);
+    EXPECT_EQ(path, news[0].text.raw());
+    EXPECT_EQ(fixture.get_frontend(0).get_path(), news[0].device);
+    ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 200; }, 5000));
+
+    thread.stop_recording(channel);
+    streaming.events.deliver();
+    ASSERT_EQ(2u, news.size());
+    EXPECT_EQ(EventKind::RECORDING_ENDED, news[1].kind);
+    EXPECT_EQ(1u, news[1].channel_id);
+    EXPECT_EQ(file_size(path), news[1].health.bytes_written);
+    EXPECT_EQ(0u, news[1].health.continuity_errors);
+    EXPECT_EQ(0u, news[1].health.dropped_packets);
+    g_unlink(path.c_str());
+}
+
 TEST(FrontendThread, FailedRequestLeavesTheRecordingRunning)
 {
     StreamingFixture fixture(1);
@@ -471,10 +505,20 @@ TEST(FrontendThread, FailedRequestLeavesTheRecordingRunning)
         {"display", [&] { thread.start_display(missing); }},
         {"manual recording", [&] { thread.start_recording(missing, "", false); }},
     };
+    std::vector<std::string> failures;
+    streaming.events.signal_event().connect([&](const CoreEvent& event) {
+        if (event.kind == EventKind::DISPLAY_FAILED || event.kind == EventKind::RECORDING_FAILED)
+        {
+            failures.push_back(event.text.raw());
+        }
+    });
     for (const Request& request : requests)
     {
         SCOPED_TRACE(request.name);
-        EXPECT_THROW(request.action(), Exception);
+        failures.clear();
+        request.action();
+        ASSERT_TRUE(streaming.settle(thread));
+        EXPECT_EQ(std::vector<std::string>{"Failed to find Program Map PID for service"}, failures);
         EXPECT_EQ("manual:A", describe_streams(thread));
         const size_t recorded = file_size(path);
         EXPECT_TRUE(wait_until([&] { return file_size(path) > recorded + 188 * 200; }, 5000));

@@ -196,5 +196,6 @@ TEST_F(StreamManagerTest, DisplayFollowsARecordingThatTakesItsTuner)
          }, nullptr, "scheduled:C display:C", 1},
     });
     EXPECT_EQ(&c, &manager.get_display_channel());
+    ASSERT_TRUE(streaming.settle(manager));
     EXPECT_EQ(T2_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
 }

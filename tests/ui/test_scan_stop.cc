@@ -127,11 +127,13 @@ TEST_F(ScanAndTuners, LiveTvComesBackOnItsTransponderAfterTheScan)
     store_sample_channels();
     follow_display_requests();
     std::vector<std::string> errors;
-    core().get_events().signal_event().connect([&errors](const CoreEvent& event) {
-        if (event.kind == EventKind::ERROR)
+    int displays_started = 0;
+    core().get_events().signal_event().connect([&](const CoreEvent& event) {
+        if (event.kind == EventKind::ERROR || event.kind == EventKind::DISPLAY_FAILED)
         {
             errors.push_back(event.text.raw());
         }
+        displays_started += event.kind == EventKind::DISPLAY_STARTED ? 1 : 0;
     });
     Channel& shown = core().get_channel_manager().get_channels().front();
     ASSERT_EQ(578000000u, shown.get_transponder_frequency());
@@ -139,7 +141,10 @@ TEST_F(ScanAndTuners, LiveTvComesBackOnItsTransponderAfterTheScan)
     for (const char* ending : {"complete", "stop while tuning 586 MHz"})
     {
         SCOPED_TRACE(ending);
+        const int shown_before = displays_started;
         streams.start_display(shown);
+        ASSERT_TRUE(wait_until([&]() { return displays_started > shown_before; }));
+        const int started = displays_started;
         if (!wizard->get_visible() || is_shown(get_builder(), "button_scan_wizard_add"))
         {
             wizard->hide();
@@ -156,8 +161,9 @@ TEST_F(ScanAndTuners, LiveTvComesBackOnItsTransponderAfterTheScan)
             ASSERT_TRUE(wait_until([&]() { return log.count("Frontend::tune_to(586000000)") > tuned; }));
             click(get_builder(), "button_scan_stop");
         }
+        // The display is set up again on its tuner's own thread.
+        ASSERT_TRUE(wait_until([&]() { return displays_started > started; }));
         EXPECT_EQ(std::vector<std::string>(), errors);
-        ASSERT_TRUE(streams.has_display_stream());
         EXPECT_EQ(shown.channel_id, streams.get_display_channel().channel_id);
         EXPECT_EQ(578000000u, core().get_device_manager().get_frontends().front()->get_frontend_parameters().frequency);
     }

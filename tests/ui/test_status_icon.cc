@@ -52,7 +52,7 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     std::string recording;
     for (const std::unique_ptr<FrontendThread>& thread : streams.get_frontend_threads())
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             if (stream->is_recording())
             {

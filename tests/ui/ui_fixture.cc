@@ -193,7 +193,7 @@ void UiFixture::TearDown()
     std::vector<Channel*> recorded;
     for (const std::unique_ptr<FrontendThread>& thread : streams.get_frontend_threads())
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             if (stream->is_recording())
             {
@@ -222,7 +222,7 @@ void UiFixture::note_recordings()
     }
     for (const std::unique_ptr<FrontendThread>& thread : core_->get_stream_manager().get_frontend_threads())
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             if (stream->is_recording())
             {
