@@ -8,6 +8,7 @@
 #include "ui/actions.h"
 #include "ui/application.h"
 #include "ui/gdk_lock.h"
+#include "ui/program_folders.h"
 
 #include <clocale>
 #include <cstdio>
@@ -54,7 +55,7 @@ void run_application(SingleInstance& single_instance, const Options& options)
         single_instance.send_run();
         return;
     }
-    Core core(options, Application::prepare_folders());
+    Core core(options, prepare_program_folders());
     struct ExceptionHandler
     {
         sigc::connection connection;

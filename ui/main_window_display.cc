@@ -8,6 +8,7 @@
 #include "managers/core.h"
 #include "playback/engine.h"
 #include "ui/actions.h"
+#include "ui/gdk_lock.h"
 #include "ui/gtk_epg_widget.h"
 
 #include <gdk/gdk.h>
@@ -132,8 +133,10 @@ void MainWindow::on_stop_display()
     core.get_events().post(EventKind::STATE_CHANGED);
 }
 
+// Glib runs the event channel's dispatcher outside the GTK lock.
 void MainWindow::on_event(const CoreEvent& event)
 {
+    GdkLock gdk_lock;
     try
     {
         switch (event.kind)

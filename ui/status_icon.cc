@@ -6,6 +6,7 @@
 #include "managers/core.h"
 #include "streaming/stream_manager.h"
 #include "ui/actions.h"
+#include "ui/gdk_lock.h"
 
 #include <gtkmm/imagemenuitem.h>
 #include <gtkmm/stock.h>
@@ -55,6 +56,8 @@ void StatusIcon::on_event(const CoreEvent& event)
     if (event.kind == EventKind::STATE_CHANGED || event.kind == EventKind::RECORDING_STARTED ||
         event.kind == EventKind::RECORDING_ENDED)
     {
+        // Glib runs the event channel's dispatcher outside the GTK lock.
+        GdkLock gdk_lock;
         update();
     }
 }

@@ -9,6 +9,7 @@
 #include "ui/application.h"
 #include "ui/channels_dialog.h"
 #include "ui/main_window.h"
+#include "ui/program_folders.h"
 #include "ui/scan_dialog.h"
 #include "ui/widgets.h"
 
@@ -49,7 +50,7 @@ protected:
     // The program as main makes it.
     Application& start()
     {
-        program.reset(new Core(Options(), Application::prepare_folders()));
+        program.reset(new Core(Options(), prepare_program_folders()));
         windows.reset(new Application(*program));
         return *windows;
     }
@@ -58,7 +59,7 @@ protected:
     // on the third channel, written before the program starts.
     void store_samples_and_recording()
     {
-        Application::make_directory_with_parents(get_home() + "/.local/share/quiva");
+        make_directory_with_parents(get_home() + "/.local/share/quiva");
         Connection connection(database());
         ASSERT_TRUE(initialise_database(connection, get_database_schema(), {}));
         ChannelManager channels;
