@@ -30,8 +30,6 @@ enum class EventKind
     RECORDING_ENDED,
     TUNER_LOST,
     TUNER_REGAINED,
-    GUIDE_UPDATED,
-    SCAN_PROGRESS,
     // What is shown, recorded or scheduled changed: titles, status line,
     // guide and status icon are to be redrawn.
     STATE_CHANGED,
@@ -45,12 +43,10 @@ struct CoreEvent
     unsigned int channel_id = 0;
     // The frontend's path, for tuner and stream news.
     Glib::ustring device;
-    // The cause of a failure or error, the file of a recording, or the
-    // scan's current transponder.
+    // The cause of a failure or error, or the file of a stream.
     Glib::ustring text;
+    // Of a recording that ended.
     RecordingHealth health;
-    // Scan progress, 0 to 1.
-    double fraction = 0;
 
     static CoreEvent make(EventKind kind, unsigned int channel_id = 0, const Glib::ustring& text = "");
 };
