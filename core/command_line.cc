@@ -31,24 +31,25 @@ struct FlagOption
 
 }
 
-void parse_command_line(int& argc, char**& argv)
+void parse_command_line(int& argc, char**& argv, Options& values)
 {
-    CommandLineOptions options;
+    CommandLineOptions options(values);
     options.get_context().parse(argc, argv);
 }
 
-CommandLineOptions::CommandLineOptions() : group("Quiva", "", _("Show Quiva help options")), context("")
+CommandLineOptions::CommandLineOptions(Options& values)
+    : group("Quiva", "", _("Show Quiva help options")), context("")
 {
     const FlagOption flags[] = {
-        {"verbose", 'v', N_("Enable verbose messages"), &verbose_logging},
-        {"safe-mode", 's', N_("Start in safe mode"), &safe_mode},
-        {"minimised", 'm', N_("Start minimised in notification area"), &minimised_mode},
+        {"verbose", 'v', N_("Enable verbose messages"), &values.verbose_logging},
+        {"safe-mode", 's', N_("Start in safe mode"), &values.safe_mode},
+        {"minimised", 'm', N_("Start minimised in notification area"), &values.minimised_mode},
         {"disable-epg-thread", 0, N_("Disable the EPG thread.  Quiva will stop collecting EPG events."),
-         &disable_epg_thread},
-        {"disable-epg", 0, N_("Stops the rendering of the EPG event buttons on the UI."), &disable_epg},
+         &values.disable_epg_thread},
+        {"disable-epg", 0, N_("Stops the rendering of the EPG event buttons on the UI."), &values.disable_epg},
         {"no-screensaver-inhibit", 0,
          N_("Tells Quiva not to call the screensaver Inhibit/UnInhibit methods for GNOME Screensaver."),
-         &no_screensaver_inhibit},
+         &values.no_screensaver_inhibit},
     };
 
     for (const FlagOption& flag : flags)
@@ -58,10 +59,10 @@ CommandLineOptions::CommandLineOptions() : group("Quiva", "", _("Show Quiva help
     }
     Glib::OptionEntry devices = make_entry("devices", 0,
         N_("Only use the specified frontend devices (e.g. --devices=/dev/dvb/adapter0/frontend0,/dev/dvb/adapter0/frontend1)"));
-    group.add_entry(devices, devices_option);
+    group.add_entry(devices, values.devices);
     Glib::OptionEntry timeout = make_entry("read-timeout", 0,
         N_("How long to wait (in seconds) before timing out while waiting for data from demuxer (default 5)."));
-    group.add_entry(timeout, read_timeout);
+    group.add_entry(timeout, values.read_timeout);
 
     context.set_summary(_("Quiva is a digital television viewer for GTK"));
     context.set_description(_("Quiva was developed for the modern digital lounge room with a PC for a media "

@@ -1,11 +1,12 @@
 #ifndef QUIVA_CORE_COMMAND_LINE_H
 #define QUIVA_CORE_COMMAND_LINE_H
 
+#include "core/options.h"
+
 // Parses quiva's options (the "Quiva" group plus GLib's standard help
-// options) into the process-wide option values of core/options.h and removes
-// them from the arguments. Unknown or malformed options throw Glib::Error;
-// --help prints the help text and exits.
-void parse_command_line(int& argc, char**& argv);
+// options) into values and removes them from the arguments. Unknown or
+// malformed options throw Glib::Error; --help prints the help text and exits.
+void parse_command_line(int& argc, char**& argv, Options& values);
 
 #include <glibmm/optioncontext.h>
 #include <glibmm/optiongroup.h>
@@ -16,7 +17,8 @@ void parse_command_line(int& argc, char**& argv);
 class CommandLineOptions
 {
 public:
-    CommandLineOptions();
+    // The parse writes into values, which must outlive it.
+    explicit CommandLineOptions(Options& values);
     CommandLineOptions(const CommandLineOptions&) = delete;
     CommandLineOptions& operator=(const CommandLineOptions&) = delete;
 

@@ -2,7 +2,6 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/signals.h"
 
 #include <glib.h>
 #include <glibmm/error.h>
@@ -143,25 +142,4 @@ time_t convert_to_local_time(time_t t)
 {
     tzset();
     return t - timezone;
-}
-
-void on_error()
-{
-    try
-    {
-        throw;
-    }
-    catch (const Exception& exception)
-    {
-        signal_error(exception.what());
-    }
-    catch (const Glib::Error& error)
-    {
-        signal_error(error.what());
-    }
-    catch (...)
-    {
-        g_message("Unhandled exception");
-        signal_error("Unhandled exception");
-    }
 }

@@ -48,8 +48,4 @@ time_t get_utc_time();
 time_t convert_to_utc_time(time_t t);
 time_t convert_to_local_time(time_t t);
 
-// Must be called inside a catch handler: reports the current exception
-// through signal_error and never rethrows.
-void on_error();
-
 #endif

@@ -41,12 +41,6 @@ Configuration::~Configuration()
     }
 }
 
-Configuration& get_configuration()
-{
-    static Configuration configuration;
-    return configuration;
-}
-
 GConfClient* Configuration::get_client()
 {
     if (client == nullptr)

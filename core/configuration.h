@@ -60,7 +60,4 @@ private:
     bool unavailable;
 };
 
-// The process-wide store.
-Configuration& get_configuration();
-
 #endif

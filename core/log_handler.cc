@@ -1,13 +1,11 @@
 #include "core/log_handler.h"
 
-#include "core/options.h"
-
 #include <cstdio>
 #include <ctime>
 
 void log_handler(const gchar* /*domain*/, GLogLevelFlags level, const gchar* message, gpointer /*data*/)
 {
-    if (level == G_LOG_LEVEL_DEBUG && !verbose_logging)
+    if (level == G_LOG_LEVEL_DEBUG && !g_log_get_debug_enabled())
     {
         return;
     }

@@ -4,7 +4,8 @@
 #include <glib.h>
 
 // Prints "<local time as %x %T>: <message>" on standard output; debug lines
-// only when verbose_logging is set. Safe from any thread.
+// only while GLib's debug output is enabled (g_log_set_debug_enabled, which
+// --verbose sets). Safe from any thread.
 void log_handler(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data);
 
 // Installs log_handler for the unnamed domain, every level and flag.

@@ -3,16 +3,19 @@
 
 #include <glibmm/ustring.h>
 
-// Process-wide option values: written once while the command line is parsed,
-// only read afterwards, so they need no lock.
-extern bool verbose_logging;
-extern bool safe_mode;
-extern bool minimised_mode;
-extern bool disable_epg_thread;
-extern bool disable_epg;
-extern bool no_screensaver_inhibit;
-extern Glib::ustring devices_option;
-// Seconds; every demultiplexer wait is read_timeout * 1000 ms, 0 included.
-extern int read_timeout;
+// The program's option values, filled once by the command line and then
+// only read; whoever needs one is given it by the core.
+struct Options
+{
+    bool verbose_logging = false;
+    bool safe_mode = false;
+    bool minimised_mode = false;
+    bool disable_epg_thread = false;
+    bool disable_epg = false;
+    bool no_screensaver_inhibit = false;
+    Glib::ustring devices;
+    // Seconds; every demultiplexer wait is read_timeout * 1000 ms, 0 included.
+    int read_timeout = 5;
+};
 
 #endif

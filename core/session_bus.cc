@@ -32,9 +32,3 @@ void SessionBus::connect()
         g_clear_error(&error);
     }
 }
-
-SessionBus& get_session_bus()
-{
-    static SessionBus session_bus;
-    return session_bus;
-}

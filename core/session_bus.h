@@ -23,7 +23,4 @@ private:
     DBusGConnection* connection;
 };
 
-// The process-wide session bus connection.
-SessionBus& get_session_bus();
-
 #endif

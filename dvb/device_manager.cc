@@ -2,7 +2,6 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/options.h"
 
 #include <cstring>
 #include <glibmm/fileutils.h>
@@ -26,9 +25,9 @@ const char* get_frontend_type_text(fe_type_t type)
 
 namespace {
 
-bool is_selected(const Glib::ustring& path)
+bool is_selected(const Glib::ustring& path, const Glib::ustring& devices)
 {
-    return devices_option.empty() || devices_option.find(path) != Glib::ustring::npos;
+    return devices.empty() || devices.find(path) != Glib::ustring::npos;
 }
 
 }
@@ -37,7 +36,7 @@ DeviceManager::DeviceManager() {}
 
 DeviceManager::~DeviceManager() {}
 
-void DeviceManager::initialise()
+void DeviceManager::initialise(const Glib::ustring& devices)
 {
     g_debug("Scanning DVB devices ...");
     for (int adapter_index = 0;; adapter_index++)
@@ -58,7 +57,7 @@ void DeviceManager::initialise()
                 break;
             }
             // An excluded frontend is not even opened.
-            if (is_selected(path))
+            if (is_selected(path, devices))
             {
                 load_frontend(std::move(frontend));
             }
@@ -104,10 +103,4 @@ void DeviceManager::check_frontend() const
     {
         throw Exception(_("There are no DVB devices available"));
     }
-}
-
-DeviceManager& get_device_manager()
-{
-    static DeviceManager device_manager;
-    return device_manager;
 }

@@ -20,9 +20,10 @@ public:
     DeviceManager& operator=(const DeviceManager&) = delete;
 
     // Walks adapterN/frontendM under the DVB root, stopping at the first gap
-    // of either number, honouring --devices as a substring match; frontends
-    // of an unknown type or that fail to open are skipped.
-    void initialise();
+    // of either number, taking only the frontends whose path devices holds
+    // (--devices, a substring match; empty takes all); frontends of an
+    // unknown type or that fail to open are skipped.
+    void initialise(const Glib::ustring& devices = "");
     const std::vector<Frontend*>& get_frontends() const { return frontends; }
     // Exception "There are no DVB devices available" when the list is empty.
     void check_frontend() const;
@@ -38,8 +39,5 @@ private:
 // The delivery system's name as users know it ("DVB-T", "ATSC"); empty for
 // an unknown type.
 const char* get_frontend_type_text(fe_type_t type);
-
-// The process-wide device manager.
-DeviceManager& get_device_manager();
 
 #endif

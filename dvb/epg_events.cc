@@ -1,6 +1,5 @@
 #include "dvb/epg_events.h"
 
-#include "core/options.h"
 
 #include <algorithm>
 #include <glib.h>
@@ -30,7 +29,7 @@ bool is_newer_version(int candidate, int stored)
 // only when debug lines are printed.
 void log_event(const char* format, const EpgEvent& event)
 {
-    if (verbose_logging)
+    if (g_log_get_debug_enabled())
     {
         g_debug(format, event.event_id, event.get_title().c_str(), event.channel_id,
                 event.get_start_time_text().c_str(), event.version_number);
@@ -39,7 +38,7 @@ void log_event(const char* format, const EpgEvent& event)
 
 void log_event(const char* format, const EpgEventPacked& event)
 {
-    if (verbose_logging)
+    if (g_log_get_debug_enabled())
     {
         log_event(format, event.unpack());
     }

@@ -408,9 +408,3 @@ void ChannelManager::prune_epg_events()
         channel.epg_events.prune();
     }
 }
-
-ChannelManager& get_channel_manager()
-{
-    static ChannelManager channel_manager;
-    return channel_manager;
-}

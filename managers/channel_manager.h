@@ -20,7 +20,7 @@ struct UnreadChannel
     Glib::ustring reason;
 };
 
-// The process-wide owner of the user's channel list, in the user's order,
+// The owner of the user's channel list, in the user's order,
 // each channel carrying its guide. Loads and saves the list (with the guide
 // and the clean-up of rows no longer belonging to any channel). The list is
 // reshaped only by clear, add_channel and set_channels, which run only while
@@ -108,7 +108,5 @@ private:
     // through every guide row for such rows is left out.
     bool events_swept;
 };
-
-ChannelManager& get_channel_manager();
 
 #endif

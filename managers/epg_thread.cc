@@ -8,7 +8,6 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/options.h"
 #include "dvb/demuxer.h"
 #include "dvb/frontend.h"
 #include "managers/channel_manager.h"
@@ -19,13 +18,6 @@ const int POLL_TIMEOUT_MS = 2000;
 const unsigned int PSIP_PID = 0x1FFB;
 // Events that ended longer ago than this are not worth keeping.
 const time_t EXPIRED_AFTER = 36000;
-
-// The settings are read here, in the manager layer; the parser and the
-// demuxer take what they are given.
-int section_timeout_ms()
-{
-    return read_timeout * 1000;
-}
 
 std::unique_ptr<Demuxer> open_demuxer(const Glib::ustring& path, unsigned int pid, unsigned int table_id,
                                       unsigned int mask)
@@ -50,7 +42,8 @@ void Demuxers::add(std::unique_ptr<Demuxer> demuxer)
     demuxers.push_back(std::move(demuxer));
 }
 
-bool Demuxers::get_next_eit(SectionParser& parser, EventInformationSection& section, bool is_atsc)
+bool Demuxers::get_next_eit(SectionParser& parser, EventInformationSection& section, bool is_atsc,
+                            int section_timeout_ms)
 {
     if (demuxers.empty())
     {
@@ -71,11 +64,11 @@ bool Demuxers::get_next_eit(SectionParser& parser, EventInformationSection& sect
         {
             if (is_atsc)
             {
-                parser.parse_psip_eit(*demuxers[i], section, section_timeout_ms());
+                parser.parse_psip_eit(*demuxers[i], section, section_timeout_ms);
             }
             else
             {
-                parser.parse_eit(*demuxers[i], section, section_timeout_ms());
+                parser.parse_eit(*demuxers[i], section, section_timeout_ms);
             }
             return true;
         }
@@ -84,7 +77,10 @@ bool Demuxers::get_next_eit(SectionParser& parser, EventInformationSection& sect
     return false;
 }
 
-EpgThread::EpgThread(Frontend& frontend) : EpgCollector("EPG Thread", true), frontend(frontend), last_update_time(0)
+EpgThread::EpgThread(Frontend& frontend, ChannelManager& channels, Configuration& configuration,
+                     int section_timeout_ms)
+    : EpgCollector("EPG Thread", true), frontend(frontend), channels(channels), configuration(configuration),
+      section_timeout_ms(section_timeout_ms), last_update_time(0)
 {
 }
 
@@ -102,10 +98,10 @@ void EpgThread::set_up_dvb(const Glib::ustring& demux_path, Demuxers& demuxers)
 
 void EpgThread::set_up_atsc(SectionParser& parser, const Glib::ustring& demux_path, Demuxers& demuxers)
 {
-    parser.parse_stt(*open_demuxer(demux_path, PSIP_PID, 0xCD, 0xFF), system_time_table, section_timeout_ms());
-    parser.parse_vct(*open_demuxer(demux_path, PSIP_PID, 0xC8, 0xFE), virtual_channel_table, section_timeout_ms());
+    parser.parse_stt(*open_demuxer(demux_path, PSIP_PID, 0xCD, 0xFF), system_time_table, section_timeout_ms);
+    parser.parse_vct(*open_demuxer(demux_path, PSIP_PID, 0xC8, 0xFE), virtual_channel_table, section_timeout_ms);
     std::vector<MasterGuideTableEntry> entries;
-    parser.parse_mgt(*open_demuxer(demux_path, PSIP_PID, 0xC7, 0xFF), entries, section_timeout_ms());
+    parser.parse_mgt(*open_demuxer(demux_path, PSIP_PID, 0xC7, 0xFF), entries, section_timeout_ms);
     for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry)
     {
         // EIT-0 to EIT-127
@@ -125,7 +121,7 @@ void EpgThread::run()
         try
         {
             const Glib::ustring demux_path = frontend.get_adapter().get_path() + "/demux0";
-            SectionParser parser(get_configuration().get_string("text_encoding"));
+            SectionParser parser(configuration.get_string("text_encoding"));
             const bool is_atsc = frontend.get_frontend_type() == FE_ATSC;
             if (is_atsc)
             {
@@ -176,7 +172,7 @@ void EpgThread::collect_section(SectionParser& parser, Demuxers& demuxers, bool 
     EventInformationSection section;
     try
     {
-        if (!demuxers.get_next_eit(parser, section, is_atsc))
+        if (!demuxers.get_next_eit(parser, section, is_atsc, section_timeout_ms))
         {
             // A silent transponder ends collection until the next tune.
             terminate();
@@ -219,7 +215,7 @@ void EpgThread::file_section(const EventInformationSection& section, unsigned in
     const unsigned int service_id = get_service_id(section, is_atsc);
     // Under the channel manager's lock: the list may not be replaced while
     // the events go in.
-    get_channel_manager().with_channel(frequency, service_id, [&](Channel& channel) {
+    channels.with_channel(frequency, service_id, [&](Channel& channel) {
         file_events(section, channel, is_atsc);
     });
 }
@@ -254,9 +250,10 @@ void EpgThread::file_events(const EventInformationSection& section, Channel& cha
     }
 }
 
-void install_epg_thread()
+EpgCollectorFactory make_epg_thread_factory(ChannelManager& channels, Configuration& configuration,
+                                            int section_timeout_ms)
 {
-    set_epg_collector_factory([](Frontend& frontend) -> std::unique_ptr<EpgCollector> {
-        return std::unique_ptr<EpgCollector>(new EpgThread(frontend));
-    });
+    return [&channels, &configuration, section_timeout_ms](Frontend& frontend) -> std::unique_ptr<EpgCollector> {
+        return std::unique_ptr<EpgCollector>(new EpgThread(frontend, channels, configuration, section_timeout_ms));
+    };
 }

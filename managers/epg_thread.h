@@ -9,6 +9,8 @@
 #include "streaming/epg_collector.h"
 
 class Channel;
+class ChannelManager;
+class Configuration;
 class Demuxer;
 class Frontend;
 
@@ -25,9 +27,11 @@ public:
     void add(std::unique_ptr<Demuxer> demuxer);
     size_t get_count() const { return demuxers.size(); }
     // Waits up to 2 s for any demuxer and parses one section of the first
-    // ready one (PSIP EIT when is_atsc). False on time-out or poll failure;
-    // Exception "No demuxers" when empty.
-    bool get_next_eit(SectionParser& parser, EventInformationSection& section, bool is_atsc);
+    // ready one (PSIP EIT when is_atsc), waiting at most section_timeout_ms
+    // for each part of it. False on time-out or poll failure; Exception "No
+    // demuxers" when empty.
+    bool get_next_eit(SectionParser& parser, EventInformationSection& section, bool is_atsc,
+                      int section_timeout_ms);
 
 private:
     std::vector<std::unique_ptr<Demuxer>> demuxers;
@@ -40,7 +44,9 @@ private:
 class EpgThread : public EpgCollector
 {
 public:
-    explicit EpgThread(Frontend& frontend);
+    // Files into channels; reads "text_encoding" from configuration at each
+    // run; waits at most section_timeout_ms for each part of a section.
+    EpgThread(Frontend& frontend, ChannelManager& channels, Configuration& configuration, int section_timeout_ms);
     ~EpgThread() override;
 
     int get_last_update_time() const override { return last_update_time; }
@@ -60,14 +66,17 @@ private:
     void file_events(const EventInformationSection& section, Channel& channel, bool is_atsc);
 
     Frontend& frontend;
+    ChannelManager& channels;
+    Configuration& configuration;
+    const int section_timeout_ms;
     // Written here, read by the GUI thread through the frontend thread.
     std::atomic<int> last_update_time;
     SystemTimeTable system_time_table;
     VirtualChannelTable virtual_channel_table;
 };
 
-// Makes frontend threads run an EpgThread while tuned (the application does
-// this at start-up).
-void install_epg_thread();
+// What makes frontend threads run an EpgThread while tuned.
+EpgCollectorFactory make_epg_thread_factory(ChannelManager& channels, Configuration& configuration,
+                                            int section_timeout_ms);
 
 #endif

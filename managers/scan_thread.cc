@@ -1,7 +1,8 @@
 #include "managers/scan_thread.h"
 
-ScanThread::ScanThread(Frontend& frontend, const std::vector<Transponder>& transponders)
-    : Thread("Scan", true), frontend(frontend), transponders(transponders)
+ScanThread::ScanThread(Frontend& frontend, const std::vector<Transponder>& transponders,
+                       const ScanSettings& settings)
+    : Thread("Scan", true), scanner(settings), frontend(frontend), transponders(transponders)
 {
 }
 

@@ -16,7 +16,8 @@ class Frontend;
 class ScanThread : public Thread
 {
 public:
-    ScanThread(Frontend& frontend, const std::vector<Transponder>& transponders);
+    ScanThread(Frontend& frontend, const std::vector<Transponder>& transponders,
+               const ScanSettings& settings = ScanSettings());
     // Stops the scan as stop() does.
     ~ScanThread() override;
 

@@ -4,10 +4,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-#include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/options.h"
 #include "dvb/delivery_system.h"
 #include "dvb/demuxer.h"
 #include "dvb/frontend.h"
@@ -31,11 +29,6 @@ Glib::ustring get_demux_path(const Frontend& frontend)
     return frontend.get_adapter().get_path() + "/demux0";
 }
 
-int section_timeout_ms()
-{
-    return read_timeout * 1000;
-}
-
 // One table of a transponder; what it gave before a failure stays, and the
 // failure costs neither the other table nor the services already read.
 template <typename Read>
@@ -53,7 +46,8 @@ void read_table(const char* table, unsigned int frequency, Read read)
 
 }
 
-Scanner::Scanner() : interrupt_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+Scanner::Scanner(const ScanSettings& settings)
+    : settings(settings), interrupt_event(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
     if (!interrupt_event.is_open())
     {
@@ -98,7 +92,7 @@ void Scanner::scan(Frontend& frontend, const Transponder& transponder, bool atsc
     }
     const unsigned int frequency = transponder.frontend_parameters.frequency;
     g_debug("Tuning to transponder at %d Hz", frequency);
-    SectionParser parser(get_configuration().get_string("text_encoding"));
+    SectionParser parser(settings.text_encoding);
     try
     {
         if (atsc)
@@ -137,8 +131,8 @@ void Scanner::scan_dvb(Frontend& frontend, const Transponder& transponder, Secti
     const unsigned int frequency = transponder.frontend_parameters.frequency;
     ServiceDescriptionSection sdt;
     std::vector<Transponder> found;
-    read_table("SDT", frequency, [&] { parser.parse_sdt(demuxer_sdt, sdt, section_timeout_ms()); });
-    read_table("NIT", frequency, [&] { parser.parse_nit(demuxer_nit, found, section_timeout_ms()); });
+    read_table("SDT", frequency, [&] { parser.parse_sdt(demuxer_sdt, sdt, settings.section_timeout_ms); });
+    read_table("NIT", frequency, [&] { parser.parse_nit(demuxer_nit, found, settings.section_timeout_ms); });
     demuxer_sdt.stop();
     demuxer_nit.stop();
 
@@ -197,7 +191,7 @@ void Scanner::scan_atsc(Frontend& frontend, const Transponder& transponder, Sect
     demuxer.set_filter(psip_pid, terrestrial_vct_table_id, 0xFE);
     VirtualChannelTable vct;
     read_table("VCT", transponder.frontend_parameters.frequency,
-               [&] { parser.parse_vct(demuxer, vct, section_timeout_ms()); });
+               [&] { parser.parse_vct(demuxer, vct, settings.section_timeout_ms); });
     demuxer.stop();
 
     for (const VirtualChannel& channel : vct.channels)

@@ -20,10 +20,20 @@ class SectionParser;
 // that cannot be tuned is logged and skipped; a table that fails (no
 // section in time, a bad section) is logged, and what it gave before the
 // failure is used with the other table's.
+// The settings a scan uses, taken when it is set up (the wizard is modal,
+// so they cannot change while it runs).
+struct ScanSettings
+{
+    // The setting "text_encoding".
+    Glib::ustring text_encoding;
+    // Each table's sections are waited for at most this long (--read-timeout).
+    int section_timeout_ms = 5000;
+};
+
 class Scanner
 {
 public:
-    Scanner();
+    explicit Scanner(const ScanSettings& settings = ScanSettings());
     Scanner(const Scanner&) = delete;
     Scanner& operator=(const Scanner&) = delete;
 
@@ -58,6 +68,7 @@ private:
     void report(Frontend& frontend, const Transponder& transponder, unsigned int service_id,
                 const Glib::ustring& name);
 
+    const ScanSettings settings;
     StopRequest stop_requested;
     // An eventfd, readable once interrupted: the waits of the scan poll it.
     FileDescriptor interrupt_event;

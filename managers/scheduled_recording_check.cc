@@ -39,7 +39,7 @@ void ScheduledRecordingManager::log_table(time_t now)
     g_debug("%s", TABLE_RULE.c_str());
     for (const ScheduledRecording& recording : scheduled_recordings)
     {
-        Channel* channel = get_channel_manager().find_channel(static_cast<unsigned int>(recording.channel_id));
+        Channel* channel = channels.find_channel(static_cast<unsigned int>(recording.channel_id));
         g_debug("%3d | %lld | %8d | %s | %10s | %27s | %s", recording.scheduled_recording_id,
                 static_cast<long long>(recording.start_time), recording.duration,
                 recording.is_in(now) ? "true  " : "false ", channel != nullptr ? channel->name.c_str() : "",

@@ -19,22 +19,17 @@ namespace {
 
 typedef std::lock_guard<std::recursive_mutex> Lock;
 
-Channel& get_channel(int channel_id)
-{
-    return get_channel_manager().get_channel_by_id(static_cast<unsigned int>(channel_id));
-}
-
 // A stored recording whose channel has gone shares no tuner with anything.
-bool on_same_transponder(const Channel& channel, int other_channel_id)
+bool on_same_transponder(ChannelManager& channels, const Channel& channel, int other_channel_id)
 {
-    const Channel* other = get_channel_manager().find_channel(static_cast<unsigned int>(other_channel_id));
+    const Channel* other = channels.find_channel(static_cast<unsigned int>(other_channel_id));
     return other == nullptr || channel.transponder == other->transponder;
 }
 
 // Short enough for the status line, the recording in the way first.
-Glib::ustring get_conflict_text(const ScheduledRecording& other)
+Glib::ustring get_conflict_text(ChannelManager& channels, const ScheduledRecording& other)
 {
-    const Channel* channel = get_channel_manager().find_channel(static_cast<unsigned int>(other.channel_id));
+    const Channel* channel = channels.find_channel(static_cast<unsigned int>(other.channel_id));
     return Glib::ustring::compose(_("Not scheduled: the tuner records '%1' on %2 at %3"), other.description,
                                   channel != nullptr ? channel->name : Glib::ustring(),
                                   get_time_text(other.start_time, "%a %H:%M"));
@@ -42,8 +37,9 @@ Glib::ustring get_conflict_text(const ScheduledRecording& other)
 
 }
 
-ScheduledRecordingManager::ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment)
-    : dirty(false), environment(environment)
+ScheduledRecordingManager::ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment,
+                                                     ChannelManager& channels, Configuration& configuration)
+    : dirty(false), environment(environment), channels(channels), configuration(configuration)
 {
     if (!environment.devices || !environment.display_channel || !environment.check || !environment.session_bus)
     {
@@ -86,7 +82,7 @@ const ScheduledRecording* ScheduledRecordingManager::find_recording_in_the_way(c
             continue;
         }
         // Two services of one transponder can share a tuner.
-        if (!on_same_transponder(channel, stored.channel_id) && recording.overlaps(stored))
+        if (!on_same_transponder(channels, channel, stored.channel_id) && recording.overlaps(stored))
         {
             g_debug("Frontend '%s' is busy recording '%s'", device.c_str(), stored.description.c_str());
             return &stored;
@@ -141,10 +137,10 @@ void ScheduledRecordingManager::check_set_request(const ScheduledRecording& reco
     int id = recording.scheduled_recording_id;
     for (ScheduledRecording& other : scheduled_recordings)
     {
-        if (other.scheduled_recording_id != id && !on_same_transponder(channel, other.channel_id) &&
+        if (other.scheduled_recording_id != id && !on_same_transponder(channels, channel, other.channel_id) &&
             other.device.raw() == recording.device.raw() && recording.overlaps(other))
         {
-            throw Exception(get_conflict_text(other));
+            throw Exception(get_conflict_text(channels, other));
         }
         if (id == 0 && other.channel_id == recording.channel_id && other.start_time == recording.start_time &&
             other.duration == recording.duration)
@@ -171,7 +167,7 @@ void ScheduledRecordingManager::set_scheduled_recording(const ScheduledRecording
     {
         recording.time_of_day = get_local_time_of_day(recording.start_time);
     }
-    const Channel& channel = get_channel(recording.channel_id);
+    const Channel& channel = channels.get_channel_by_id(static_cast<unsigned int>(recording.channel_id));
     if (recording.device.empty())
     {
         const ScheduledRecording* in_the_way = nullptr;
@@ -179,7 +175,7 @@ void ScheduledRecordingManager::set_scheduled_recording(const ScheduledRecording
         {
             if (in_the_way != nullptr)
             {
-                throw Exception(get_conflict_text(*in_the_way));
+                throw Exception(get_conflict_text(channels, *in_the_way));
             }
             throw Exception(Glib::ustring::compose(
                 _("Failed to set scheduled recording for '%1' at %2: There are no devices available at that time"),
@@ -252,7 +248,6 @@ ScheduledRecordingList ScheduledRecordingManager::remove_recordings_without_chan
     for (auto recording = scheduled_recordings.begin(); recording != scheduled_recordings.end();)
     {
         const unsigned int channel_id = static_cast<unsigned int>(recording->channel_id);
-        ChannelManager& channels = get_channel_manager();
         if (channels.find_channel(channel_id) == nullptr && channels.find_unread_channel(channel_id) == nullptr)
         {
             g_debug("Removing scheduled recording '%s': its channel is gone", recording->description.c_str());
@@ -281,8 +276,8 @@ ScheduledRecording ScheduledRecordingManager::get_scheduled_recording(int schedu
 
 void ScheduledRecordingManager::add_scheduled_recording(const EpgEvent& event)
 {
-    int before = get_configuration().get_int("record_extra_before");
-    int after = get_configuration().get_int("record_extra_after");
+    int before = configuration.get_int("record_extra_before");
+    int after = configuration.get_int("record_extra_after");
     ScheduledRecording recording;
     recording.channel_id = event.channel_id;
     recording.description = event.get_title();

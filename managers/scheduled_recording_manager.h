@@ -12,6 +12,8 @@
 #include <vector>
 
 class Channel;
+class ChannelManager;
+class Configuration;
 class Connection;
 class EpgEvent;
 class ScheduledRecordingManager;
@@ -55,8 +57,11 @@ struct ScheduledRecordingEnvironment
 class ScheduledRecordingManager
 {
 public:
-    // Exception when a member of environment is empty.
-    explicit ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment);
+    // Exception when a member of environment is empty. The channels are
+    // those the recordings name; the configuration gives the extra minutes
+    // around a guide event. Both outlive the manager.
+    ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment, ChannelManager& channels,
+                              Configuration& configuration);
     ScheduledRecordingManager(const ScheduledRecordingManager&) = delete;
     ScheduledRecordingManager& operator=(const ScheduledRecordingManager&) = delete;
 
@@ -124,6 +129,8 @@ private:
     bool dirty;
     Glib::ustring database_filename;
     ScheduledRecordingEnvironment environment;
+    ChannelManager& channels;
+    Configuration& configuration;
     sigc::signal<void> quit;
 };
 

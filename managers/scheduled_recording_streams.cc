@@ -1,6 +1,6 @@
 #include "managers/scheduled_recording_streams.h"
 
-#include "core/signals.h"
+#include "core/event_channel.h"
 #include "dvb/channel.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
@@ -19,7 +19,7 @@ bool stop_one_finished(ScheduledRecordingManager& recordings, StreamManager& str
 {
     for (const std::unique_ptr<FrontendThread>& thread : stream_manager.get_frontend_threads())
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             Channel& channel = stream->get_channel();
             if (stream->get_type() == CHANNEL_STREAM_TYPE_SCHEDULED_RECORDING &&
@@ -45,7 +45,7 @@ void start_recording(StreamManager& stream_manager, Channel& channel, const Sche
 }
 
 void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
-                                        ChannelManager& channels)
+                                        ChannelManager& channels, EventChannel& events)
 {
     if (ScheduledRecordingHold::is_active())
     {
@@ -63,7 +63,7 @@ void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, S
         try
         {
             start_recording(stream_manager, *channel, recording);
-            signal_update.emit();
+            events.post(EventKind::STATE_CHANGED);
         }
         catch (...)
         {

@@ -3,6 +3,7 @@
 
 class Channel;
 class ChannelManager;
+class EventChannel;
 class ScheduledRecording;
 class ScheduledRecordingManager;
 class StreamManager;
@@ -17,13 +18,13 @@ void start_recording(StreamManager& stream_manager, Channel& channel, const Sche
 // The streams side of the program's scheduled-recording check, run every
 // minute and after each change of the list: asks the manager which
 // recordings are due (its check_scheduled_recordings), starts every one on
-// its named tuner (one whose channel is gone is passed over) and emits
-// signal_update for each, then stops, until nothing changes, every
+// its named tuner (one whose channel is gone is passed over) and posts
+// STATE_CHANGED for each, then stops, until nothing changes, every
 // scheduled-recording stream whose channel has no recording due now. A
 // manual recording is never stopped here. When a start fails the rest still
 // run and the first failure is thrown at the end.
 void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
-                                        ChannelManager& channels);
+                                        ChannelManager& channels, EventChannel& events);
 
 // While a scan has the tuners, no stream may be started or stopped on them:
 // as long as a hold lives, update_scheduled_recording_streams does nothing,

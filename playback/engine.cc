@@ -3,13 +3,12 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/options.h"
 #include "playback/player_program.h"
+#include "playback/player_stops.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <glibmm/main.h>
 #include <glib.h>
 #include <glibmm/spawn.h>
 #include <gtkmm/widget.h>
@@ -29,10 +28,8 @@ const unsigned int volume_tag = 0xFFE0;
 const unsigned int audio_tag = 0xFFE3;
 const unsigned int subtitle_tag = 0xFFE4;
 
-const int stop_polls = 21;
 // Where the player finds its control socket.
 const int player_control_fd = 3;
-const int stop_poll_usec = 100000;
 const char separator[] = "=================================================";
 
 // trunc(volume x scale). The small bias keeps values such as 0.7 or 0.95,
@@ -50,8 +47,8 @@ unsigned long find_video_window(const Gtk::Widget& video_area)
 
 }
 
-Engine::Engine(const Gtk::Widget& video_area)
-    : process_id(-1), mute_state(false), dual_language_mode(0), audio_stream(0), subtitle_stream(-1),
+Engine::Engine(const Gtk::Widget& video_area, Configuration& configuration, bool no_screensaver_inhibit)
+    : configuration(configuration), no_screensaver_inhibit(no_screensaver_inhibit), process_id(-1), mute_state(false), dual_language_mode(0), audio_stream(0), subtitle_stream(-1),
       volume(1.0f), video_window_id(find_video_window(video_area))
 {
     if (video_window_id == 0)
@@ -101,7 +98,6 @@ void Engine::play_file(const std::string& path, int start_ms)
 
 std::vector<std::string> Engine::make_arguments(const std::string& mrl) const
 {
-    Configuration& configuration = get_configuration();
     std::vector<std::string> arguments = {
         "quiva-player",
         mrl,
@@ -160,19 +156,6 @@ void Engine::spawn(const std::vector<std::string>& arguments, int control_fd)
     g_debug("Spawned engine on pid %d", process_id);
 }
 
-// A killed player can take its time to die (a file on a stalled mount is
-// flushed on its way out); the main loop reaps it then, so that it never
-// stays behind as a zombie and the caller never waits for it.
-namespace {
-
-void reap_later(int pid)
-{
-    g_debug("Engine has not ended yet, reaping it when it does");
-    Glib::signal_child_watch().connect([](GPid child, int) { Glib::spawn_close_pid(child); }, pid);
-}
-
-}
-
 void Engine::forget_process()
 {
     Glib::spawn_close_pid(process_id);
@@ -188,41 +171,33 @@ void Engine::stop()
     }
     g_debug("Quitting Engine");
     kill(process_id, SIGHUP);
-    for (int poll = 1; poll <= stop_polls; poll++)
+    for (int poll = 1;; poll++)
     {
-        const pid_t result = waitpid(process_id, nullptr, WNOHANG);
-        if (result > 0)
+        const PlayerEnd end = poll_player_end(process_id, poll);
+        if (end == PlayerEnd::GONE)
         {
-            g_debug("Engine has terminated normally");
-            forget_process();
-            g_debug("Engine stop complete");
-            return;
-        }
-        if (result < 0)
-        {
-            g_debug("Failed to wait for engine to exit: waitpid returned %d", result);
             break;
         }
-        if (poll == stop_polls)
+        usleep(PLAYER_POLL_MS * 1000);
+        if (end == PlayerEnd::KILLED)
         {
-            g_debug("Timeout (%d usec) elapsed, exiting wait loop", (stop_polls - 1) * stop_poll_usec);
+            reap_killed_player(process_id);
             break;
         }
-        g_debug("Engine is still running, waiting for %d usec", stop_poll_usec);
-        usleep(stop_poll_usec);
     }
-    if (process_id != -1)
+    forget_process();
+}
+
+void Engine::stop(PlayerStops& stops)
+{
+    if (process_id == -1)
     {
-        g_debug("Killing engine");
-        kill(process_id, SIGKILL);
-        usleep(stop_poll_usec);
-        if (waitpid(process_id, nullptr, WNOHANG) == 0)
-        {
-            reap_later(process_id);
-        }
-        forget_process();
+        return;
     }
-    g_debug("Engine stop complete");
+    g_debug("Quitting Engine");
+    kill(process_id, SIGHUP);
+    stops.add(process_id);
+    forget_process();
 }
 
 bool Engine::is_running()

@@ -22,13 +22,18 @@ class Widget;
 // Owned by the main window, used only on the GTK main thread with the GDK
 // lock held. Owns no thread; `stop` blocks for up to about 2.1 s. Asks the
 // player to leave the screensaver alone under --no-screensaver-inhibit.
+class Configuration;
+class PlayerStops;
+
 class Engine
 {
 public:
     // The player draws into the video area's X window. Throws Exception
     // "Window ID was 0" when the area has no window yet (the main window
-    // creates an Engine only while it is visible).
-    explicit Engine(const Gtk::Widget& video_area);
+    // creates an Engine only while it is visible). The drivers and the
+    // deinterlacer are read from configuration at each play; with
+    // no_screensaver_inhibit the player leaves the screensaver alone.
+    Engine(const Gtk::Widget& video_area, Configuration& configuration, bool no_screensaver_inhibit);
     // Stops the player if one runs.
     ~Engine();
     Engine(const Engine&) = delete;
@@ -44,6 +49,9 @@ public:
     // A player that has not died 100 ms after the kill is reaped by the main
     // loop when it does.
     void stop();
+    // The same without waiting: the hang-up now, the rest from the main
+    // loop through stops; the Engine is idle at once.
+    void stop(PlayerStops& stops);
     // Whether the player still runs; forgets a player that has ended, so that
     // a later stop signals no process id that may have been reused.
     bool is_running();
@@ -75,6 +83,8 @@ private:
     std::vector<std::string> make_arguments(const std::string& mrl) const;
     void spawn(const std::vector<std::string>& arguments, int control_fd);
 
+    Configuration& configuration;
+    const bool no_screensaver_inhibit;
     int process_id;
     bool mute_state;
     int dual_language_mode;

@@ -28,7 +28,7 @@ ChannelStream::ChannelStream(ChannelStreamType type, Channel& channel, const Gli
                              const Glib::ustring& description)
     : type(type), channel(channel), filename(filename), description(description),
       output(filename, type == CHANNEL_STREAM_TYPE_DISPLAY), last_insert_time(0), source_pmt_pid(-1),
-      created(g_get_monotonic_time())
+      created(g_get_monotonic_time()), setup(StreamSetup::SETTING_UP)
 {
     g_debug("Added new channel stream '%s' -> '%s'", channel.name.c_str(), filename.c_str());
 }

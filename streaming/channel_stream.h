@@ -1,6 +1,7 @@
 #ifndef QUIVA_STREAMING_CHANNEL_STREAM_H
 #define QUIVA_STREAMING_CHANNEL_STREAM_H
 
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <vector>
@@ -20,6 +21,15 @@ enum ChannelStreamType
     CHANNEL_STREAM_TYPE_DISPLAY = 0,
     CHANNEL_STREAM_TYPE_RECORDING = 1,
     CHANNEL_STREAM_TYPE_SCHEDULED_RECORDING = 2
+};
+
+// A stream is set up (tuned, PAT and PMT read, filters set) on its frontend
+// thread after it was added; only a ready one receives packets.
+enum class StreamSetup
+{
+    SETTING_UP,
+    READY,
+    FAILED
 };
 
 // One service copied out of a tuner's transport stream into the display pipe
@@ -63,6 +73,11 @@ public:
     // Breaks and damaged packets among the packets written so far.
     const ContinuityCheck& get_health() const { return health; }
 
+    // Written by the frontend thread, read anywhere.
+    void set_setup(StreamSetup state) { setup = state; }
+    StreamSetup get_setup() const { return setup; }
+    bool is_ready() const { return setup == StreamSetup::READY; }
+
     bool is_recording() const { return type != CHANNEL_STREAM_TYPE_DISPLAY; }
     ChannelStreamType get_type() const { return type; }
     Channel& get_channel() const { return channel; }
@@ -93,6 +108,7 @@ private:
     SectionAssembler pmt_sections;
     ContinuityCheck health;
     int64_t created;
+    std::atomic<StreamSetup> setup;
 };
 
 // Title of the channel's current guide event, or empty: the description of

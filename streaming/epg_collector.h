@@ -9,9 +9,8 @@
 class Frontend;
 
 // What a frontend thread needs of the guide collection thread it runs while
-// tuned. The thread itself lives in the managers layer above; it makes
-// itself known through set_epg_collector_factory, so this layer never
-// includes it. Without a factory no guide is collected.
+// tuned. The thread itself lives in the managers layer above, which hands
+// a factory down (StreamingContext), so this layer never includes it.
 class EpgCollector : public Thread
 {
 public:
@@ -20,10 +19,7 @@ public:
     virtual int get_last_update_time() const = 0;
 };
 
+// Makes a new, not yet started collector for the frontend.
 typedef std::function<std::unique_ptr<EpgCollector>(Frontend& frontend)> EpgCollectorFactory;
-
-void set_epg_collector_factory(EpgCollectorFactory factory);
-// A new, not yet started collector, or none without a factory.
-std::unique_ptr<EpgCollector> create_epg_collector(Frontend& frontend);
 
 #endif

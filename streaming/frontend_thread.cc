@@ -1,5 +1,6 @@
 #include "streaming/frontend_thread.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <csignal>
@@ -12,7 +13,7 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/options.h"
+#include "core/configuration.h"
 #include "dvb/buffer.h"
 #include "dvb/channel.h"
 #include "dvb/demuxer.h"
@@ -45,9 +46,10 @@ void block_write_signals()
 
 }
 
-FrontendThread::FrontendThread(Frontend& frontend, int section_timeout_ms)
-    : Thread("Frontend", true), frontend(frontend), section_timeout_ms(section_timeout_ms), lock_watch(frontend),
-      last_packet{}
+FrontendThread::FrontendThread(Frontend& frontend, const StreamingContext& context)
+    : Thread("Frontend", true), frontend(frontend), context(context), routes_stale(true), streaming(false),
+      tuning_unknown(false),
+      lock_watch(frontend, context.events), last_packet{}
 {
     g_message("Creating FrontendThread (%s)", frontend.get_path().c_str());
     const Glib::ustring path = frontend.get_adapter().get_path() + "/dvr0";
@@ -63,12 +65,16 @@ FrontendThread::FrontendThread(Frontend& frontend, int section_timeout_ms)
     {
         throw SystemException(_("Failed to open frontend device"));
     }
+    intended = get_current_transponder();
+    // Connected before the stream manager's: a failed stream is gone when it hears of it.
+    events_connection = context.events.signal_event().connect(sigc::mem_fun(*this, &FrontendThread::on_event));
     g_message("FrontendThread created (%s)", frontend.get_path().c_str());
 }
 
 FrontendThread::~FrontendThread()
 {
     g_message("Destroying FrontendThread (%s)", frontend.get_path().c_str());
+    events_connection.disconnect();
     stop();
     stop_epg_thread();
     g_message("About to close input channel ...");
@@ -82,6 +88,9 @@ void FrontendThread::start()
     if (is_terminated())
     {
         g_message("Starting frontend thread (%s)", frontend.get_path().c_str());
+        // Nothing else tunes while the thread is stopped but a scan, which
+        // leaves the tuner where it was.
+        intended = get_current_transponder();
         uint64_t count = 0;
         // The signal of the last stop must not end the new run at once.
         if (::read(wake.get(), &count, sizeof(count)) == -1 && errno != EAGAIN)
@@ -114,7 +123,6 @@ void FrontendThread::run()
     const char* path = frontend_path.c_str();
     g_debug("Frontend thread running (%s)", path);
     g_debug("Entering FrontendThread loop (%s)", path);
-    build_routes();
     lock_watch.restart(g_get_monotonic_time());
     std::vector<uint8_t> buffer(READ_SIZE + TS_PACKET_SIZE);
     // Bytes of a packet that a read split; they lead the next read.
@@ -126,25 +134,31 @@ void FrontendThread::run()
     {
         try
         {
+            if (run_setup())
+            {
+                gathered = false;
+                continue;
+            }
+            refresh_routes();
             if (!gathered && !wait_for_data())
             {
                 continue;
             }
             const int64_t batch_start = g_get_monotonic_time();
             gathered = false;
-            if (!read_available(buffer, carried))
+            if (!stream_batch(buffer, carried))
             {
                 continue;
             }
-            for (const std::unique_ptr<ChannelStream>& stream : streams)
-            {
-                stream->flush();
-            }
-            const int64_t now = g_get_monotonic_time();
-            lock_watch.on_data(now);
             // Let the next batch gather in the device instead of waking for
             // every few packets.
-            if (!has_starting_display(now))
+            const int64_t now = g_get_monotonic_time();
+            bool starting = false;
+            {
+                std::lock_guard<std::mutex> guard(streams_mutex);
+                starting = has_starting_display(now);
+            }
+            if (!starting)
             {
                 pause(BATCH_INTERVAL_MS - static_cast<int>((now - batch_start) / 1000));
                 gathered = true;
@@ -158,12 +172,126 @@ void FrontendThread::run()
     g_debug("FrontendThread loop exited (%s)", path);
 }
 
+bool FrontendThread::stream_batch(std::vector<uint8_t>& buffer, size_t& carried)
+{
+    std::lock_guard<std::mutex> guard(streams_mutex);
+    if (routes_stale.exchange(false))
+    {
+        build_routes();
+    }
+    if (!read_available(buffer, carried))
+    {
+        return false;
+    }
+    for (const std::shared_ptr<ChannelStream>& stream : streams)
+    {
+        if (stream->is_ready())
+        {
+            stream->flush();
+        }
+    }
+    lock_watch.on_data(g_get_monotonic_time());
+    return true;
+}
+
+void FrontendThread::refresh_routes()
+{
+    if (routes_stale.exchange(false))
+    {
+        std::lock_guard<std::mutex> guard(streams_mutex);
+        build_routes();
+    }
+}
+
+bool FrontendThread::run_setup()
+{
+    std::shared_ptr<ChannelStream> stream;
+    {
+        std::lock_guard<std::mutex> guard(setups_mutex);
+        if (setups.empty())
+        {
+            return false;
+        }
+        stream = setups.front();
+        setups.pop_front();
+    }
+    {
+        // Removed while it waited: nothing to tune for.
+        std::lock_guard<std::mutex> guard(streams_mutex);
+        if (std::find(streams.begin(), streams.end(), stream) == streams.end())
+        {
+            return true;
+        }
+    }
+    const bool display = stream->get_type() == CHANNEL_STREAM_TYPE_DISPLAY;
+    CoreEvent event = CoreEvent::make(display ? EventKind::DISPLAY_STARTED : EventKind::RECORDING_STARTED,
+                                      stream->get_channel().channel_id, stream->get_filename());
+    event.device = frontend.get_path();
+    try
+    {
+        setup_dvb(*stream);
+    }
+    catch (const Glib::Exception& exception)
+    {
+        event.kind = display ? EventKind::DISPLAY_FAILED : EventKind::RECORDING_FAILED;
+        event.text = exception.what();
+    }
+    catch (const std::exception& exception)
+    {
+        event.kind = display ? EventKind::DISPLAY_FAILED : EventKind::RECORDING_FAILED;
+        event.text = exception.what();
+    }
+    finish_setup(stream, event);
+    return true;
+}
+
+void FrontendThread::finish_setup(const std::shared_ptr<ChannelStream>& stream, CoreEvent& event)
+{
+    const bool failed = event.kind == EventKind::DISPLAY_FAILED || event.kind == EventKind::RECORDING_FAILED;
+    if (failed)
+    {
+        g_message("Failed to set up '%s' (%s): %s", stream->get_channel().name.c_str(), event.device.c_str(),
+                  event.text.c_str());
+    }
+    lock_watch.restart(g_get_monotonic_time());
+    std::lock_guard<std::mutex> guard(streams_mutex);
+    stream->set_setup(failed ? StreamSetup::FAILED : StreamSetup::READY);
+    routes_stale = true;
+    // Posted with the state, so whoever sees the one finds the other.
+    if (std::find(streams.begin(), streams.end(), stream) != streams.end())
+    {
+        context.events.post(event);
+    }
+}
+
+void FrontendThread::on_event(const CoreEvent& event)
+{
+    if ((event.kind == EventKind::DISPLAY_FAILED || event.kind == EventKind::RECORDING_FAILED) &&
+        event.device == frontend.get_path())
+    {
+        remove_streams([](const ChannelStream& stream) { return stream.get_setup() == StreamSetup::FAILED; });
+    }
+}
+
+bool FrontendThread::is_setting_up() const
+{
+    for (const std::shared_ptr<ChannelStream>& stream : streams)
+    {
+        if (stream->get_setup() == StreamSetup::SETTING_UP)
+        {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool FrontendThread::wait_for_data()
 {
     struct pollfd descriptors[2] = {{wake.get(), POLLIN, 0}, {fd.get(), POLLIN, 0}};
-    // Without streams no filter feeds the device: wait for the stop alone.
-    const nfds_t count = streams.empty() ? 1 : 2;
-    const int timeout = streams.empty() ? -1 : lock_watch.get_timeout(g_get_monotonic_time());
+    // Without ready streams no filter feeds the device: wait for a request
+    // or the stop alone.
+    const nfds_t count = streaming ? 2 : 1;
+    const int timeout = streaming ? lock_watch.get_timeout(g_get_monotonic_time()) : -1;
     const int ready = ::poll(descriptors, count, timeout);
     if (ready == -1 && errno != EINTR)
     {
@@ -173,7 +301,17 @@ bool FrontendThread::wait_for_data()
     {
         lock_watch.on_quiet();
     }
-    return ready > 0 && descriptors[0].revents == 0 && descriptors[1].revents != 0;
+    if (descriptors[0].revents != 0)
+    {
+        // A request or a stop: the loop looks at both before waiting again.
+        uint64_t count_read = 0;
+        if (::read(wake.get(), &count_read, sizeof(count_read)) == -1 && errno != EAGAIN)
+        {
+            g_debug("Frontend wake-up not cleared: %s", g_strerror(errno));
+        }
+        return false;
+    }
+    return ready > 0 && descriptors[1].revents != 0;
 }
 
 bool FrontendThread::read_available(std::vector<uint8_t>& buffer, size_t& carried)
@@ -222,7 +360,7 @@ void FrontendThread::pause(int timeout_ms)
 
 bool FrontendThread::has_starting_display(int64_t now) const
 {
-    for (const std::unique_ptr<ChannelStream>& stream : streams)
+    for (const std::shared_ptr<ChannelStream>& stream : streams)
     {
         if (stream->is_starting(now))
         {
@@ -235,8 +373,14 @@ bool FrontendThread::has_starting_display(int64_t now) const
 void FrontendThread::build_routes()
 {
     routes.assign(0x2000, std::vector<Route>());
-    for (const std::unique_ptr<ChannelStream>& stream : streams)
+    streaming = false;
+    for (const std::shared_ptr<ChannelStream>& stream : streams)
     {
+        if (!stream->is_ready())
+        {
+            continue;
+        }
+        streaming = true;
         for (const ServicePid& entry : stream->get_mpeg_stream().get_pids())
         {
             routes[entry.pid & 0x1FFF].push_back(Route{stream.get(), false});
@@ -307,7 +451,7 @@ void FrontendThread::read_section(const Glib::ustring& demux_path, int pid, int 
 {
     Demuxer demuxer(demux_path);
     demuxer.set_filter(pid, table_id, 0xFF);
-    demuxer.read_section(section, section_timeout_ms);
+    demuxer.read_section(section, context.section_timeout_ms);
 }
 
 void FrontendThread::setup_dvb(ChannelStream& stream)
@@ -315,7 +459,7 @@ void FrontendThread::setup_dvb(ChannelStream& stream)
     const Glib::ustring demux_path = frontend.get_adapter().get_path() + "/demux0";
     Channel& channel = stream.get_channel();
     stream.clear_demuxers();
-    if (channel.transponder != get_current_transponder())
+    if (tuning_unknown.exchange(false) || channel.transponder != get_current_transponder())
     {
         stop_epg_thread();
         frontend.tune_to(channel.transponder, TUNE_TIMEOUT_MS);
@@ -330,7 +474,7 @@ void FrontendThread::setup_dvb(ChannelStream& stream)
     mpeg_stream.set_pmt_pid(pmt_pid);
     Buffer pmt;
     read_section(demux_path, pmt_pid, 0x02, pmt);
-    mpeg_stream.set_pmt(pmt);
+    mpeg_stream.set_pmt(pmt, context.configuration.get_boolean("ignore_teletext"));
     // One filter per PID: a second one (the PCR on the video PID) would only
     // bring every packet twice.
     stream.set_pes_filters(demux_path, pmt_pid);
@@ -339,7 +483,7 @@ void FrontendThread::setup_dvb(ChannelStream& stream)
 
 bool FrontendThread::is_recording() const
 {
-    for (const std::unique_ptr<ChannelStream>& stream : streams)
+    for (const std::shared_ptr<ChannelStream>& stream : streams)
     {
         if (stream->is_recording())
         {
@@ -351,7 +495,7 @@ bool FrontendThread::is_recording() const
 
 bool FrontendThread::is_recording(const Channel& channel) const
 {
-    for (const std::unique_ptr<ChannelStream>& stream : streams)
+    for (const std::shared_ptr<ChannelStream>& stream : streams)
     {
         if (stream->is_recording() && stream->get_channel() == channel)
         {
@@ -363,7 +507,7 @@ bool FrontendThread::is_recording(const Channel& channel) const
 
 bool FrontendThread::has_display_stream() const
 {
-    for (const std::unique_ptr<ChannelStream>& stream : streams)
+    for (const std::shared_ptr<ChannelStream>& stream : streams)
     {
         if (stream->get_type() == CHANNEL_STREAM_TYPE_DISPLAY)
         {
@@ -375,11 +519,12 @@ bool FrontendThread::has_display_stream() const
 
 void FrontendThread::start_epg_thread()
 {
-    if (disable_epg_thread || epg_thread)
+    std::lock_guard<std::mutex> guard(epg_mutex);
+    if (!context.epg_collector || epg_thread)
     {
         return;
     }
-    epg_thread = create_epg_collector(frontend);
+    epg_thread = context.epg_collector(frontend);
     if (epg_thread)
     {
         epg_thread->start();
@@ -387,18 +532,26 @@ void FrontendThread::start_epg_thread()
     }
 }
 
+// The join happens outside the lock: the GUI thread asks for the update
+// time meanwhile.
 void FrontendThread::stop_epg_thread()
 {
-    if (disable_epg_thread || !epg_thread)
+    std::unique_ptr<EpgCollector> stopping;
+    {
+        std::lock_guard<std::mutex> guard(epg_mutex);
+        stopping = std::move(epg_thread);
+    }
+    if (!stopping)
     {
         return;
     }
     g_message("Stopping EPG thread (%s)", frontend.get_path().c_str());
-    epg_thread.reset();
+    stopping.reset();
     g_message("EPG thread stopped (%s)", frontend.get_path().c_str());
 }
 
 int FrontendThread::get_last_epg_update_time() const
 {
+    std::lock_guard<std::mutex> guard(epg_mutex);
     return epg_thread ? epg_thread->get_last_update_time() : 0;
 }

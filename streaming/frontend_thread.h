@@ -1,17 +1,23 @@
 #ifndef QUIVA_STREAMING_FRONTEND_THREAD_H
 #define QUIVA_STREAMING_FRONTEND_THREAD_H
 
+#include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 #include <glibmm/ustring.h>
+#include <sigc++/connection.h>
 
+#include "core/event_channel.h"
 #include "core/thread.h"
 #include "dvb/file_descriptor.h"
 #include "dvb/transponder.h"
 #include "streaming/channel_stream.h"
 #include "streaming/epg_collector.h"
 #include "streaming/lock_watch.h"
+#include "streaming/streaming_context.h"
 
 class Channel;
 class Frontend;
@@ -22,27 +28,30 @@ class Frontend;
 // output once a batch, a few tens of milliseconds apart (a display whose
 // player is starting gets every read at once); it sleeps without a time-out
 // while nothing arrives. It follows a new version of a service's PMT, and
-// logs when the tuner loses and regains its lock.
-// Every operation but run() is called on the GUI thread; each one that
-// changes the streams stops (joins) the thread first and starts it again
-// afterwards, so the running loop never sees the list change.
+// says when the tuner loses and regains its lock.
+// Requests come from the GUI thread and return at once: the list of streams
+// is the GUI's (it alone adds and removes, under a lock the loop takes for
+// each batch), and each new stream is set up (tuned, PAT and PMT read,
+// filters set) on this thread, from a queue, between batches. The result
+// comes back on the event channel: DISPLAY_STARTED or RECORDING_STARTED
+// with the file, or DISPLAY_FAILED or RECORDING_FAILED with the cause (the
+// failed stream is then removed on the GUI thread, the others go on);
+// RECORDING_ENDED with its health when a recording is removed.
 class FrontendThread : public Thread
 {
 public:
-    typedef std::vector<std::unique_ptr<ChannelStream>> ChannelStreamList;
+    typedef std::vector<std::shared_ptr<ChannelStream>> ChannelStreamList;
 
     // Opens "<adapter>/dvr0" read-only and non-blocking; SystemException
-    // "Failed to open frontend device". Not started. PAT and PMT reads wait
-    // at most section_timeout_ms for each part of a section.
-    FrontendThread(Frontend& frontend, int section_timeout_ms);
+    // "Failed to open frontend device". Not started. The context outlives
+    // the thread.
+    FrontendThread(Frontend& frontend, const StreamingContext& context);
     ~FrontendThread() override;
 
+    // Runs the thread when it does not run; requests start it too.
     void start();
+    // Ends the loop and joins it; queued set-ups wait for the next start.
     void stop();
-
-    // Tunes when the stream's transponder is not the current one, reads PAT
-    // and PMT and sets one PES filter per PID of the service.
-    void setup_dvb(ChannelStream& stream);
 
     // A display stream into the pipe "quiva.fifo" in the application folder.
     void start_display(Channel& channel);
@@ -50,7 +59,7 @@ public:
     // A manual or scheduled recording; a scheduled one replaces a manual one
     // of the same channel, a manual request beside a scheduled one is
     // ignored. A recording on another transponder ends every stream here; a
-    // display among them follows through signal_start_display.
+    // display among them follows: DISPLAY_REQUESTED for the channel.
     void start_recording(Channel& channel, const Glib::ustring& description, bool scheduled);
     void stop_recording(const Channel& channel);
     // Only the manual recording of the channel; the thread is left running
@@ -60,8 +69,17 @@ public:
     bool is_recording() const;
     bool is_recording(const Channel& channel) const;
     bool has_display_stream() const;
+    // Whether a stream still waits for its set-up.
+    bool is_setting_up() const;
+    // GUI thread.
     const ChannelStreamList& get_streams() const { return streams; }
     Frontend& get_frontend() const { return frontend; }
+    // Someone else tuned the device (a scan), which may report the last
+    // transponder it locked while it is elsewhere: the next set-up tunes.
+    void forget_tuning() { tuning_unknown = true; }
+    // The transponder the tuner is on once the queued set-ups are done, as
+    // far as the GUI thread can tell without asking the device.
+    const Transponder& get_intended_transponder() const { return intended; }
 
     void start_epg_thread();
     void stop_epg_thread();
@@ -80,6 +98,19 @@ private:
         bool pmt; // the broadcast PMT, watched instead of written
     };
 
+    // Tunes when the stream's transponder is not the current one, reads PAT
+    // and PMT and sets one PES filter per PID of the service. This thread.
+    void setup_dvb(ChannelStream& stream);
+    // One queued set-up, with its event; false when none waits.
+    bool run_setup();
+    void finish_setup(const std::shared_ptr<ChannelStream>& stream, CoreEvent& event);
+    void refresh_routes();
+    // Appends the stream and queues its set-up (GUI thread).
+    void add_stream(const std::shared_ptr<ChannelStream>& stream);
+    void wake_up();
+    void on_event(const CoreEvent& event);
+    // Streaming one batch; false when the device had nothing.
+    bool stream_batch(std::vector<uint8_t>& buffer, size_t& carried);
     // Waits for data, a stop or the quiet time of the lock watch; true when
     // the dvr device has something.
     bool wait_for_data();
@@ -94,21 +125,31 @@ private:
     bool is_repeat(const uint8_t* packet);
     void read_section(const Glib::ustring& demux_path, int pid, int table_id, Buffer& section);
     Transponder get_current_transponder() const;
-    // stop, change, start; start also when the change throws.
-    void change_streams(const std::function<void()>& change);
-    // Removes and destroys the matching streams; true when any was a display.
+    // Removes and destroys the matching streams, a RECORDING_ENDED for each
+    // recording that had been set up; true when any was a display.
     bool remove_streams(const std::function<bool(const ChannelStream&)>& matches);
 
     Frontend& frontend;
-    const int section_timeout_ms;
+    const StreamingContext context;
     FileDescriptor fd;
     // An eventfd that stop() signals, so the thread needs no time-out to see it.
     FileDescriptor wake;
     ChannelStreamList streams;
-    // Per PID, the streams its packets go to; rebuilt when the PIDs change.
+    // Held by the loop for a batch, by the GUI thread to change the list.
+    std::mutex streams_mutex;
+    // Per PID, the ready streams its packets go to; rebuilt when the PIDs
+    // or the list change.
     std::vector<std::vector<Route>> routes;
+    std::atomic<bool> routes_stale;
+    bool streaming;
+    std::mutex setups_mutex;
+    std::deque<std::shared_ptr<ChannelStream>> setups;
+    Transponder intended;
+    std::atomic<bool> tuning_unknown;
     LockWatch lock_watch;
+    mutable std::mutex epg_mutex;
     std::unique_ptr<EpgCollector> epg_thread;
+    sigc::connection events_connection;
     uint8_t last_packet[TS_PACKET_SIZE];
 };
 

@@ -1,14 +1,17 @@
 // The requests a frontend thread carries out for the stream manager.
 #include "streaming/frontend_thread.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <glib.h>
 #include <glibmm/miscutils.h>
 
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/signals.h"
+#include "core/event_channel.h"
 #include "dvb/channel.h"
 #include "dvb/file_descriptor.h"
 #include "dvb/frontend.h"
@@ -22,65 +25,107 @@ std::string FrontendThread::get_fifo_path()
     return Glib::build_filename(home.empty() ? Glib::get_home_dir() : home, ".quiva", "quiva.fifo");
 }
 
+void FrontendThread::wake_up()
+{
+    const uint64_t one = 1;
+    if (::write(wake.get(), &one, sizeof(one)) == -1)
+    {
+        g_debug("Frontend wake-up failed: %s", g_strerror(errno));
+    }
+}
+
+void FrontendThread::add_stream(const std::shared_ptr<ChannelStream>& stream)
+{
+    {
+        std::lock_guard<std::mutex> guard(streams_mutex);
+        streams.push_back(stream);
+    }
+    {
+        std::lock_guard<std::mutex> guard(setups_mutex);
+        setups.push_back(stream);
+    }
+    start();
+    intended = stream->get_channel().transponder;
+    wake_up();
+}
+
+namespace {
+
+struct Ended
+{
+    unsigned int channel_id;
+    std::string filename;
+    RecordingHealth health;
+};
+
+}
+
 bool FrontendThread::remove_streams(const std::function<bool(const ChannelStream&)>& matches)
 {
     bool removed_display = false;
-    for (auto i = streams.begin(); i != streams.end();)
+    ChannelStreamList removed;
     {
-        if (matches(**i))
+        std::lock_guard<std::mutex> guard(streams_mutex);
+        for (auto i = streams.begin(); i != streams.end();)
         {
-            removed_display = removed_display || (*i)->get_type() == CHANNEL_STREAM_TYPE_DISPLAY;
-            i = streams.erase(i);
+            if (matches(**i))
+            {
+                removed_display = removed_display || (*i)->get_type() == CHANNEL_STREAM_TYPE_DISPLAY;
+                removed.push_back(*i);
+                i = streams.erase(i);
+            }
+            else
+            {
+                ++i;
+            }
         }
-        else
+        routes_stale = true;
+    }
+    std::vector<Ended> ended;
+    for (const std::shared_ptr<ChannelStream>& stream : removed)
+    {
+        if (stream->is_recording() && stream->get_setup() != StreamSetup::FAILED)
         {
-            ++i;
+            RecordingHealth health;
+            health.continuity_errors = stream->get_health().get_continuity_errors();
+            health.transport_errors = stream->get_health().get_transport_errors();
+            health.dropped_packets = stream->get_output().get_dropped_packets();
+            ended.push_back({stream->get_channel().channel_id, stream->get_filename(), health});
         }
+    }
+    // A stream still being set up ends with its set-up, on the frontend thread.
+    removed.clear();
+    for (Ended& recording : ended)
+    {
+        struct stat status = {};
+        recording.health.bytes_written = stat(recording.filename.c_str(), &status) == 0 ? status.st_size : 0;
+        CoreEvent event = CoreEvent::make(EventKind::RECORDING_ENDED, recording.channel_id, recording.filename);
+        event.device = frontend.get_path();
+        event.health = recording.health;
+        context.events.post(event);
     }
     return removed_display;
-}
-
-// A request that fails leaves the streams already here running: a missing
-// service for the display must not cost a recording on this tuner its data.
-void FrontendThread::change_streams(const std::function<void()>& change)
-{
-    stop();
-    try
-    {
-        change();
-    }
-    catch (...)
-    {
-        start();
-        throw;
-    }
-    start();
 }
 
 void FrontendThread::start_display(Channel& channel)
 {
     g_debug("FrontendThread::start_display(%s)", channel.name.c_str());
-    change_streams([&] {
-        g_message("Creating new stream output");
-        const std::string fifo_path = get_fifo_path();
-        make_display_pipe(fifo_path);
-        FileDescriptor check(::open(fifo_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (!check.is_open())
-        {
-            throw SystemException(Glib::ustring::compose(_("Failed to open FIFO for reading '%1'"), fifo_path));
-        }
-        std::unique_ptr<ChannelStream> stream(
-            new ChannelStream(CHANNEL_STREAM_TYPE_DISPLAY, channel, fifo_path, get_current_event_title(channel)));
-        check.reset();
-
-        setup_dvb(*stream);
-        streams.push_back(std::move(stream));
-    });
+    g_message("Creating new stream output");
+    const std::string fifo_path = get_fifo_path();
+    make_display_pipe(fifo_path);
+    FileDescriptor check(::open(fifo_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!check.is_open())
+    {
+        throw SystemException(Glib::ustring::compose(_("Failed to open FIFO for reading '%1'"), fifo_path));
+    }
+    std::shared_ptr<ChannelStream> stream(
+        new ChannelStream(CHANNEL_STREAM_TYPE_DISPLAY, channel, fifo_path, get_current_event_title(channel)));
+    check.reset();
+    add_stream(stream);
 }
 
 void FrontendThread::stop_display()
 {
-    stop();
     remove_streams([](const ChannelStream& stream) {
         if (stream.get_type() != CHANNEL_STREAM_TYPE_DISPLAY)
         {
@@ -95,79 +140,63 @@ void FrontendThread::stop_display()
 void FrontendThread::start_recording(Channel& channel, const Glib::ustring& description, bool scheduled)
 {
     const ChannelStreamType type = scheduled ? CHANNEL_STREAM_TYPE_SCHEDULED_RECORDING : CHANNEL_STREAM_TYPE_RECORDING;
-    bool display_follows = false;
-    change_streams([&] {
-        for (const std::unique_ptr<ChannelStream>& stream : streams)
+    for (const std::shared_ptr<ChannelStream>& stream : streams)
+    {
+        if (!stream->is_recording() || !(stream->get_channel() == channel))
         {
-            if (!stream->is_recording() || !(stream->get_channel() == channel))
-            {
-                continue;
-            }
-            if (stream->get_type() == type)
-            {
-                g_debug("Channel '%s' is currently being recorded (%s)", channel.name.c_str(),
-                        scheduled ? "scheduled" : "manual");
-                return;
-            }
-            if (!scheduled)
-            {
-                g_message("Ignoring request to manually record a channel that is currently scheduled for recording");
-                return;
-            }
-            break;
+            continue;
         }
-        // A scheduled recording takes the place of a manual one of the channel.
-        remove_streams([&](const ChannelStream& stream) {
-            return stream.get_type() == CHANNEL_STREAM_TYPE_RECORDING && stream.get_channel() == channel;
-        });
-
-        g_message("Channel '%s' is currently not being recorded", channel.name.c_str());
-        if (channel.transponder != get_current_transponder())
+        if (stream->get_type() == type)
         {
-            g_message("Need to change transponders to record this channel");
-            display_follows = remove_streams([](const ChannelStream&) { return true; });
-            if (display_follows)
-            {
-                g_message("This frontend is being used for the display so we need to switch display channels also");
-            }
+            g_debug("Channel '%s' is currently being recorded (%s)", channel.name.c_str(),
+                    scheduled ? "scheduled" : "manual");
+            start();
+            return;
         }
-
-        std::unique_ptr<ChannelStream> stream(
-            new ChannelStream(type, channel, make_recording_path(channel.name, description), description));
-        setup_dvb(*stream);
-        streams.push_back(std::move(stream));
-        g_message("New recording channel created (%s)", frontend.get_path().c_str());
+        if (!scheduled)
+        {
+            g_message("Ignoring request to manually record a channel that is currently scheduled for recording");
+            start();
+            return;
+        }
+        break;
+    }
+    // A scheduled recording takes the place of a manual one of the channel.
+    remove_streams([&](const ChannelStream& stream) {
+        return stream.get_type() == CHANNEL_STREAM_TYPE_RECORDING && stream.get_channel() == channel;
     });
 
-    // After the recording is running, so that the display start this causes
-    // finds the thread in a consistent state.
+    g_message("Channel '%s' is currently not being recorded", channel.name.c_str());
+    bool display_follows = false;
+    if (channel.transponder != intended)
+    {
+        g_message("Need to change transponders to record this channel");
+        display_follows = remove_streams([](const ChannelStream&) { return true; });
+        if (display_follows)
+        {
+            g_message("This frontend is being used for the display so we need to switch display channels also");
+        }
+    }
+
+    std::shared_ptr<ChannelStream> stream(new ChannelStream(
+        type, channel, make_recording_path(context.configuration, channel.name, description), description));
+    add_stream(stream);
+    g_message("New recording channel created (%s)", frontend.get_path().c_str());
     if (display_follows)
     {
-        signal_start_display(channel.channel_id);
+        context.events.post(EventKind::DISPLAY_REQUESTED, channel.channel_id);
     }
 }
 
 void FrontendThread::stop_recording(const Channel& channel)
 {
-    stop();
     remove_streams([&](const ChannelStream& stream) { return stream.is_recording() && stream.get_channel() == channel; });
     start();
 }
 
 void FrontendThread::stop_manual_recording(const Channel& channel)
 {
-    auto matches = [&](const ChannelStream& stream) {
+    remove_streams([&](const ChannelStream& stream) {
         return stream.get_type() == CHANNEL_STREAM_TYPE_RECORDING && stream.get_channel() == channel;
-    };
-    bool found = false;
-    for (const std::unique_ptr<ChannelStream>& stream : streams)
-    {
-        found = found || matches(*stream);
-    }
-    if (found)
-    {
-        stop();
-        remove_streams(matches);
-        start();
-    }
+    });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <glib.h>
 
+#include "core/event_channel.h"
 #include "dvb/frontend.h"
 
 namespace {
@@ -12,7 +13,10 @@ const int64_t QUIET_TIME = 250000;
 
 }
 
-LockWatch::LockWatch(Frontend& frontend) : frontend(frontend), last_data(0), checked(false), lost(false) {}
+LockWatch::LockWatch(Frontend& frontend, EventChannel& events)
+    : frontend(frontend), events(events), last_data(0), checked(false), lost(false)
+{
+}
 
 void LockWatch::restart(int64_t now)
 {
@@ -36,7 +40,11 @@ void LockWatch::on_quiet()
     if (!frontend.has_lock())
     {
         lost = true;
-        g_message("Lock lost (%s): no data until it returns", frontend.get_path().c_str());
+        const Glib::ustring path = frontend.get_path();
+        g_message("Lock lost (%s): no data until it returns", path.c_str());
+        CoreEvent event = CoreEvent::make(EventKind::TUNER_LOST);
+        event.device = path;
+        events.post(event);
     }
 }
 
@@ -47,6 +55,10 @@ void LockWatch::on_data(int64_t now)
     if (lost && frontend.has_lock())
     {
         lost = false;
-        g_message("Lock regained (%s)", frontend.get_path().c_str());
+        const Glib::ustring path = frontend.get_path();
+        g_message("Lock regained (%s)", path.c_str());
+        CoreEvent event = CoreEvent::make(EventKind::TUNER_REGAINED);
+        event.device = path;
+        events.post(event);
     }
 }

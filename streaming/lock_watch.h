@@ -3,17 +3,19 @@
 
 #include <cstdint>
 
+class EventChannel;
 class Frontend;
 
 // Tells the log when a streaming tuner loses its lock and when it has it
 // again, once each. A tuner without lock delivers nothing, so the status is
 // asked only when data that was flowing stops for a while, and again when
 // data comes back after a loss: nothing wakes the frontend thread while the
-// tuner is quiet. Used by the frontend thread only.
+// tuner is quiet. Each change also goes to events as TUNER_LOST or
+// TUNER_REGAINED with the frontend's path. Used by the frontend thread only.
 class LockWatch
 {
 public:
-    explicit LockWatch(Frontend& frontend);
+    LockWatch(Frontend& frontend, EventChannel& events);
 
     // A new run: the tuner was locked when its streams were set up.
     void restart(int64_t now);
@@ -25,6 +27,7 @@ public:
 
 private:
     Frontend& frontend;
+    EventChannel& events;
     int64_t last_data;
     bool checked;
     bool lost;

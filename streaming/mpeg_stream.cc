@@ -5,7 +5,6 @@
 #include <string>
 #include <glib.h>
 
-#include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "dvb/buffer.h"
@@ -166,11 +165,6 @@ int MpegStream::find_program_map_pid(const Buffer& pat, int service_id)
         }
     }
     throw Exception(_("Failed to find Program Map PID for service"));
-}
-
-void MpegStream::set_pmt(const Buffer& pmt)
-{
-    set_pmt(pmt, get_configuration().get_boolean("ignore_teletext"));
 }
 
 void MpegStream::set_pmt(const Buffer& pmt, bool ignore_teletext)

@@ -95,8 +95,8 @@ public:
     // Program Map PID for service" when it is not listed.
     int find_program_map_pid(const Buffer& pat, int service_id);
     // Appends the streams a PMT section describes (ETSI EN 300 468 for the
-    // descriptors). Honours the setting "ignore_teletext".
-    void set_pmt(const Buffer& pmt);
+    // descriptors), teletext left out when ignore_teletext (the setting
+    // of that name).
     void set_pmt(const Buffer& pmt, bool ignore_teletext);
     // A new version of the broadcast PMT: its streams replace the old ones
     // (teletext as at the last set_pmt) and the generated PMT gets the next

@@ -34,16 +34,16 @@ std::string get_default_recording_directory()
     return home.empty() ? Glib::get_home_dir() : home;
 }
 
-std::string get_recording_directory()
+std::string get_recording_directory(Configuration& configuration)
 {
-    const Glib::ustring stored = get_configuration().get_string("recording_directory");
+    const Glib::ustring stored = configuration.get_string("recording_directory");
     return stored.empty() ? get_default_recording_directory() : Glib::filename_from_utf8(stored);
 }
 
-std::string make_recording_path(const Glib::ustring& channel_name, const Glib::ustring& description)
+std::string make_recording_path(Configuration& configuration, const Glib::ustring& channel_name,
+                                const Glib::ustring& description)
 {
-    Configuration& configuration = get_configuration();
     const Glib::ustring name = make_recording_file_name(channel_name, description, get_local_time_text("%c"),
                                                         configuration.get_boolean("remove_colon"));
-    return Glib::build_filename(get_recording_directory(), Glib::filename_from_utf8(name));
+    return Glib::build_filename(get_recording_directory(configuration), Glib::filename_from_utf8(name));
 }

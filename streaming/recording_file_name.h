@@ -10,10 +10,12 @@
 Glib::ustring make_recording_file_name(const Glib::ustring& channel_name, const Glib::ustring& description,
                                        const Glib::ustring& time_text, bool remove_colon);
 
+class Configuration;
+
 // The folder recordings go to: the setting "recording_directory", or when it
 // is unset the user's videos folder (XDG), or the home folder when the user
 // has none. In the file-system encoding.
-std::string get_recording_directory();
+std::string get_recording_directory(Configuration& configuration);
 
 // The folder shown and kept when the setting is unset.
 std::string get_default_recording_directory();
@@ -21,6 +23,7 @@ std::string get_default_recording_directory();
 // Path of a new recording: the name above with the local time ("%c") and
 // the setting "remove_colon", in the file-system encoding, inside
 // get_recording_directory().
-std::string make_recording_path(const Glib::ustring& channel_name, const Glib::ustring& description);
+std::string make_recording_path(Configuration& configuration, const Glib::ustring& channel_name,
+                                const Glib::ustring& description);
 
 #endif

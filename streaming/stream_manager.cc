@@ -8,7 +8,6 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "dvb/channel.h"
-#include "dvb/device_manager.h"
 #include "dvb/frontend.h"
 
 namespace {
@@ -25,24 +24,28 @@ StreamManager::StreamManager() {}
 StreamManager::~StreamManager()
 {
     g_message("Destroying StreamManager");
+    events_connection.disconnect();
     stop();
     frontend_threads.clear();
     g_message("StreamManager destroyed");
 }
 
-void StreamManager::create(int section_timeout_ms)
-{
-    create(get_device_manager().get_frontends(), section_timeout_ms);
-}
-
-void StreamManager::create(const std::vector<Frontend*>& frontends, int section_timeout_ms)
+void StreamManager::create(const std::vector<Frontend*>& frontends, const StreamingContext& context)
 {
     g_debug("Creating stream manager");
     for (Frontend* frontend : frontends)
     {
         g_message("Creating frontend thread");
-        frontend_threads.emplace_back(new FrontendThread(*frontend, section_timeout_ms));
+        frontend_threads.emplace_back(new FrontendThread(*frontend, context));
     }
+    // After the threads': they remove a failed stream first.
+    events_connection = context.events.signal_event().connect([this](const CoreEvent& event) {
+        if (event.kind == EventKind::DISPLAY_FAILED || event.kind == EventKind::RECORDING_FAILED ||
+            event.kind == EventKind::RECORDING_ENDED)
+        {
+            update_record_action();
+        }
+    });
 }
 
 void StreamManager::start()
@@ -103,7 +106,8 @@ FrontendThread* StreamManager::find_tuned(const Channel& channel) const
 {
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
     {
-        const Transponder& tuned = thread->get_frontend().get_tuned_transponder();
+        // What its commands tune it to, which its frontend may not have reached yet.
+        const Transponder tuned = thread->get_intended_transponder();
         if (is_compatible(*thread, channel) &&
             tuned.frontend_parameters.frequency == channel.transponder.frontend_parameters.frequency &&
             tuned.get_delivery_system() == channel.transponder.get_delivery_system() &&
@@ -250,7 +254,7 @@ ChannelStream& StreamManager::get_display_stream() const
 {
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             if (stream->get_type() == CHANNEL_STREAM_TYPE_DISPLAY)
             {
@@ -283,14 +287,4 @@ void StreamManager::update_record_action()
         return;
     }
     record_state.emit(is_recording(get_display_channel()));
-}
-
-StreamManager& get_stream_manager()
-{
-    // Statics end in the reverse order of their construction, and the
-    // frontend threads use the device manager's frontends to the last: it is
-    // made first, whoever asks for the stream manager first.
-    get_device_manager();
-    static StreamManager stream_manager;
-    return stream_manager;
 }

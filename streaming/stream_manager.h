@@ -14,7 +14,8 @@ class Frontend;
 // request: a tuner already on the right transponder first; a tuner that is
 // recording is never taken away to show something; a new manual recording
 // on another transponder needs a tuner with no streams at all. Called on the
-// GUI thread only.
+// GUI thread only; requests return at once, their set-up and its result
+// come from the frontend threads (see FrontendThread).
 class StreamManager
 {
 public:
@@ -25,10 +26,9 @@ public:
     StreamManager(const StreamManager&) = delete;
     StreamManager& operator=(const StreamManager&) = delete;
 
-    // One thread per frontend of the device manager, in its order; see
-    // FrontendThread for the time-out.
-    void create(int section_timeout_ms);
-    void create(const std::vector<Frontend*>& frontends, int section_timeout_ms);
+    // One thread per frontend, in the device manager's order, sharing the
+    // context (which outlives them).
+    void create(const std::vector<Frontend*>& frontends, const StreamingContext& context);
     void start();
     // Joins every frontend thread and its EPG thread; guide collection
     // resumes with the next display or recording set up on the tuner.
@@ -71,9 +71,7 @@ private:
 
     FrontendThreadList frontend_threads;
     sigc::signal<void, bool> record_state;
+    sigc::connection events_connection;
 };
-
-// The process-wide stream manager.
-StreamManager& get_stream_manager();
 
 #endif

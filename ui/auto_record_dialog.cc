@@ -26,9 +26,10 @@ Glib::ustring trim(const Glib::ustring& text)
 
 }
 
-AutoRecordDialog::AutoRecordDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Dialog(cobject), builder(builder), store(Gtk::ListStore::create(columns)), tree_view(nullptr),
-      edit_pending(false)
+AutoRecordDialog::AutoRecordDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                                   Configuration& configuration)
+    : Gtk::Dialog(cobject), builder(builder), configuration(configuration), store(Gtk::ListStore::create(columns)),
+      tree_view(nullptr), edit_pending(false)
 {
     tree_view = &require_widget<Gtk::TreeView>(builder, "tree_view_auto_record");
     tree_view->set_model(store);
@@ -106,7 +107,7 @@ int AutoRecordDialog::run()
 {
     edit_pending = false;
     store->clear();
-    for (const Glib::ustring& title : get_configuration().get_string_list("auto_record"))
+    for (const Glib::ustring& title : configuration.get_string_list("auto_record"))
     {
         (*store->append())[columns.column_title] = title;
     }
@@ -114,7 +115,7 @@ int AutoRecordDialog::run()
     if (response == 0)
     {
         commit_pending_edit();
-        get_configuration().set_string_list("auto_record", get_titles());
+        configuration.set_string_list("auto_record", get_titles());
         saved();
     }
     edit_pending = false;

@@ -8,6 +8,8 @@
 #include <gtkmm/treeview.h>
 #include <vector>
 
+class Configuration;
+
 // The programme titles recorded whenever the guide announces them (the
 // auto_record setting), one editable row each. Closing with the dialog's
 // button (response 0) stores the titles trimmed, without empty ones, and
@@ -24,7 +26,7 @@ public:
         Gtk::TreeModelColumn<Glib::ustring> column_title;
     };
 
-    AutoRecordDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    AutoRecordDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Configuration& configuration);
 
     // Loads, runs modally, saves on response 0, hides; returns the response.
     int run();
@@ -46,6 +48,7 @@ private:
     void commit_pending_edit();
 
     Glib::RefPtr<Gtk::Builder> builder;
+    Configuration& configuration;
     ModelColumns columns;
     Glib::RefPtr<Gtk::ListStore> store;
     Gtk::TreeView* tree_view;

@@ -2,17 +2,17 @@
 
 #include "core/common.h"
 #include "core/exception.h"
-#include "core/gdk_lock.h"
 #include "core/i18n.h"
 #include "dvb/delivery_system.h"
 #include "dvb/device_manager.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
-#include "ui/scheduled_recordings.h"
 #include "ui/current_error.h"
 #include "ui/edit_channel_dialog.h"
 #include "ui/scan_dialog.h"
 #include "ui/widgets.h"
+#include "managers/core.h"
+#include "ui/gdk_lock.h"
 
 #include <glibmm/main.h>
 #include <set>
@@ -46,9 +46,9 @@ private:
 
 }
 
-ChannelsDialog::ChannelsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Dialog(cobject), builder(builder), store(Gtk::ListStore::create(columns)), conflict_action(CONFLICT_ASK),
-      scan_dialog(nullptr), edit_channel_dialog(nullptr), scanned_before_showing(false)
+ChannelsDialog::ChannelsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
+    : Gtk::Dialog(cobject), builder(builder), core(core), store(Gtk::ListStore::create(columns)),
+      conflict_action(CONFLICT_ASK), scan_dialog(nullptr), edit_channel_dialog(nullptr), scanned_before_showing(false)
 {
     tree_view = &require_widget<Gtk::TreeView>(builder, "tree_view_displayed_channels");
     label_recordings = &require_widget<Gtk::Label>(builder, "label_channels_recordings");
@@ -112,8 +112,8 @@ ScanDialog& ChannelsDialog::get_scan_dialog()
 {
     if (scan_dialog == nullptr)
     {
-        get_device_manager().check_frontend();
-        scan_dialog = &require_derived_widget<ScanDialog>(builder, "window_scan_wizard");
+        core.get_device_manager().check_frontend();
+        scan_dialog = &require_derived_widget<ScanDialog>(builder, "window_scan_wizard", core);
     }
     return *scan_dialog;
 }
@@ -130,7 +130,7 @@ void ChannelsDialog::append_row(const Channel& channel)
 void ChannelsDialog::fill_list()
 {
     store->clear();
-    for (const Channel& channel : get_channel_manager().get_channels())
+    for (const Channel& channel : core.get_channel_manager().get_channels())
     {
         append_row(channel);
     }
@@ -144,7 +144,7 @@ void ChannelsDialog::on_show()
     conflict_action = CONFLICT_ASK;
     fill_list();
     if (scanned_before_showing ||
-        (get_channel_manager().get_channels().empty() && !get_device_manager().get_frontends().empty()))
+        (core.get_channel_manager().get_channels().empty() && !core.get_device_manager().get_frontends().empty()))
     {
         Glib::signal_idle().connect(sigc::mem_fun(*this, &ChannelsDialog::on_idle_scan));
     }
@@ -348,7 +348,7 @@ ChannelList ChannelsDialog::get_channels()
 // Saying beforehand what OK will delete, while the user can still undo it.
 void ChannelsDialog::show_recordings_to_remove()
 {
-    const ScheduledRecordingList& recordings = get_scheduled_recording_manager().get_scheduled_recordings();
+    const ScheduledRecordingList& recordings = core.get_scheduled_recording_manager().get_scheduled_recordings();
     std::set<unsigned int> kept;
     // Each row's channel is a copy with its guide: read them only when needed.
     for (auto row = store->children().begin(); !recordings.empty() && row != store->children().end(); ++row)

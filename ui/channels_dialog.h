@@ -12,6 +12,8 @@
 #include <gtkmm/radiobutton.h>
 #include <gtkmm/treeview.h>
 
+class Core;
+
 class EditChannelDialog;
 class ScanDialog;
 
@@ -43,7 +45,7 @@ public:
     // The remembered answer to name conflicts.
     enum ConflictAction { CONFLICT_ASK = 0, CONFLICT_OVERWRITE = 1, CONFLICT_KEEP = 2, CONFLICT_RENAME = 3 };
 
-    ChannelsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ChannelsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
     ~ChannelsDialog() override;
 
     // The rows in order, each channel with its guide and its position as
@@ -82,6 +84,7 @@ private:
     void guard(void (ChannelsDialog::*action)());
 
     Glib::RefPtr<Gtk::Builder> builder;
+    Core& core;
     ModelColumns columns;
     Glib::RefPtr<Gtk::ListStore> store;
     int conflict_action;

@@ -1,12 +1,10 @@
 #include "ui/epg_event_dialog.h"
 
 #include "core/common.h"
-#include "core/signals.h"
-#include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "ui/actions.h"
-#include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
+#include "managers/core.h"
 
 #include <algorithm>
 #include <gtkmm/adjustment.h>
@@ -26,8 +24,9 @@ enum Response
 
 }
 
-EpgEventDialog::EpgEventDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Dialog(cobject), builder(builder), scrolled_information(nullptr), label_information(nullptr), hbox_scheduled(nullptr),
+EpgEventDialog::EpgEventDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
+    : Gtk::Dialog(cobject), builder(builder), scrolled_information(nullptr), core(core), label_information(nullptr),
+      hbox_scheduled(nullptr),
       button_record(nullptr), button_watch_now(nullptr), button_view_schedule(nullptr)
 {
     builder->get_widget("scrolled_window_epg_event_information", scrolled_information);
@@ -77,10 +76,10 @@ bool EpgEventDialog::is_on_now(const EpgEvent& event, time_t now)
 
 void EpgEventDialog::show_event(const EpgEvent& event)
 {
-    const Channel* channel = get_channel_manager().find_channel(event.channel_id);
+    const Channel* channel = core.get_channel_manager().find_channel(event.channel_id);
     label_information->set_markup(get_information_markup(event, channel != nullptr ? channel->name : ""));
     fit_information();
-    const bool scheduled = get_scheduled_recording_manager().is_scheduled(event);
+    const bool scheduled = core.get_scheduled_recording_manager().is_scheduled(event);
     hbox_scheduled->set_visible(scheduled);
     button_view_schedule->set_visible(scheduled);
     button_record->set_visible(!scheduled);
@@ -91,13 +90,13 @@ void EpgEventDialog::show_event(const EpgEvent& event)
     {
     case RESPONSE_RECORD:
         record(event);
-        signal_update();
+        core.get_events().post(EventKind::STATE_CHANGED);
         break;
     case RESPONSE_VIEW_SCHEDULE:
         action_scheduled_recordings->activate();
         break;
     case RESPONSE_WATCH_NOW:
-        signal_start_display(event.channel_id);
+        core.get_events().post(EventKind::DISPLAY_REQUESTED, event.channel_id);
         break;
     default:
         break;

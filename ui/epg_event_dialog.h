@@ -10,13 +10,15 @@
 #include <gtkmm/label.h>
 #include <gtkmm/scrolledwindow.h>
 
+class Core;
+
 // One programme of the guide: its texts, times and length, with Record,
 // Watch Now or View Schedule as fit. Obtained from the UI file as the
 // derived widget "dialog_epg_event"; GTK main thread only.
 class EpgEventDialog : public Gtk::Dialog
 {
 public:
-    EpgEventDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    EpgEventDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
 
     // Fills, runs modally, hides and acts on the answer.
     void show_event(const EpgEvent& event);
@@ -37,6 +39,7 @@ private:
 
     Glib::RefPtr<Gtk::Builder> builder;
     Gtk::ScrolledWindow* scrolled_information;
+    Core& core;
     Gtk::Label* label_information;
     Gtk::Widget* hbox_scheduled;
     Gtk::Button* button_record;

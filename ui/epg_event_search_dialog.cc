@@ -7,16 +7,17 @@
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "ui/epg_event_dialog.h"
-#include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
+#include "managers/core.h"
 
 #include <gtkmm/button.h>
 #include <gtkmm/entry.h>
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/stock.h>
 
-EpgEventSearchDialog::EpgEventSearchDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Dialog(cobject), builder(builder), combo_box_entry_search(nullptr),
+EpgEventSearchDialog::EpgEventSearchDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                                           Core& core)
+    : Gtk::Dialog(cobject), builder(builder), core(core), combo_box_entry_search(nullptr),
       check_button_search_description(nullptr), tree_view(nullptr), history(Gtk::ListStore::create(search_columns)),
       results(Gtk::ListStore::create(results_columns)), event_dialog(nullptr)
 {
@@ -55,7 +56,7 @@ void EpgEventSearchDialog::on_show()
 void EpgEventSearchDialog::load_history()
 {
     history->clear();
-    for (const Glib::ustring& text : get_configuration().get_string_list("recent_searches"))
+    for (const Glib::ustring& text : core.get_configuration().get_string_list("recent_searches"))
     {
         (*history->append())[search_columns.column_text] = text;
     }
@@ -64,7 +65,7 @@ void EpgEventSearchDialog::load_history()
 // True when the text was new to the history.
 bool EpgEventSearchDialog::remember(const Glib::ustring& text)
 {
-    Configuration& configuration = get_configuration();
+    Configuration& configuration = core.get_configuration();
     std::vector<Glib::ustring> recent = configuration.get_string_list("recent_searches");
     load_history();
     const Glib::ustring upper = text.uppercase();
@@ -101,10 +102,10 @@ void EpgEventSearchDialog::search()
 size_t EpgEventSearchDialog::fill_results(const Glib::ustring& text)
 {
     const bool search_description = check_button_search_description->get_active();
-    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
+    ScheduledRecordingManager& recordings = core.get_scheduled_recording_manager();
     size_t found = 0;
     // Each guide answers with copies under its own lock while EPG threads go on.
-    for (const Channel& channel : get_channel_manager().get_channels())
+    for (const Channel& channel : core.get_channel_manager().get_channels())
     {
         for (const EpgEvent& event : channel.epg_events.search(text, search_description))
         {
@@ -157,7 +158,7 @@ bool EpgEventSearchDialog::on_results_button_press(GdkEventButton* button)
         return false;
     }
     const EpgEvent event = (*results->get_iter(path))[results_columns.column_event];
-    ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
+    ScheduledRecordingManager& recordings = core.get_scheduled_recording_manager();
     if (recordings.is_scheduled(event))
     {
         recordings.remove_scheduled_recording(event);

@@ -11,6 +11,8 @@
 #include <gtkmm/liststore.h>
 #include <gtkmm/treeview.h>
 
+class Core;
+
 class EpgEventDialog;
 
 // Searches the guide of every channel for a text, keeps the texts searched
@@ -53,7 +55,7 @@ public:
         Gtk::TreeModelColumn<Glib::RefPtr<Gdk::Pixbuf>> column_image;
     };
 
-    EpgEventSearchDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    EpgEventSearchDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
 
     // Exception "No search text specified" for an empty text; says "No
     // results" in a message box when nothing matches.
@@ -74,6 +76,7 @@ private:
     bool on_results_button_press(GdkEventButton* event);
 
     Glib::RefPtr<Gtk::Builder> builder;
+    Core& core;
     Gtk::ComboBoxEntry* combo_box_entry_search;
     Gtk::CheckButton* check_button_search_description;
     Gtk::TreeView* tree_view;

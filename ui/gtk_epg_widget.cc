@@ -1,19 +1,11 @@
 #include "ui/gtk_epg_widget.h"
 
 #include "core/common.h"
-#include "core/configuration.h"
 #include "core/i18n.h"
-#include "core/options.h"
-#include "core/signals.h"
-#include "dvb/device_manager.h"
-#include "managers/channel_manager.h"
-#include "managers/scheduled_recording_manager.h"
-#include "streaming/stream_manager.h"
-#include "ui/application.h"
+#include "managers/core.h"
 #include "ui/epg_grid_columns.h"
 #include "ui/epg_grid_layout.h"
 #include "ui/epg_now_line.h"
-#include "ui/scheduled_recordings.h"
 #include "ui/widget_tree.h"
 #include "ui/widgets.h"
 
@@ -66,11 +58,12 @@ private:
 
 }
 
-GtkEpgWidget::GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
+GtkEpgWidget::GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
     : Gtk::ScrolledWindow(cobject), builder(builder),
-      accessible(!ATK_IS_NO_OP_OBJECT(gtk_widget_get_accessible(GTK_WIDGET(cobject)))), spin_button_page(nullptr), label_page(nullptr),
-      table(nullptr), button_now(nullptr), offset(0), span_hours(get_configuration().get_int("epg_span_hours")),
-      last_rebuild_time(0), rebuild_source(0), dialog_open(false)
+      accessible(!ATK_IS_NO_OP_OBJECT(gtk_widget_get_accessible(GTK_WIDGET(cobject)))), core(core),
+      spin_button_page(nullptr), label_page(nullptr), table(nullptr), button_now(nullptr), offset(0),
+      span_hours(core.get_configuration().get_int("epg_span_hours")), last_rebuild_time(0), rebuild_source(0),
+      dialog_open(false), programmes_hidden(core.get_options().disable_epg)
 {
     builder->get_widget("spin_button_epg_page", spin_button_page);
     builder->get_widget("label_epg_page", label_page);
@@ -137,12 +130,12 @@ void GtkEpgWidget::update()
 
 void GtkEpgWidget::update_page_controls()
 {
-    const int page_size = get_configuration().get_int("epg_page_size");
+    const int page_size = core.get_configuration().get_int("epg_page_size");
     if (page_size == 0 || spin_button_page == nullptr || label_page == nullptr)
     {
         return;
     }
-    const int channels = static_cast<int>(get_channel_manager().get_channels().size());
+    const int channels = static_cast<int>(core.get_channel_manager().get_channels().size());
     const int pages = channels > 0 ? (channels - 1) / page_size + 1 : 1;
     double lower = 0, upper = 0;
     spin_button_page->get_range(lower, upper);
@@ -184,7 +177,7 @@ int GtkEpgWidget::on_rebuild_timeout(void* data)
     }
     catch (...)
     {
-        on_error();
+        widget.core.get_events().post_current_error();
     }
     return FALSE;
 }
@@ -227,13 +220,13 @@ void GtkEpgWidget::fill()
         delete_widget_tree(child);
     }
     rows.clear();
-    Configuration& configuration = get_configuration();
+    Configuration& configuration = core.get_configuration();
     span_hours = std::max(1, configuration.get_int("epg_span_hours"));
     if (button_now != nullptr)
     {
         button_now->set_sensitive(offset != 0);
     }
-    ChannelList& channels = get_channel_manager().get_channels();
+    ChannelList& channels = core.get_channel_manager().get_channels();
     table->resize(channels.size() + 1, 1);
     columns.reset(new EpgGridColumns(span_hours * 60 + 1));
     const time_t window_start = (time(nullptr) + offset) / 60 * 60;
@@ -310,7 +303,7 @@ void GtkEpgWidget::add_channel_row(const Channel& channel, unsigned int number, 
                                    int span_hours, Gtk::RadioButton::Group& group)
 {
     add_channel_button(channel, number, row, group);
-    if (disable_epg)
+    if (programmes_hidden)
     {
         add_gap_button(_("Unknown program"), 1, span_hours * 60 + 1, row);
         return;
@@ -321,7 +314,7 @@ void GtkEpgWidget::add_channel_row(const Channel& channel, unsigned int number, 
 void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int number, Gtk::Table& row,
                                       Gtk::RadioButton::Group& group)
 {
-    StreamManager& streams = get_stream_manager();
+    StreamManager& streams = core.get_stream_manager();
     Glib::ustring markup = Glib::ustring::compose("<b>%1</b>", encode_xml(channel.name));
     if (look.show_channel_number)
     {
@@ -357,11 +350,11 @@ void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int numbe
     button->set_active(selected);
     button->add(*box);
     const guint channel_id = channel.channel_id;
-    button->signal_toggled().connect([button, channel_id]() {
+    button->signal_toggled().connect([this, button, channel_id]() {
         if (button->get_active())
         {
-            // The last thing the handler does: what follows may rebuild the grid.
-            signal_start_display(channel_id);
+            // Asked for, not done here: showing it rebuilds the grid.
+            core.get_events().post(EventKind::DISPLAY_REQUESTED, channel_id);
         }
     });
     // Lambdas, not slots of this widget: a slot of a trackable object is
@@ -407,16 +400,17 @@ bool GtkEpgWidget::on_channel_button_press(GdkEventButton* event, guint channel_
 {
     if (event->button == 3 && event->type == GDK_BUTTON_PRESS)
     {
-        get_device_manager().check_frontend();
-        Channel& channel = get_channel_manager().get_channel_by_id(channel_id);
-        if (get_stream_manager().is_recording(channel))
+        core.get_device_manager().check_frontend();
+        Channel& channel = core.get_channel_manager().get_channel_by_id(channel_id);
+        if (core.get_stream_manager().is_recording(channel))
         {
-            get_application().stop_recording(channel);
+            core.get_stream_manager().stop_recording(channel);
         }
         else
         {
-            get_application().start_recording(channel);
+            core.get_stream_manager().start_recording(channel);
         }
+        core.get_events().post(EventKind::STATE_CHANGED);
         schedule_rebuild(0);
     }
     return false;
@@ -463,7 +457,7 @@ void GtkEpgWidget::add_programme_button(const EpgEvent& event, const Glib::ustri
         label->set_ellipsize(Pango::ELLIPSIZE_END);
     }
     box->pack_start(*label, true, true);
-    if (get_scheduled_recording_manager().is_scheduled(event))
+    if (core.get_scheduled_recording_manager().is_scheduled(event))
     {
         box->pack_end(*Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_RECORD, Gtk::ICON_SIZE_BUTTON)), false, false);
     }
@@ -508,7 +502,7 @@ bool GtkEpgWidget::on_programme_button_press(GdkEventButton* button, const EpgEv
 {
     if (button->button == 3 && button->type == GDK_BUTTON_PRESS)
     {
-        ScheduledRecordingManager& recordings = get_scheduled_recording_manager();
+        ScheduledRecordingManager& recordings = core.get_scheduled_recording_manager();
         if (recordings.is_scheduled(event))
         {
             recordings.remove_scheduled_recording(event);
@@ -518,7 +512,7 @@ bool GtkEpgWidget::on_programme_button_press(GdkEventButton* button, const EpgEv
             recordings.add_scheduled_recording(event);
         }
         schedule_rebuild(0);
-        signal_update();
+        core.get_events().post(EventKind::STATE_CHANGED);
     }
     return false;
 }

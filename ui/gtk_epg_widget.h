@@ -15,6 +15,7 @@
 #include <vector>
 
 class Channel;
+class Core;
 class EpgGridColumns;
 
 // The programme guide beside the picture: a row per channel, a column per
@@ -26,7 +27,7 @@ class EpgGridColumns;
 class GtkEpgWidget : public Gtk::ScrolledWindow
 {
 public:
-    GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
     ~GtkEpgWidget() override;
 
     // Page controls at once; the grid at most every few seconds while the
@@ -41,6 +42,8 @@ public:
     sigc::signal<void, guint>& signal_current_channel_clicked() { return current_channel_clicked; }
 
     int get_offset() const { return offset; }
+    // Rows without programme buttons (--disable-epg), from the next rebuild.
+    void set_programmes_hidden(bool hidden) { programmes_hidden = hidden; }
     // The grid holds a table per row, the header's first when it is shown;
     // each row's table has a column per minute of the span plus the channel
     // column, placed as the class comment says.
@@ -84,6 +87,7 @@ private:
     // Whether an assistive technology reads the widgets: only then are the
     // accessible objects of thousands of buttons worth making.
     const bool accessible;
+    Core& core;
     Look look;
     Gtk::SpinButton* spin_button_page;
     Gtk::Label* label_page;
@@ -102,6 +106,7 @@ private:
     time_t last_rebuild_time;
     unsigned int rebuild_source;
     bool dialog_open;
+    bool programmes_hidden;
     sigc::signal<void, const EpgEvent&> event_clicked;
     sigc::signal<void, guint> current_channel_clicked;
 };

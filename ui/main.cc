@@ -1,14 +1,14 @@
 #include "core/command_line.h"
-#include "core/common.h"
 #include "core/exception.h"
-#include "core/gdk_lock.h"
 #include "core/i18n.h"
 #include "core/log_handler.h"
 #include "core/program_files.h"
 #include "core/single_instance.h"
-#include "managers/epg_thread.h"
+#include "managers/core.h"
 #include "ui/actions.h"
 #include "ui/application.h"
+#include "ui/gdk_lock.h"
+#include "ui/program_folders.h"
 
 #include <algorithm>
 #include <clocale>
@@ -60,7 +60,9 @@ void add_own_icons()
     }
 }
 
-void run_application(SingleInstance& single_instance)
+// Leaving this block ends the windows, then the core: its threads are
+// joined and the last save made before any error is logged by the caller.
+void run_application(SingleInstance& single_instance, const Options& options)
 {
     if (single_instance.is_another_running())
     {
@@ -68,15 +70,25 @@ void run_application(SingleInstance& single_instance)
         single_instance.send_run();
         return;
     }
-    // Leaving this block destroys the application before any error is
-    // logged by the caller.
-    std::unique_ptr<Application> application(new Application());
+    Core core(options, prepare_program_folders());
+    struct ExceptionHandler
+    {
+        sigc::connection connection;
+        ~ExceptionHandler() { connection.disconnect(); }
+    } handler{Glib::add_exception_handler(sigc::mem_fun(core.get_events(), &EventChannel::post_current_error))};
+    Application application(core);
+    std::vector<unsigned int> sources;
     for (int number : {SIGTERM, SIGINT})
     {
-        g_unix_signal_add(number, &on_quit_signal, nullptr);
+        sources.push_back(g_unix_signal_add(number, &on_quit_signal, nullptr));
     }
-    single_instance.signal_run().connect(sigc::ptr_fun(&present_main_window));
-    application->run();
+    sigc::connection run = single_instance.signal_run().connect(sigc::ptr_fun(&present_main_window));
+    application.run();
+    run.disconnect();
+    for (unsigned int source : sources)
+    {
+        g_source_remove(source);
+    }
 }
 
 }
@@ -93,7 +105,6 @@ int main(int argc, char** argv)
     fflush(stdout);
 
     gdk_threads_init();
-    set_gdk_lock_hooks(gdk_threads_enter, gdk_threads_leave);
     // A display pipe whose reader has gone must give an error, not end us;
     // so must a recording that reaches the file size limit.
     signal(SIGPIPE, SIG_IGN);
@@ -105,14 +116,13 @@ int main(int argc, char** argv)
     {
         // GTK's options join ours in one parse, so that --help and a bad
         // option are answered before a display is needed.
-        CommandLineOptions options;
+        Options values;
+        CommandLineOptions options(values);
         kit.reset(new Gtk::Main(argc, argv, options.get_context()));
-        Glib::add_exception_handler(sigc::ptr_fun(on_error));
+        g_log_set_debug_enabled(values.verbose_logging);
         add_own_icons();
-        // Frontend threads sit below the guide collector; they get it through this.
-        install_epg_thread();
-        static SingleInstance single_instance(QUIVA_APPLICATION_ID);
-        run_application(single_instance);
+        SingleInstance single_instance(QUIVA_APPLICATION_ID);
+        run_application(single_instance, values);
     }
     catch (const Glib::Exception& exception)
     {

@@ -3,7 +3,8 @@
 #include "core/common.h"
 #include "core/configuration.h"
 #include "core/i18n.h"
-#include "core/signals.h"
+#include "core/event_channel.h"
+#include "managers/core.h"
 #include "playback/engine.h"
 #include "ui/epg_event_dialog.h"
 #include "ui/epg_event_search_dialog.h"
@@ -56,9 +57,9 @@ void paint_black(Gtk::Widget& widget)
 
 }
 
-MainWindow::MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Window(cobject), builder(builder), video_area(nullptr), event_box_video(nullptr), epg_widget(nullptr),
-      epg_controls(nullptr), menu_bar(nullptr), controls_box(nullptr), label_time(nullptr),
+MainWindow::MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
+    : Gtk::Window(cobject), builder(builder), core(core), video_area(nullptr), event_box_video(nullptr),
+      epg_widget(nullptr), epg_controls(nullptr), menu_bar(nullptr), controls_box(nullptr), label_time(nullptr),
       label_status_text(nullptr), blank_cursor(Gdk::BLANK_CURSOR), last_motion_time(time(nullptr)),
       cursor_visible(true), view_mode(1), saved_view_mode(1), last_update_time(0), status_error_time(0),
       timer_source(0), mute_state(false), channel_number_countdown(0), typed_channel_number(0)
@@ -75,7 +76,7 @@ MainWindow::MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     paint_black(*event_box_video);
     paint_black(*video_area);
     require_widget<Gtk::AboutDialog>(builder, "dialog_about").set_version(QUIVA_VERSION);
-    set_keep_above(get_configuration().get_boolean("keep_above"));
+    set_keep_above(core.get_configuration().get_boolean("keep_above"));
 
     Gtk::Box& vbox = require_widget<Gtk::VBox>(builder, "vbox_main_window");
     vbox.pack_start(*menu_bar, false, false);
@@ -110,7 +111,7 @@ void MainWindow::find_widgets()
 {
     video_area = &require_widget<Gtk::DrawingArea>(builder, "drawing_area_video");
     event_box_video = &require_widget<Gtk::EventBox>(builder, "event_box_video");
-    epg_widget = &require_derived_widget<GtkEpgWidget>(builder, "scrolled_window_epg");
+    epg_widget = &require_derived_widget<GtkEpgWidget>(builder, "scrolled_window_epg", core);
     epg_controls = &require_widget<Gtk::Widget>(builder, "hbox_epg_controls");
     controls_box = &require_widget<Gtk::HBox>(builder, "hbox_controls");
     label_time = &require_widget<Gtk::Label>(builder, "label_time");
@@ -152,10 +153,7 @@ void MainWindow::connect_actions()
 
 void MainWindow::connect_signals()
 {
-    signal_start_display.connect(sigc::mem_fun(*this, &MainWindow::on_start_display));
-    signal_stop_display.connect(sigc::mem_fun(*this, &MainWindow::on_stop_display));
-    signal_update.connect(sigc::mem_fun(*this, &MainWindow::on_update));
-    signal_error.connect(sigc::mem_fun(*this, &MainWindow::on_error));
+    core.get_events().signal_event().connect(sigc::mem_fun(*this, &MainWindow::on_event));
 }
 
 void MainWindow::set_view_mode(int mode)
@@ -171,7 +169,7 @@ void MainWindow::set_view_mode(int mode)
 void MainWindow::on_change_view_mode()
 {
     set_view_mode(view_mode == 1 ? 0 : 1);
-    signal_update();
+    core.get_events().post(EventKind::STATE_CHANGED);
 }
 
 void MainWindow::on_fullscreen_toggled()
@@ -260,7 +258,7 @@ bool MainWindow::on_video_button_press(GdkEventButton* event)
 
 void MainWindow::on_show()
 {
-    Configuration& configuration = get_configuration();
+    Configuration& configuration = core.get_configuration();
     // A stored geometry beyond the screen (a hand edit, a screen since
     // replaced) would put the window where nobody can see it.
     const Glib::RefPtr<Gdk::Screen> screen = get_screen();
@@ -287,7 +285,7 @@ void MainWindow::on_show()
     }
     catch (...)
     {
-        ::on_error();
+        core.get_events().post_current_error();
     }
 }
 
@@ -295,8 +293,8 @@ void MainWindow::on_hide()
 {
     save_geometry();
     Gtk::Window::on_hide();
-    signal_stop_display();
-    if (!get_configuration().get_boolean("display_status_icon"))
+    on_stop_display();
+    if (!core.get_configuration().get_boolean("display_status_icon"))
     {
         Gtk::Main::quit();
     }
@@ -317,7 +315,7 @@ void MainWindow::save_geometry()
     int x = 0, y = 0, width = 0, height = 0;
     get_position(x, y);
     get_size(width, height);
-    Configuration& configuration = get_configuration();
+    Configuration& configuration = core.get_configuration();
     configuration.set_int("x", x);
     configuration.set_int("y", y);
     configuration.set_int("width", width);

@@ -1,6 +1,8 @@
 #ifndef QUIVA_UI_MAIN_WINDOW_H
 #define QUIVA_UI_MAIN_WINDOW_H
 
+#include "playback/player_stops.h"
+
 #include <ctime>
 #include <gdkmm/cursor.h>
 #include <glibmm/ustring.h>
@@ -13,9 +15,13 @@
 #include <gtkmm/volumebutton.h>
 #include <gtkmm/window.h>
 #include <memory>
+#include <vector>
 
 class AutoRecordDialog;
+class Channel;
+class Core;
 class Engine;
+struct CoreEvent;
 class EpgEventDialog;
 class EpgEventSearchDialog;
 class GtkEpgWidget;
@@ -29,12 +35,12 @@ class ScheduledRecordingsDialog;
 // The program's one top-level window: the picture, the guide, the menus, the
 // controls row with the volume button, the clock and the status line. Turns
 // the user's choices into stream manager requests, owns the Engine that runs
-// the player, and follows the four process-wide signals. Obtained from the
-// UI file as the derived widget "window_main"; GTK main thread only.
+// the player, and follows the core's news. Obtained from the UI file as the
+// derived widget "window_main"; GTK main thread only.
 class MainWindow : public Gtk::Window
 {
 public:
-    MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
     ~MainWindow() override;
 
     // Starts the player on the display pipe; Exception "Failed to get
@@ -61,6 +67,7 @@ public:
     int get_view_mode() const { return view_mode; }
     GtkEpgWidget& get_epg_widget() const { return *epg_widget; }
     EpgEventDialog& get_epg_event_dialog() const { return *epg_event_dialog; }
+    AutoRecordDialog& get_auto_record_dialog() const { return *auto_record_dialog; }
 
 private:
     void find_widgets();
@@ -81,7 +88,9 @@ private:
     bool on_delete_event(GdkEventAny* event) override;
     bool on_key_press_event(GdkEventKey* event) override;
 
+    void on_event(const CoreEvent& event);
     void on_start_display(guint channel_id);
+    void on_display_started(guint channel_id);
     void on_stop_display();
     void on_update();
     void on_error(const Glib::ustring& message);
@@ -97,6 +106,7 @@ private:
     void on_menu_item_subtitle_stream_activate(int index);
     void fill_stream_menus();
     void connect_channels_action();
+    void replace_channels(const std::vector<Channel>& channels);
 
     static int on_timeout(void* data);
     void on_timer();
@@ -114,6 +124,7 @@ private:
     void on_current_channel_clicked(guint channel_id);
 
     Glib::RefPtr<Gtk::Builder> builder;
+    Core& core;
     Gtk::DrawingArea* video_area;
     Gtk::EventBox* event_box_video;
     GtkEpgWidget* epg_widget;
@@ -131,6 +142,8 @@ private:
     time_t last_update_time;
     time_t status_error_time;
     unsigned int timer_source;
+    // Players on their way out; made before the engine, so it ends after it.
+    PlayerStops player_stops;
     std::unique_ptr<Engine> engine;
     // Top-level windows from the UI file are ours to delete.
     std::unique_ptr<EpgEventDialog> epg_event_dialog;

@@ -1,31 +1,23 @@
 #include "ui/main_window.h"
 
-#include "core/common.h"
+#include "core/event_channel.h"
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/signals.h"
-#include "dvb/device_manager.h"
-#include "managers/channel_manager.h"
-#include "managers/scheduled_recording_manager.h"
-#include "ui/scheduled_recordings.h"
-#include "streaming/stream_manager.h"
+#include "managers/core.h"
 #include "ui/actions.h"
-#include "ui/application.h"
 #include "ui/channels_dialog.h"
 #include "ui/widgets.h"
 
-namespace {
-
 // The streams are stopped while the list is replaced, and started again
 // whatever happens, so that live TV and the recordings come back.
-void replace_channels(const ChannelList& channels)
+void MainWindow::replace_channels(const ChannelList& channels)
 {
-    StreamManager& streams = get_stream_manager();
-    signal_stop_display();
+    StreamManager& streams = core.get_stream_manager();
+    on_stop_display();
     streams.stop();
     try
     {
-        get_channel_manager().set_channels(channels, get_application().get_connection());
+        core.get_channel_manager().set_channels(channels, core.get_connection());
     }
     catch (...)
     {
@@ -35,12 +27,10 @@ void replace_channels(const ChannelList& channels)
     streams.start();
     // Their rows went with the channels; requests must not trip over them.
     for (const ScheduledRecording& recording :
-         get_scheduled_recording_manager().remove_recordings_without_channel())
+         core.get_scheduled_recording_manager().remove_recordings_without_channel())
     {
         g_message("Scheduled recording '%s' removed with its channel", recording.description.c_str());
     }
-}
-
 }
 
 void MainWindow::connect_channels_action()
@@ -52,7 +42,7 @@ void MainWindow::connect_channels_action()
         }
         catch (...)
         {
-            ::on_error();
+            core.get_events().post_current_error();
         }
     });
     action_channels->set_sensitive(true);
@@ -60,18 +50,18 @@ void MainWindow::connect_channels_action()
 
 void MainWindow::edit_channels()
 {
-    StreamManager& streams = get_stream_manager();
+    StreamManager& streams = core.get_stream_manager();
     if (streams.is_recording())
     {
         throw Exception(_("Please stop all recordings before editing channels"));
     }
     if (!channels_dialog)
     {
-        channels_dialog.reset(&require_derived_widget<ChannelsDialog>(builder, "dialog_channels"));
+        channels_dialog.reset(&require_derived_widget<ChannelsDialog>(builder, "dialog_channels", core));
     }
     ChannelsDialog& dialog = static_cast<ChannelsDialog&>(*channels_dialog);
     dialog.set_transient_for(*this);
-    if (get_channel_manager().get_channels().empty() && !get_device_manager().get_frontends().empty())
+    if (core.get_channel_manager().get_channels().empty() && !core.get_device_manager().get_frontends().empty())
     {
         dialog.scan_before_showing(*this);
     }
@@ -81,11 +71,11 @@ void MainWindow::edit_channels()
     {
         if (streams.is_recording())
         {
-            signal_update();
+            core.get_events().post(EventKind::STATE_CHANGED);
             throw Exception(_("Cannot update channels while recording"));
         }
         replace_channels(dialog.get_channels());
         show_last_channel();
     }
-    signal_update();
+    core.get_events().post(EventKind::STATE_CHANGED);
 }

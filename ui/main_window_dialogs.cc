@@ -1,9 +1,9 @@
 #include "ui/main_window.h"
 
+#include "core/event_channel.h"
 #include "core/i18n.h"
-#include "core/signals.h"
+#include "managers/core.h"
 #include "ui/actions.h"
-#include "ui/application.h"
 #include "ui/auto_record_dialog.h"
 #include "ui/preferences_dialog.h"
 #include "ui/scheduled_recording_dialog.h"
@@ -13,16 +13,13 @@
 void MainWindow::connect_dialogs()
 {
     scheduled_recording_dialog.reset(
-        &require_derived_widget<ScheduledRecordingDialog>(builder, "dialog_scheduled_recording"));
+        &require_derived_widget<ScheduledRecordingDialog>(builder, "dialog_scheduled_recording", core));
     scheduled_recordings_dialog.reset(
-        &require_derived_widget<ScheduledRecordingsDialog>(builder, "dialog_scheduled_recordings"));
+        &require_derived_widget<ScheduledRecordingsDialog>(builder, "dialog_scheduled_recordings", core));
     scheduled_recordings_dialog->set_recording_dialog(scheduled_recording_dialog.get());
-    preferences_dialog.reset(&require_derived_widget<PreferencesDialog>(builder, "dialog_preferences"));
-    auto_record_dialog.reset(&require_derived_widget<AutoRecordDialog>(builder, "dialog_auto_record"));
-    auto_record_dialog->signal_saved().connect([]() {
-        const Glib::ustring summary = get_auto_record_summary(get_application().check_auto_record());
-        signal_error(summary.empty() ? Glib::ustring(_("Auto record found nothing new to schedule")) : summary);
-    });
+    preferences_dialog.reset(&require_derived_widget<PreferencesDialog>(builder, "dialog_preferences", core));
+    auto_record_dialog.reset(
+        &require_derived_widget<AutoRecordDialog>(builder, "dialog_auto_record", core.get_configuration()));
 
     action_scheduled_recordings->signal_activate().connect(
         sigc::mem_fun(*this, &MainWindow::on_scheduled_recordings));
@@ -38,7 +35,7 @@ void MainWindow::on_scheduled_recordings()
 {
     scheduled_recordings_dialog->run();
     scheduled_recordings_dialog->hide();
-    signal_update();
+    core.get_events().post(EventKind::STATE_CHANGED);
 }
 
 void MainWindow::on_preferences()

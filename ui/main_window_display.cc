@@ -4,13 +4,12 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/signals.h"
-#include "dvb/device_manager.h"
-#include "managers/channel_manager.h"
+#include "core/event_channel.h"
+#include "managers/core.h"
 #include "playback/engine.h"
 #include "playback/player_codecs.h"
-#include "streaming/stream_manager.h"
 #include "ui/actions.h"
+#include "ui/gdk_lock.h"
 #include "ui/gtk_epg_widget.h"
 
 #include <gdk/gdk.h>
@@ -62,13 +61,13 @@ Glib::ustring get_audio_label(size_t index, const AudioStream& stream)
 
 void MainWindow::show_last_channel()
 {
-    ChannelManager& channels = get_channel_manager();
+    ChannelManager& channels = core.get_channel_manager();
     if (channels.get_channels().empty())
     {
         g_debug("No channels, nothing to play");
         return;
     }
-    guint channel_id = get_configuration().get_int("last_channel");
+    guint channel_id = core.get_configuration().get_int("last_channel");
     if (channels.find_channel(channel_id) != nullptr)
     {
         g_debug("Last channel '%d' found", channel_id);
@@ -78,42 +77,100 @@ void MainWindow::show_last_channel()
         g_debug("Last channel '%d' not found", channel_id);
         channel_id = channels.get_channels().front().channel_id;
     }
-    if (!get_device_manager().get_frontends().empty())
+    if (!core.get_device_manager().get_frontends().empty())
     {
-        signal_start_display(channel_id);
+        on_start_display(channel_id);
     }
 }
 
-// The channel is remembered only once it shows, so a failing channel is not
-// tried again at every start.
+// The tuner is set up on its own thread; the player starts when it says the
+// stream is ready.
 void MainWindow::on_start_display(guint channel_id)
 {
-    Channel& channel = get_channel_manager().get_channel_by_id(channel_id);
-    StreamManager& streams = get_stream_manager();
-    streams.start_display(channel);
-    get_configuration().set_int("last_channel", channel_id);
+    Channel& channel = core.get_channel_manager().get_channel_by_id(channel_id);
+    core.get_stream_manager().start_display(channel);
     status_error_time = 0;
     stop_engine();
     clear_picture();
+    core.get_events().post(EventKind::STATE_CHANGED);
+}
+
+// The channel is remembered only once it shows, so a failing channel is not
+// tried again at every start. News of a display that another request has
+// replaced meanwhile is passed over.
+void MainWindow::on_display_started(guint channel_id)
+{
+    StreamManager& streams = core.get_stream_manager();
+    if (!streams.has_display_stream())
+    {
+        return;
+    }
+    ChannelStream& stream = streams.get_display_stream();
+    if (!stream.is_ready() || stream.get_channel().channel_id != channel_id)
+    {
+        return;
+    }
+    core.get_configuration().set_int("last_channel", channel_id);
+    stop_engine();
     if (get_visible())
     {
-        play(streams.get_display_stream().get_filename());
+        play(stream.get_filename());
     }
-    signal_update();
+    on_update();
     show_channel_info();
 }
 
 void MainWindow::on_stop_display()
 {
-    get_stream_manager().stop_display();
+    core.get_stream_manager().stop_display();
     stop_engine();
     clear_picture();
-    signal_update();
+    core.get_events().post(EventKind::STATE_CHANGED);
+}
+
+// Glib runs the event channel's dispatcher outside the GTK lock.
+void MainWindow::on_event(const CoreEvent& event)
+{
+    GdkLock gdk_lock;
+    try
+    {
+        switch (event.kind)
+        {
+        case EventKind::DISPLAY_REQUESTED:
+            on_start_display(event.channel_id);
+            break;
+        case EventKind::DISPLAY_STOP_REQUESTED:
+            on_stop_display();
+            break;
+        case EventKind::DISPLAY_STARTED:
+            on_display_started(event.channel_id);
+            break;
+        case EventKind::STATE_CHANGED:
+        case EventKind::RECORDING_STARTED:
+        case EventKind::RECORDING_ENDED:
+            on_update();
+            break;
+        case EventKind::RECORDING_FAILED:
+            on_update();
+            on_error(event.text);
+            break;
+        case EventKind::ERROR:
+        case EventKind::DISPLAY_FAILED:
+            on_error(event.text);
+            break;
+        default:
+            break;
+        }
+    }
+    catch (const Glib::Exception& exception)
+    {
+        on_error(exception.what());
+    }
 }
 
 void MainWindow::on_update()
 {
-    StreamManager& streams = get_stream_manager();
+    StreamManager& streams = core.get_stream_manager();
     if (streams.has_display_stream())
     {
         const Glib::ustring text = strip_controls(streams.get_display_channel().get_text());
@@ -151,7 +208,7 @@ void MainWindow::start_engine()
         throw Exception(_("Failed to start engine: Engine has already been started"));
     }
     g_debug("Creating engine");
-    engine.reset(new Engine(*video_area));
+    engine.reset(new Engine(*video_area, core.get_configuration(), core.get_options().no_screensaver_inhibit));
     engine->set_mute_state(mute_state);
     engine->set_volume(static_cast<float>(volume_button.get_value()));
     g_debug("Engine created");
@@ -164,7 +221,7 @@ void MainWindow::stop_engine()
     {
         if (engine->get_process_id() != -1)
         {
-            engine->stop();
+            engine->stop(player_stops);
         }
         engine.reset();
     }
@@ -178,7 +235,7 @@ void MainWindow::play(const Glib::ustring& fifo_path)
         start_engine();
     }
     fill_stream_menus();
-    const Glib::ustring undecodable = get_undecodable_text(get_stream_manager().get_display_stream().get_mpeg_stream());
+    const Glib::ustring undecodable = get_undecodable_text(core.get_stream_manager().get_display_stream().get_mpeg_stream());
     if (!undecodable.empty())
     {
         on_error(undecodable);
@@ -199,7 +256,7 @@ void MainWindow::fill_stream_menus()
     Gtk::Menu* subtitle_menu = get_submenu(subtitle_menu_path);
     clear_menu(audio_menu);
     clear_menu(subtitle_menu);
-    const MpegStream& stream = get_stream_manager().get_display_stream().get_mpeg_stream();
+    const MpegStream& stream = core.get_stream_manager().get_display_stream().get_mpeg_stream();
 
     const std::vector<AudioStream>& audio_streams = stream.get_audio_streams();
     g_debug("Audio streams: %zu", audio_streams.size());
@@ -274,11 +331,11 @@ void MainWindow::on_timer()
     finish_channel_number();
     hide_pointer_when_idle();
     const time_t now = time(nullptr);
-    const time_t epg_update_time = get_stream_manager().get_last_epg_update_time();
+    const time_t epg_update_time = core.get_stream_manager().get_last_epg_update_time();
     if (last_update_time < epg_update_time || now - last_update_time > 60)
     {
         last_update_time = now;
-        signal_update();
+        core.get_events().post(EventKind::STATE_CHANGED);
     }
     if (engine && !engine->is_running())
     {
@@ -309,9 +366,9 @@ void MainWindow::finish_channel_number()
     {
         throw Exception(_("Invalid channel index"));
     }
-    const guint channel_id = get_channel_manager().get_channel_by_index(number - 1).channel_id;
-    signal_stop_display();
-    signal_start_display(channel_id);
+    const guint channel_id = core.get_channel_manager().get_channel_by_index(number - 1).channel_id;
+    on_stop_display();
+    on_start_display(channel_id);
 }
 
 void MainWindow::hide_pointer_when_idle()

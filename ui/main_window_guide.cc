@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
-#include "core/signals.h"
+#include "core/event_channel.h"
+#include "managers/core.h"
 #include "ui/actions.h"
 #include "ui/epg_event_dialog.h"
 #include "ui/epg_event_search_dialog.h"
@@ -10,8 +11,9 @@
 
 void MainWindow::connect_guide_dialogs()
 {
-    epg_event_dialog.reset(&require_derived_widget<EpgEventDialog>(builder, "dialog_epg_event"));
-    epg_event_search_dialog.reset(&require_derived_widget<EpgEventSearchDialog>(builder, "dialog_epg_event_search"));
+    epg_event_dialog.reset(&require_derived_widget<EpgEventDialog>(builder, "dialog_epg_event", core));
+    epg_event_search_dialog.reset(
+        &require_derived_widget<EpgEventSearchDialog>(builder, "dialog_epg_event_search", core));
     epg_event_search_dialog->set_event_dialog(epg_event_dialog.get());
     epg_widget->signal_event_clicked().connect(sigc::mem_fun(*epg_event_dialog, &EpgEventDialog::show_event));
     epg_event_dialog->signal_record().connect(
@@ -24,5 +26,5 @@ void MainWindow::on_epg_event_search()
 {
     epg_event_search_dialog->run();
     epg_event_search_dialog->hide();
-    signal_update();
+    core.get_events().post(EventKind::STATE_CHANGED);
 }

@@ -3,7 +3,7 @@
 #include "core/common.h"
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/signals.h"
+#include "managers/core.h"
 #include "managers/channel_manager.h"
 #include "streaming/stream_manager.h"
 #include "ui/actions.h"
@@ -30,14 +30,14 @@ void MainWindow::step_channel(int step)
 {
     try
     {
-        ChannelList& channels = get_channel_manager().get_channels();
+        ChannelList& channels = core.get_channel_manager().get_channels();
         if (channels.empty())
         {
             throw Exception(_("There are no channels"));
         }
         const int count = static_cast<int>(channels.size());
         int index = 0;
-        StreamManager& streams = get_stream_manager();
+        StreamManager& streams = core.get_stream_manager();
         if (streams.has_display_stream())
         {
             const guint shown = streams.get_display_channel().channel_id;
@@ -51,14 +51,14 @@ void MainWindow::step_channel(int step)
                 position++;
             }
         }
-        const guint channel_id = get_channel_manager().get_channel_by_index(static_cast<unsigned int>(index)).channel_id;
+        const guint channel_id = core.get_channel_manager().get_channel_by_index(static_cast<unsigned int>(index)).channel_id;
         g_debug("Channel %d of %d chosen by key", index + 1, count);
-        signal_stop_display();
-        signal_start_display(channel_id);
+        core.get_events().post(EventKind::DISPLAY_STOP_REQUESTED);
+        core.get_events().post(EventKind::DISPLAY_REQUESTED, channel_id);
     }
     catch (...)
     {
-        ::on_error();
+        core.get_events().post_current_error();
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/common.h"
 #include "core/i18n.h"
-#include "core/signals.h"
+#include "managers/core.h"
 #include "managers/channel_manager.h"
 #include "playback/engine.h"
 #include "streaming/stream_manager.h"
@@ -14,11 +14,11 @@
 
 namespace {
 
-ChannelInfo describe_display_channel()
+ChannelInfo describe_display_channel(Core& core)
 {
-    StreamManager& streams = get_stream_manager();
+    StreamManager& streams = core.get_stream_manager();
     const Channel& channel = streams.get_display_channel();
-    const ChannelList& channels = get_channel_manager().get_channels();
+    const ChannelList& channels = core.get_channel_manager().get_channels();
     const ChannelList::const_iterator found =
         std::find_if(channels.begin(), channels.end(),
                      [&](const Channel& listed) { return listed.channel_id == channel.channel_id; });
@@ -30,9 +30,9 @@ ChannelInfo describe_display_channel()
 
 void MainWindow::show_channel_info()
 {
-    if (get_visible() && get_stream_manager().has_display_stream())
+    if (get_visible() && core.get_stream_manager().has_display_stream())
     {
-        on_screen_display->show_info(describe_display_channel());
+        on_screen_display->show_info(describe_display_channel(core));
     }
 }
 
@@ -43,9 +43,9 @@ void MainWindow::refresh_channel_info()
     {
         return;
     }
-    if (get_stream_manager().has_display_stream())
+    if (core.get_stream_manager().has_display_stream())
     {
-        on_screen_display->update_info(describe_display_channel());
+        on_screen_display->update_info(describe_display_channel(core));
     }
     else
     {
@@ -67,7 +67,7 @@ void MainWindow::clear_picture()
 // draws: nothing shown, a channel without video, a player that has stopped.
 bool MainWindow::on_video_expose(GdkEventExpose* /*event*/)
 {
-    StreamManager& streams = get_stream_manager();
+    StreamManager& streams = core.get_stream_manager();
     if (!streams.has_display_stream())
     {
         paint_no_picture(*video_area, Glib::ustring(), Glib::ustring());
@@ -89,7 +89,7 @@ void MainWindow::on_current_channel_clicked(guint channel_id)
 {
     if (!engine || !engine->is_running())
     {
-        signal_start_display(channel_id);
+        core.get_events().post(EventKind::DISPLAY_REQUESTED, channel_id);
         return;
     }
     show_channel_info();

@@ -6,12 +6,13 @@
 #include "playback/engine.h"
 #include "ui/actions.h"
 #include "ui/recording_playback.h"
+#include "managers/core.h"
 #include "ui/recordings_window.h"
 #include "ui/widgets.h"
 
 void MainWindow::connect_recordings()
 {
-    recordings_window.reset(&require_derived_widget<RecordingsWindow>(builder, "window_recordings"));
+    recordings_window.reset(&require_derived_widget<RecordingsWindow>(builder, "window_recordings", core.get_configuration()));
     recordings_window->signal_play().connect(sigc::mem_fun(*this, &MainWindow::play_recording));
     recording_playback = std::make_unique<RecordingPlayback>(*this);
     action_recordings->signal_activate().connect([this]() { recordings_window->present(); });

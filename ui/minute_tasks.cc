@@ -1,6 +1,6 @@
 #include "ui/minute_tasks.h"
 
-#include "core/common.h"
+#include "core/event_channel.h"
 #include "core/exception.h"
 
 #include <glib.h>
@@ -46,7 +46,7 @@ void MinuteTasks::run()
             if (failure != task.last_failure)
             {
                 task.last_failure = failure;
-                on_error();
+                events.post_current_error();
             }
         }
     }

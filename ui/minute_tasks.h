@@ -5,13 +5,18 @@
 #include <glibmm/ustring.h>
 #include <vector>
 
+class EventChannel;
+
 // The housekeeping the application runs once a minute. Each task runs on its
 // own, so one that fails keeps neither the others nor the next minute from
 // running; a failure reaches the status line once, not every minute while
-// it lasts, and is reported again only after the task has worked once.
+// it lasts, and is reported again only after the task has worked once, as
+// an ERROR on events.
 class MinuteTasks
 {
 public:
+    explicit MinuteTasks(EventChannel& events) : events(events) {}
+
     void add(const char* name, std::function<void()> task);
     void run();
 
@@ -22,6 +27,7 @@ private:
         std::function<void()> run;
         Glib::ustring last_failure;
     };
+    EventChannel& events;
     std::vector<Task> tasks;
 };
 

@@ -3,11 +3,11 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/signals.h"
 #include "streaming/recording_file_name.h"
 #include "ui/combo_box_entry_text.h"
 #include "ui/combo_box_text.h"
 #include "ui/widgets.h"
+#include "managers/core.h"
 
 #include <algorithm>
 #include <iterator>
@@ -41,8 +41,8 @@ const char* const PreferencesDialog::audio_drivers[] = {"null", "pulseaudio", "a
 const char* const PreferencesDialog::text_encodings[] = {"auto", "iso6937", nullptr};
 const char* const PreferencesDialog::deinterlace_types[] = {"none", "standard", "tvtime", nullptr};
 
-PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Dialog(cobject), builder(builder)
+PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
+    : Gtk::Dialog(cobject), builder(builder), core(core)
 {
     file_chooser_button_recording_directory =
         &require_widget<Gtk::FileChooserButton>(builder, "file_chooser_button_recording_directory");
@@ -118,10 +118,10 @@ void PreferencesDialog::fill_lists()
 
 void PreferencesDialog::load()
 {
-    Configuration& configuration = get_configuration();
+    Configuration& configuration = core.get_configuration();
     // Unset shows the folder recordings go to then, not the one chosen last time.
     file_chooser_button_recording_directory->unselect_all();
-    file_chooser_button_recording_directory->set_filename(get_recording_directory());
+    file_chooser_button_recording_directory->set_filename(get_recording_directory(configuration));
     for (const Spin& spin : spins)
     {
         spin.widget->set_value(configuration.get_int(spin.key));
@@ -144,7 +144,7 @@ void PreferencesDialog::load()
 
 void PreferencesDialog::save()
 {
-    Configuration& configuration = get_configuration();
+    Configuration& configuration = core.get_configuration();
     std::string directory = file_chooser_button_recording_directory->get_filename();
     // The default left as it was stays unset, so that it follows the user's
     // videos folder wherever that moves.
@@ -191,7 +191,7 @@ int PreferencesDialog::run()
     if (response == Gtk::RESPONSE_OK)
     {
         save();
-        signal_update();
+        core.get_events().post(EventKind::STATE_CHANGED);
     }
     return response;
 }

@@ -11,17 +11,19 @@
 #include <memory>
 #include <vector>
 
+class Core;
+
 class ComboBoxEntryText;
 class ComboBoxText;
 
 // Every user setting of the configuration store, read afresh each time the
-// dialog opens and written back on OK, then signal_update so that the guide
+// dialog opens and written back on OK, then STATE_CHANGED so that the guide
 // and the status icon follow at once. Obtained from the UI file as the
 // derived widget "dialog_preferences"; GTK main thread only.
 class PreferencesDialog : public Gtk::Dialog
 {
 public:
-    PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
 
     // Refills the lists, loads, runs modally and saves on OK; returns the
     // response. The caller hides the dialog.
@@ -61,6 +63,7 @@ private:
     void save();
 
     Glib::RefPtr<Gtk::Builder> builder;
+    Core& core;
     Gtk::FileChooserButton* file_chooser_button_recording_directory;
     ComboBoxEntryText* combo_box_entry_video_driver;
     ComboBoxEntryText* combo_box_entry_audio_driver;

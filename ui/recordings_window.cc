@@ -15,8 +15,9 @@
 #include <gtkmm/messagedialog.h>
 #include <gtkmm/stock.h>
 
-RecordingsWindow::RecordingsWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Window(cobject), tree_view(&require_widget<Gtk::TreeView>(builder, "tree_view_recordings"))
+RecordingsWindow::RecordingsWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                                   Configuration& configuration)
+    : Gtk::Window(cobject), configuration(configuration), tree_view(&require_widget<Gtk::TreeView>(builder, "tree_view_recordings"))
 {
     store = Gtk::ListStore::create(columns);
     tree_view->set_model(store);
@@ -56,7 +57,7 @@ Glib::ustring RecordingsWindow::get_duration_text(int64_t milliseconds)
 void RecordingsWindow::refresh()
 {
     store->clear();
-    for (const RecordingEntry& entry : list_recordings(get_recording_directory()))
+    for (const RecordingEntry& entry : list_recordings(get_recording_directory(configuration)))
     {
         Gtk::TreeModel::Row row = *store->append();
         row[columns.column_title] = strip_controls(entry.title);
@@ -148,12 +149,12 @@ void RecordingsWindow::on_delete()
 void RecordingsWindow::on_open_folder()
 {
     GError* error = nullptr;
-    const std::string uri = Glib::filename_to_uri(get_recording_directory());
+    const std::string uri = Glib::filename_to_uri(get_recording_directory(configuration));
     if (!gtk_show_uri(gobj() != nullptr ? gtk_widget_get_screen(GTK_WIDGET(gobj())) : nullptr, uri.c_str(),
                       GDK_CURRENT_TIME, &error))
     {
         show_error(Glib::ustring::compose(_("Failed to open the folder '%1': %2"),
-                                          Glib::filename_display_name(get_recording_directory()), error->message));
+                                          Glib::filename_display_name(get_recording_directory(configuration)), error->message));
         g_error_free(error);
     }
 }

@@ -9,6 +9,8 @@
 #include <sigc++/signal.h>
 #include <string>
 
+class Configuration;
+
 // The recordings folder's files with title, channel, date and time,
 // duration and size, newest first; Play (or a double click) hands one to the
 // main window, Delete moves it to the trash after asking, Open Folder shows
@@ -42,7 +44,7 @@ public:
         Gtk::TreeModelColumn<bool> column_readable;
     };
 
-    RecordingsWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    RecordingsWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Configuration& configuration);
 
     // Reads the folder again.
     void refresh();
@@ -61,6 +63,7 @@ private:
     bool get_selected(Gtk::TreeModel::iterator& row);
     void show_error(const Glib::ustring& message);
 
+    Configuration& configuration;
     ModelColumns columns;
     Glib::RefPtr<Gtk::ListStore> store;
     Gtk::TreeView* tree_view;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/exception.h"
-#include "core/gdk_lock.h"
+#include "ui/gdk_lock.h"
 #include "core/i18n.h"
 #include "dvb/device_manager.h"
 #include "dvb/frontend.h"
@@ -13,6 +13,7 @@
 #include "ui/combo_box_text.h"
 #include "ui/current_error.h"
 #include "ui/widgets.h"
+#include "managers/core.h"
 
 #include <gdk/gdk.h>
 #include <glibmm/miscutils.h>
@@ -45,8 +46,8 @@ public:
 
 }
 
-ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Window(cobject), builder(builder), frontend(nullptr), channel_count(0), scan_number(0),
+ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
+    : Gtk::Window(cobject), builder(builder), core(core), frontend(nullptr), channel_count(0), scan_number(0),
       display_channel_id(0), propose_tuning_file(false), store(Gtk::ListStore::create(columns))
 {
     g_debug("ScanDialog constructor");
@@ -212,7 +213,7 @@ void ScanDialog::on_next()
         label_message->hide();
         if (frontend == nullptr)
         {
-            get_device_manager().check_frontend();
+            core.get_device_manager().check_frontend();
         }
         if (radio_button_import->get_active())
         {

@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 
+class Core;
+
 class ComboBoxText;
 class Frontend;
 class ScanThread;
@@ -56,7 +58,7 @@ public:
 
     // Never throws for a missing tuner: the window then says so and offers
     // nothing to start.
-    ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
     ~ScanDialog() override;
 
     // Shows the wizard modal and transient for parent and returns once it
@@ -117,8 +119,7 @@ private:
     // The tuner for a channels.conf: the chosen one when it receives the
     // file's delivery system, else the first that does.
     Frontend& choose_import_frontend(const std::string& file);
-    void remember_tuning();
-    void tune_back();
+    void hand_tuner_back();
     void restore_display();
 
     // Scan thread: queue the news and wake the GUI thread.
@@ -130,6 +131,7 @@ private:
     void on_complete();
 
     Glib::RefPtr<Gtk::Builder> builder;
+    Core& core;
     Frontend* frontend;
     std::vector<Transponder> transponders;
     std::unique_ptr<ScanThread> scan_thread;
@@ -141,7 +143,6 @@ private:
     // tuning file is worth proposing.
     bool propose_tuning_file;
     // Where the first tuner was before the scan; frequency 0 when nowhere.
-    Transponder tuned_before;
     ModelColumns columns;
     Glib::RefPtr<Gtk::ListStore> store;
 

@@ -2,22 +2,18 @@
 
 #include "core/common.h"
 #include "core/exception.h"
-#include "core/gdk_lock.h"
 #include "core/i18n.h"
-#include "core/signals.h"
 #include "dvb/delivery_system.h"
 #include "dvb/frontend.h"
 #include "managers/auto_scan_ranges.h"
-#include "managers/channel_manager.h"
 #include "managers/channels_conf_import.h"
+#include "managers/core.h"
 #include "managers/initial_tuning_file.h"
 #include "managers/scan_thread.h"
-#include "managers/scheduled_recording_manager.h"
-#include "ui/scheduled_recordings.h"
 #include "managers/scheduled_recording_streams.h"
-#include "streaming/stream_manager.h"
 #include "ui/combo_box_text.h"
 #include "ui/current_error.h"
+#include "ui/gdk_lock.h"
 
 #include <cstdlib>
 
@@ -99,7 +95,7 @@ void ScanDialog::append_second_generation(std::vector<Transponder>& listed)
 // A recording would lose its data while the scan has the tuners.
 void ScanDialog::start_scan()
 {
-    StreamManager& streams = get_stream_manager();
+    StreamManager& streams = core.get_stream_manager();
     if (streams.is_recording())
     {
         throw Exception(_("Please stop all recordings before scanning"));
@@ -110,10 +106,12 @@ void ScanDialog::start_scan()
     notebook->set_current_page(1);
     progress_bar->set_text(_("Starting scanner"));
     display_channel_id = streams.has_display_stream() ? streams.get_display_channel().channel_id : 0;
-    remember_tuning();
     recording_hold.reset(new ScheduledRecordingHold());
     scan_number++;
-    scan_thread.reset(new ScanThread(*frontend, transponders));
+    ScanSettings settings;
+    settings.text_encoding = core.get_configuration().get_string("text_encoding");
+    settings.section_timeout_ms = core.get_options().read_timeout * 1000;
+    scan_thread.reset(new ScanThread(*frontend, transponders, settings));
     Scanner& scanner = scan_thread->get_scanner();
     const unsigned int number = scan_number;
     scanner_connections.push_back(scanner.signal_service.connect(
@@ -160,53 +158,33 @@ void ScanDialog::stop_scan()
         std::lock_guard<std::mutex> guard(news_mutex);
         news_queue.clear();
     }
-    tune_back();
-    get_stream_manager().start();
+    hand_tuner_back();
+    core.get_stream_manager().start();
     restore_display();
     recording_hold.reset();
     try
     {
-        update_scheduled_recording_streams(get_scheduled_recording_manager(), get_stream_manager(),
-                                           get_channel_manager());
+        core.check_scheduled_recordings();
     }
     catch (...)
     {
-        on_error();
-    }
-}
-
-void ScanDialog::remember_tuning()
-{
-    tuned_before = frontend->get_tuned_transponder();
-    tuned_before.frontend_type = frontend->get_frontend_type();
-    for (const Channel& channel : get_channel_manager().get_channels())
-    {
-        if (channel.get_transponder_frequency() == tuned_before.frontend_parameters.frequency)
-        {
-            tuned_before.polarisation = channel.transponder.polarisation;
-        }
+        core.get_events().post_current_error();
     }
 }
 
 // A stopped or failed tune leaves the tuner on the scan's last frequency
-// while it still reports the last one that locked, so a frontend thread
-// would take it for tuned and read another multiplex. Tuning back makes
-// the two agree again.
-void ScanDialog::tune_back()
+// while it still reports the last one that locked, so its frontend thread
+// would take it for tuned and read another multiplex: it tunes at its next
+// set-up instead, on its own thread.
+void ScanDialog::hand_tuner_back()
 {
-    if (tuned_before.frontend_parameters.frequency == 0)
+    for (const std::unique_ptr<FrontendThread>& thread : core.get_stream_manager().get_frontend_threads())
     {
-        return;
+        if (&thread->get_frontend() == frontend)
+        {
+            thread->forget_tuning();
+        }
     }
-    try
-    {
-        frontend->tune_to(tuned_before, 1500);
-    }
-    catch (const Exception& exception)
-    {
-        g_message("Failed to tune back after the scan: %s", exception.what().c_str());
-    }
-    tuned_before.frontend_parameters.frequency = 0;
 }
 
 // The scan left the first tuner elsewhere: showing the channel again tunes
@@ -215,18 +193,18 @@ void ScanDialog::restore_display()
 {
     const unsigned int channel_id = display_channel_id;
     display_channel_id = 0;
-    if (channel_id == 0 || get_channel_manager().find_channel(channel_id) == nullptr)
+    if (channel_id == 0 || core.get_channel_manager().find_channel(channel_id) == nullptr)
     {
         return;
     }
     try
     {
-        signal_stop_display();
-        signal_start_display(channel_id);
+        core.get_events().post(EventKind::DISPLAY_STOP_REQUESTED);
+        core.get_events().post(EventKind::DISPLAY_REQUESTED, channel_id);
     }
     catch (...)
     {
-        on_error();
+        core.get_events().post_current_error();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "managers/channels_conf_import.h"
 #include "managers/initial_tuning_directory.h"
 #include "managers/scan_defaults.h"
+#include "managers/core.h"
 #include "ui/combo_box_text.h"
 
 #include <glibmm/miscutils.h>
@@ -39,7 +40,7 @@ Glib::ustring get_tuner_text(const Frontend& frontend)
 // The value of each entry is the tuner's place in the device list.
 void ScanDialog::fill_tuners()
 {
-    const std::vector<Frontend*>& frontends = get_device_manager().get_frontends();
+    const std::vector<Frontend*>& frontends = core.get_device_manager().get_frontends();
     for (size_t i = 0; i < frontends.size(); i++)
     {
         combo_box_device->append_text(get_tuner_text(*frontends[i]), std::to_string(i));
@@ -54,7 +55,7 @@ void ScanDialog::fill_tuners()
 
 void ScanDialog::on_tuner_changed()
 {
-    const std::vector<Frontend*>& frontends = get_device_manager().get_frontends();
+    const std::vector<Frontend*>& frontends = core.get_device_manager().get_frontends();
     const size_t index = std::stoul(combo_box_device->get_active_value().raw());
     if (index < frontends.size() && frontends[index] != frontend)
     {
@@ -122,7 +123,7 @@ Frontend& ScanDialog::choose_import_frontend(const std::string& file)
     {
         return *frontend;
     }
-    const std::vector<Frontend*>& frontends = get_device_manager().get_frontends();
+    const std::vector<Frontend*>& frontends = core.get_device_manager().get_frontends();
     for (size_t i = 0; i < frontends.size(); i++)
     {
         if (frontends[i]->get_frontend_type() == type)

@@ -4,20 +4,20 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
-#include "core/signals.h"
 #include "dvb/epg_event.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "streaming/stream_manager.h"
 #include "ui/channel_combo_box.h"
-#include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
+#include "managers/core.h"
 
 #include <iomanip>
 
-ScheduledRecordingDialog::ScheduledRecordingDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Dialog(cobject), builder(builder), recordings(&get_scheduled_recording_manager()), scheduled_recording_id(0),
-      device_channel_id(0)
+ScheduledRecordingDialog::ScheduledRecordingDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder,
+                                                   Core& core)
+    : Gtk::Dialog(cobject), builder(builder), core(core), recordings(&core.get_scheduled_recording_manager()),
+      scheduled_recording_id(0), device_channel_id(0)
 {
     entry_description = &require_widget<Gtk::Entry>(builder, "entry_description");
     combo_box_channel = &require_derived_widget<ChannelComboBox>(builder, "combo_box_channel");
@@ -28,7 +28,7 @@ ScheduledRecordingDialog::ScheduledRecordingDialog(BaseObjectType* cobject, cons
     combo_box_recurring = &require_widget<Gtk::ComboBox>(builder, "combo_box_recurring");
     combo_box_action_after = &require_widget<Gtk::ComboBox>(builder, "combo_box_action_after");
     label_error = &require_widget<Gtk::Label>(builder, "label_scheduled_recording_error");
-    combo_box_channel->load(get_channel_manager().get_channels());
+    combo_box_channel->load(core.get_channel_manager().get_channels());
     // Read as a clock: 12:05, not 12:5.
     for (Gtk::SpinButton* spin : {spin_button_start_time_hour, spin_button_start_time_minute})
     {
@@ -45,7 +45,7 @@ void ScheduledRecordingDialog::prepare(Gtk::Window* parent, int id)
     {
         set_transient_for(*parent);
     }
-    combo_box_channel->load(get_channel_manager().get_channels());
+    combo_box_channel->load(core.get_channel_manager().get_channels());
     scheduled_recording_id = id;
     device.clear();
     device_channel_id = 0;
@@ -131,7 +131,7 @@ int ScheduledRecordingDialog::run(Gtk::Window* parent, bool is_new)
     if (is_new)
     {
         prepare(parent, 0);
-        combo_box_channel->set_selected_channel_id(get_stream_manager().get_display_channel().channel_id);
+        combo_box_channel->set_selected_channel_id(core.get_stream_manager().get_display_channel().channel_id);
         entry_description->set_text(_("Unknown description"));
         set_choices(0, 0);
         set_time(0);
@@ -149,7 +149,7 @@ int ScheduledRecordingDialog::run(Gtk::Window* parent, bool is_new)
         response = Gtk::Dialog::run();
     } while (response == Gtk::RESPONSE_OK && !save());
     hide();
-    signal_update();
+    core.get_events().post(EventKind::STATE_CHANGED);
     return response;
 }
 
@@ -169,7 +169,7 @@ int ScheduledRecordingDialog::run_for(Gtk::Window* parent, const ScheduledRecord
 int ScheduledRecordingDialog::run_for_event(Gtk::Window* parent, const EpgEvent& event)
 {
     prepare(parent, 0);
-    Configuration& configuration = get_configuration();
+    Configuration& configuration = core.get_configuration();
     const int before = configuration.get_int("record_extra_before");
     const int after = configuration.get_int("record_extra_after");
     combo_box_channel->set_selected_channel_id(event.channel_id);

@@ -12,6 +12,8 @@
 #include <gtkmm/label.h>
 #include <gtkmm/spinbutton.h>
 
+class Core;
+
 class ChannelComboBox;
 class EpgEvent;
 class ScheduledRecordingManager;
@@ -25,11 +27,11 @@ class ScheduledRecordingManager;
 // manager refuses it (a conflict, no tuner free, a duplicate, a channel
 // gone) the dialog shows the message and stays open with what was typed;
 // only Cancel or an accepted recording ends a run. Every run emits
-// signal_update and hides the dialog.
+// STATE_CHANGED and hides the dialog.
 class ScheduledRecordingDialog : public Gtk::Dialog
 {
 public:
-    ScheduledRecordingDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ScheduledRecordingDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
 
     // The recordings shown and changed; the program's own unless set.
     void set_manager(ScheduledRecordingManager& manager) { recordings = &manager; }
@@ -59,6 +61,7 @@ private:
     bool save();
 
     Glib::RefPtr<Gtk::Builder> builder;
+    Core& core;
     ScheduledRecordingManager* recordings;
     Gtk::Entry* entry_description;
     ChannelComboBox* combo_box_channel;

@@ -6,8 +6,8 @@
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
 #include "ui/scheduled_recording_dialog.h"
-#include "ui/scheduled_recordings.h"
 #include "ui/widgets.h"
+#include "managers/core.h"
 
 #include <algorithm>
 #include <glibmm/main.h>
@@ -15,8 +15,8 @@
 #include <gtkmm/cellrenderertext.h>
 
 ScheduledRecordingsDialog::ScheduledRecordingsDialog(BaseObjectType* cobject,
-                                                     const Glib::RefPtr<Gtk::Builder>& builder)
-    : Gtk::Dialog(cobject), builder(builder), recordings(&get_scheduled_recording_manager()),
+                                                     const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
+    : Gtk::Dialog(cobject), builder(builder), core(core), recordings(&core.get_scheduled_recording_manager()),
       store(Gtk::ListStore::create(columns)), tree_view(nullptr), recording_dialog(nullptr)
 {
     tree_view = &require_widget<Gtk::TreeView>(builder, "tree_view_scheduled_recordings");
@@ -133,7 +133,7 @@ void ScheduledRecordingsDialog::fit_columns()
 void ScheduledRecordingsDialog::refresh()
 {
     store->clear();
-    ChannelManager& channels = get_channel_manager();
+    ChannelManager& channels = core.get_channel_manager();
     for (const ScheduledRecording& recording : recordings->get_scheduled_recordings())
     {
         Gtk::TreeModel::Row row = *store->append();

@@ -8,6 +8,8 @@
 #include <gtkmm/liststore.h>
 #include <gtkmm/treeview.h>
 
+class Core;
+
 class ScheduledRecordingDialog;
 class ScheduledRecordingManager;
 
@@ -45,7 +47,7 @@ public:
         Gtk::TreeModelColumn<Glib::ustring> column_device;
     };
 
-    ScheduledRecordingsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder);
+    ScheduledRecordingsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
     ~ScheduledRecordingsDialog() override;
 
     // The recordings shown and changed; the program's own unless set.
@@ -71,6 +73,7 @@ private:
     int get_selected_id() const;
 
     Glib::RefPtr<Gtk::Builder> builder;
+    Core& core;
     ScheduledRecordingManager* recordings;
     ModelColumns columns;
     Glib::RefPtr<Gtk::ListStore> store;

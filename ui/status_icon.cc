@@ -3,9 +3,11 @@
 #include "core/common.h"
 #include "core/configuration.h"
 #include "core/i18n.h"
-#include "core/signals.h"
+#include "core/event_channel.h"
+#include "managers/core.h"
 #include "streaming/stream_manager.h"
 #include "ui/actions.h"
+#include "ui/gdk_lock.h"
 
 #include <gtkmm/imagemenuitem.h>
 #include <gtkmm/stock.h>
@@ -28,12 +30,12 @@ const char* get_prefix(ChannelStreamType type)
 
 }
 
-StatusIcon::StatusIcon() : icon(Gtk::StatusIcon::create("quiva"))
+StatusIcon::StatusIcon(Core& core) : core(core), icon(Gtk::StatusIcon::create("quiva"))
 {
     g_debug("StatusIcon constructor started");
     icon->signal_activate().connect([]() { toggle_action_visibility->activate(); });
     icon->signal_popup_menu().connect(sigc::mem_fun(*this, &StatusIcon::on_popup_menu));
-    signal_update.connect(sigc::mem_fun(*this, &StatusIcon::update));
+    core.get_events().signal_event().connect(sigc::mem_fun(*this, &StatusIcon::on_event));
 
     Gtk::ImageMenuItem* show = Gtk::manage(new Gtk::ImageMenuItem("Quiva"));
     show->signal_activate().connect([]() { toggle_action_visibility->activate(); });
@@ -50,12 +52,23 @@ void StatusIcon::on_popup_menu(guint button, guint32 activate_time)
     menu.popup(button, activate_time);
 }
 
-Glib::ustring StatusIcon::get_tooltip_text()
+void StatusIcon::on_event(const CoreEvent& event)
+{
+    if (event.kind == EventKind::STATE_CHANGED || event.kind == EventKind::RECORDING_STARTED ||
+        event.kind == EventKind::RECORDING_ENDED)
+    {
+        // Glib runs the event channel's dispatcher outside the GTK lock.
+        GdkLock gdk_lock;
+        update();
+    }
+}
+
+Glib::ustring StatusIcon::get_tooltip_text(const StreamManager& streams)
 {
     Glib::ustring text;
-    for (const std::unique_ptr<FrontendThread>& thread : get_stream_manager().get_frontend_threads())
+    for (const std::unique_ptr<FrontendThread>& thread : streams.get_frontend_threads())
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             if (!text.empty())
             {
@@ -70,7 +83,7 @@ Glib::ustring StatusIcon::get_tooltip_text()
 // The tooltip is plain text, so titles from the air show as they are.
 void StatusIcon::update()
 {
-    icon->set_visible(get_configuration().get_boolean("display_status_icon"));
-    icon->set_tooltip_text(get_tooltip_text());
-    icon->set(get_stream_manager().is_recording() ? "quiva-recording" : "quiva");
+    icon->set_visible(core.get_configuration().get_boolean("display_status_icon"));
+    icon->set_tooltip_text(get_tooltip_text(core.get_stream_manager()));
+    icon->set(core.get_stream_manager().is_recording() ? "quiva-recording" : "quiva");
 }

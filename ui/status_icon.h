@@ -5,23 +5,29 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/statusicon.h>
 
+class Core;
+struct CoreEvent;
+class StreamManager;
+
 // The program in the desktop's notification area: a click shows or hides the
 // main window, the menu offers the same and Quit, the tooltip says what each
-// tuner does and the icon changes while anything records. Follows
-// signal_update; GTK main thread only.
+// tuner does and the icon changes while anything records. Follows the
+// core's news; GTK main thread only.
 class StatusIcon : public sigc::trackable
 {
 public:
-    StatusIcon();
+    explicit StatusIcon(Core& core);
 
     void update();
     // The lines of the tooltip, "Quiva is idle" when no stream runs.
-    static Glib::ustring get_tooltip_text();
+    static Glib::ustring get_tooltip_text(const StreamManager& streams);
     const Glib::RefPtr<Gtk::StatusIcon>& get_icon() const { return icon; }
 
 private:
     void on_popup_menu(guint button, guint32 activate_time);
+    void on_event(const CoreEvent& event);
 
+    Core& core;
     Glib::RefPtr<Gtk::StatusIcon> icon;
     Gtk::Menu menu;
 };

@@ -6,8 +6,9 @@
 
 #include "core/common.h"
 #include "core/configuration.h"
-#include "managers/channel_manager.h"
+#include "managers/core.h"
 #include "ui/gtk_epg_widget.h"
+#include "ui/widgets.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +16,8 @@
 #include <fstream>
 #include <string>
 #include <gdk/gdk.h>
+#include <glib/gstdio.h>
+#include <glibmm/miscutils.h>
 #include <gtkmm/button.h>
 #include <gtkmm/main.h>
 #include <gtkmm/window.h>
@@ -39,7 +42,7 @@ void pump()
     gdk_flush();
 }
 
-void add_channels(unsigned int count)
+void add_channels(ChannelManager& channels, unsigned int count)
 {
     const time_t first = convert_to_utc_time(time(nullptr) / 1800 * 1800 - 86400);
     for (unsigned int i = 1; i <= count; i++)
@@ -61,7 +64,7 @@ void add_channels(unsigned int count)
             event.texts.push_back(text);
             channel.epg_events.add(event);
         }
-        get_channel_manager().add_channel(channel);
+        channels.add_channel(channel);
     }
 }
 
@@ -78,9 +81,9 @@ size_t count_widgets(Gtk::Widget& widget)
     return count;
 }
 
-void measure(const Glib::RefPtr<Gtk::Builder>& builder, GtkEpgWidget& widget, int rows, int hours)
+void measure(const Glib::RefPtr<Gtk::Builder>& builder, GtkEpgWidget& widget, int rows, int hours,
+             Configuration& configuration)
 {
-    Configuration& configuration = get_configuration();
     configuration.set_int("epg_page_size", rows);
     configuration.set_int("epg_span_hours", hours);
     std::vector<double> rebuilds;
@@ -145,9 +148,8 @@ long resident_kib()
 
 // Resident memory over many rebuilds of the default page: the grid is
 // rebuilt every few seconds for as long as the program runs.
-void measure_memory(GtkEpgWidget& widget, int rebuilds)
+void measure_memory(GtkEpgWidget& widget, int rebuilds, Configuration& configuration)
 {
-    Configuration& configuration = get_configuration();
     configuration.set_int("epg_page_size", 20);
     configuration.set_int("epg_span_hours", 3);
     long first = 0;
@@ -173,27 +175,38 @@ int main(int argc, char** argv)
     Gtk::Main kit(argc, argv);
     // --memory N: only the memory over N rebuilds of the default page.
     const int memory_rebuilds = argc == 3 && std::string(argv[1]) == "--memory" ? std::stoi(argv[2]) : 0;
-    add_channels(200);
+    std::string folder = Glib::build_filename(Glib::get_tmp_dir(), "quiva-bench-epg-grid-XXXXXX");
+    if (g_mkdtemp(&folder[0]) == nullptr)
+    {
+        perror("g_mkdtemp");
+        return 1;
+    }
+    Core core(Options(), Glib::build_filename(folder, "quiva.db"));
+    add_channels(core.get_channel_manager(), 200);
     Glib::RefPtr<Gtk::Builder> builder = Gtk::Builder::create_from_file(QUIVA_SOURCE_DIR "/glade/quiva.ui");
-    GtkEpgWidget* widget = nullptr;
-    builder->get_widget_derived("scrolled_window_epg", widget);
+    GtkEpgWidget* widget = &require_derived_widget<GtkEpgWidget>(builder, "scrolled_window_epg", core);
+    Configuration& configuration = core.get_configuration();
     Gtk::Window* window = nullptr;
     builder->get_widget("window_main", window);
     window->show();
     pump();
-    get_configuration().set_boolean("show_epg_time", true);
-    get_configuration().set_boolean("show_epg_tooltips", true);
+    configuration.set_boolean("show_epg_time", true);
+    configuration.set_boolean("show_epg_tooltips", true);
     if (memory_rebuilds >= 10)
     {
-        measure_memory(*widget, memory_rebuilds);
+        measure_memory(*widget, memory_rebuilds, configuration);
         delete window;
+        g_remove(Glib::build_filename(folder, "quiva.db").c_str());
+        g_rmdir(folder.c_str());
         return 0;
     }
     const int sizes[][2] = {{20, 3}, {50, 6}, {100, 12}};
     for (const auto& size : sizes)
     {
-        measure(builder, *widget, size[0], size[1]);
+        measure(builder, *widget, size[0], size[1], configuration);
     }
     delete window;
+    g_remove(Glib::build_filename(folder, "quiva.db").c_str());
+    g_rmdir(folder.c_str());
     return 0;
 }

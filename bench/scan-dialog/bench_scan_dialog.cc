@@ -7,9 +7,7 @@
 //
 //   bench_scan_dialog [dvb-t|atsc] [--plan] [--runs N]
 
-#include "core/gdk_lock.h"
-#include "core/options.h"
-#include "dvb/device_manager.h"
+#include "managers/core.h"
 #include "managers/initial_tuning_file.h"
 #include "managers/auto_scan_ranges.h"
 #include "managers/scan_thread.h"
@@ -183,17 +181,17 @@ int run(const std::string& network, bool plan, int runs)
     {
         std::unique_ptr<VirtualAdapter> adapter = mount(folder + "/samples", network);
         gdk_threads_init();
-        set_gdk_lock_hooks(gdk_threads_enter, gdk_threads_leave);
         int argc = 1;
         char name[] = "bench_scan_dialog";
         char* args[] = {name, nullptr};
         char** argv = args;
         Gtk::Main kit(argc, argv);
         gdk_threads_enter();
-        get_device_manager().initialise();
-        Frontend& frontend = *get_device_manager().get_frontends().at(0);
-        get_stream_manager().create(read_timeout * 1000);
-        get_stream_manager().start();
+        Core core(Options(), folder + "/quiva.db");
+        core.initialise_database(DatabaseVersionQuestion());
+        core.start();
+        StreamManager& streams = core.get_stream_manager();
+        Frontend& frontend = *core.get_device_manager().get_frontends().at(0);
 
         const std::string tuning = folder + "/samples/" + network + "/initial-tuning";
         std::vector<Transponder> transponders;
@@ -206,7 +204,7 @@ int run(const std::string& network, bool plan, int runs)
             read_initial_tuning_file(tuning, transponders);
         }
         Glib::RefPtr<Gtk::Builder> builder = load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui", [](const Glib::RefPtr<Gtk::Builder>&) {});
-        ScanDialog& wizard = require_derived_widget<ScanDialog>(builder, "window_scan_wizard");
+        ScanDialog& wizard = require_derived_widget<ScanDialog>(builder, "window_scan_wizard", core);
         std::vector<Result> dialog_results;
         std::vector<Result> library_results;
         std::vector<Result> stop_results;
@@ -237,9 +235,9 @@ int run(const std::string& network, bool plan, int runs)
             }
             dialog_results.push_back(time_dialog(Wizard(builder)));
             wizard.hide();
-            get_stream_manager().stop();
+            streams.stop();
             library_results.push_back(time_library(frontend, transponders));
-            get_stream_manager().start();
+            streams.start();
         }
         printf("%s, %s (%zu transponders to start with):\n", network.c_str(),
                plan ? "US frequency plan" : "initial tuning file", transponders.size());
@@ -247,7 +245,7 @@ int run(const std::string& network, bool plan, int runs)
         print("library ScanThread alone", library_results);
         print("Stop after the first service", stop_results);
         delete &wizard;
-        get_stream_manager().stop();
+        core.stop();
         gdk_threads_leave();
     }
     run_program({"rm", "-rf", folder}, output);

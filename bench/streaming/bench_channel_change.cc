@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <glib.h>
 
-#include "core/options.h"
 #include "dvb/buffer.h"
 #include "dvb/demuxer.h"
 #include "dvb/device_manager.h"
 #include "dvb/frontend.h"
 #include "streaming/frontend_thread.h"
 #include "streaming/mpeg_stream.h"
+#include "tests/support/streaming_context.h"
 #include "tests/support/virtual_adapter.h"
 
 namespace {
@@ -24,7 +24,7 @@ void read_section(const Glib::ustring& demux_path, int pid, int table_id, Buffer
 {
     Demuxer demuxer(demux_path);
     demuxer.set_filter(pid, table_id, 0xFF);
-    demuxer.read_section(section, read_timeout * 1000);
+    demuxer.read_section(section, 5000);
 }
 
 }
@@ -63,13 +63,14 @@ int run_channel_change_benchmark(int changes)
         const int pmt_pid = stream.find_program_map_pid(section, channel.service_id);
         start = std::chrono::steady_clock::now();
         read_section(demux_path, pmt_pid, 2, section);
-        stream.set_pmt(section);
+        stream.set_pmt(section, false);
         pmt.push_back(seconds_since(start));
     }
 
     std::vector<double> setup, first_data, total;
     {
-        FrontendThread thread(frontend, read_timeout * 1000);
+        OwnStreamingContext streaming;
+        FrontendThread thread(frontend, streaming.context);
         for (int i = 0; i < changes; i++)
         {
             Channel& channel = channels[(i + 1) % 2];

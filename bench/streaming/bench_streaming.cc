@@ -25,6 +25,7 @@
 #include "dvb/frontend.h"
 #include "streaming/frontend_thread.h"
 #include "tests/support/child_process.h"
+#include "tests/support/streaming_context.h"
 #include "tests/support/virtual_adapter.h"
 
 namespace {
@@ -187,7 +188,8 @@ RoutingResult route_live(const std::vector<uint8_t>& mux, const char* bit_rate, 
     Channel zwei = make_channel(2, "Quiva Zwei HD", FREQUENCY, 274);
     Channel ceska = make_channel(3, "Ceska Quiva", FREQUENCY, 276);
     {
-        FrontendThread thread(*devices.get_frontends().front(), 5000);
+        OwnStreamingContext streaming;
+        FrontendThread thread(*devices.get_frontends().front(), streaming.context);
         thread.start_display(eins);
         PipeDrain drain(FrontendThread::get_fifo_path());
         thread.start_recording(zwei, "", false);

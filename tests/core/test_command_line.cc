@@ -11,17 +11,6 @@ namespace {
 class CommandLine : public ::testing::Test
 {
 protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
-
-    static void reset()
-    {
-        verbose_logging = safe_mode = minimised_mode = false;
-        disable_epg_thread = disable_epg = no_screensaver_inhibit = false;
-        devices_option = "";
-        read_timeout = 5;
-    }
-
     // Parses the arguments; returns what is left of them.
     std::vector<std::string> parse(std::vector<std::string> arguments)
     {
@@ -34,9 +23,11 @@ protected:
         pointers.push_back(nullptr);
         int argc = static_cast<int>(arguments.size());
         char** argv = pointers.data();
-        parse_command_line(argc, argv);
+        parse_command_line(argc, argv, values);
         return std::vector<std::string>(argv + 1, argv + argc);
     }
+
+    Options values;
 };
 
 }
@@ -44,23 +35,23 @@ protected:
 TEST_F(CommandLine, DefaultsWithoutOptions)
 {
     parse({});
-    EXPECT_FALSE(verbose_logging);
-    EXPECT_EQ(5, read_timeout);
-    EXPECT_EQ("", devices_option);
+    EXPECT_FALSE(values.verbose_logging);
+    EXPECT_EQ(5, values.read_timeout);
+    EXPECT_EQ("", values.devices);
 }
 
 TEST_F(CommandLine, EveryOptionSetsItsValue)
 {
     parse({"-v", "--safe-mode", "-m", "--disable-epg-thread", "--disable-epg", "--no-screensaver-inhibit",
            "--devices=/dev/dvb/adapter0/frontend1", "--read-timeout=0"});
-    EXPECT_TRUE(verbose_logging);
-    EXPECT_TRUE(safe_mode);
-    EXPECT_TRUE(minimised_mode);
-    EXPECT_TRUE(disable_epg_thread);
-    EXPECT_TRUE(disable_epg);
-    EXPECT_TRUE(no_screensaver_inhibit);
-    EXPECT_EQ("/dev/dvb/adapter0/frontend1", devices_option);
-    EXPECT_EQ(0, read_timeout); // kept as given, no lower bound
+    EXPECT_TRUE(values.verbose_logging);
+    EXPECT_TRUE(values.safe_mode);
+    EXPECT_TRUE(values.minimised_mode);
+    EXPECT_TRUE(values.disable_epg_thread);
+    EXPECT_TRUE(values.disable_epg);
+    EXPECT_TRUE(values.no_screensaver_inhibit);
+    EXPECT_EQ("/dev/dvb/adapter0/frontend1", values.devices);
+    EXPECT_EQ(0, values.read_timeout); // kept as given, no lower bound
 }
 
 TEST_F(CommandLine, BadOptionsRaiseGlibErrors)

@@ -1,6 +1,6 @@
 #include "core/common.h"
 #include "core/exception.h"
-#include "core/signals.h"
+#include "core/event_channel.h"
 
 #include <cerrno>
 #include <cstring>
@@ -149,14 +149,24 @@ TEST(Exceptions, SystemExceptionAppendsTheErrnoTextOfItsConstruction)
               exception.what());
 }
 
-TEST(Exceptions, OnErrorReportsEveryKindThroughSignalError)
+TEST(Exceptions, EveryKindIsReportedAsAnErrorEvent)
 {
     std::vector<Glib::ustring> reported;
-    sigc::connection connection = signal_error.connect(
-        [&reported](const Glib::ustring& message) { reported.push_back(message); });
-    try { throw TimeoutException("Read timeout"); } catch (...) { on_error(); }
-    try { throw Glib::FileError(Glib::FileError::NO_SUCH_ENTITY, "no file"); } catch (...) { on_error(); }
-    try { throw 42; } catch (...) { on_error(); }
-    connection.disconnect();
+    EventChannel events;
+    events.signal_event().connect([&reported](const CoreEvent& event) {
+        EXPECT_EQ(EventKind::ERROR, event.kind);
+        reported.push_back(event.text);
+    });
+    try { throw TimeoutException("Read timeout"); } catch (...) { events.post_current_error(); }
+    try
+    {
+        throw Glib::FileError(Glib::FileError::NO_SUCH_ENTITY, "no file");
+    }
+    catch (...)
+    {
+        events.post_current_error();
+    }
+    try { throw 42; } catch (...) { events.post_current_error(); }
+    events.deliver();
     EXPECT_EQ((std::vector<Glib::ustring>{"Read timeout", "no file", "Unhandled exception"}), reported);
 }

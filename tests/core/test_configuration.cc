@@ -8,7 +8,7 @@
 
 TEST(Configuration, UnsetKeysReadAsTheirUnsetValues)
 {
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     EXPECT_EQ("", configuration.get_string("test_never_written_string"));
     EXPECT_EQ(0, configuration.get_int("test_never_written_int"));
     EXPECT_FALSE(configuration.get_boolean("test_never_written_boolean"));
@@ -17,7 +17,7 @@ TEST(Configuration, UnsetKeysReadAsTheirUnsetValues)
 
 TEST(Configuration, EachTypeRoundTrips)
 {
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     configuration.set_string("test_recording_directory", "/srv/tv/Récordings");
     configuration.set_int("test_record_extra_before", -7);
     configuration.set_boolean("test_keep_above", true);
@@ -30,7 +30,7 @@ TEST(Configuration, EachTypeRoundTrips)
 
 TEST(Configuration, StringListsKeepTheirOrder)
 {
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     const std::vector<Glib::ustring> titles = {"Zebra", "alpha", "Mitte", "alpha"};
     configuration.set_string_list("test_auto_record", titles);
     EXPECT_EQ(titles, configuration.get_string_list("test_auto_record"));
@@ -40,7 +40,7 @@ TEST(Configuration, StringListsKeepTheirOrder)
 
 TEST(Configuration, StartUpDefaultsReplaceZeroOnly)
 {
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     configuration.set_int("epg_span_hours", 0);
     configuration.set_int("epg_page_size", 5);
     configuration.initialise();
@@ -65,7 +65,7 @@ TEST(Configuration, IntegersAreKeptInsideTheRangesThePreferencesOffer)
         { "record_extra_before", 121, 120 }, { "record_extra_after", 2147483647, 120 },
         { "record_extra_after", 45, 45 }, { "last_channel", 123456, 123456 },
     };
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.stored));
@@ -82,7 +82,7 @@ TEST(Configuration, IntegersAreKeptInsideTheRangesThePreferencesOffer)
 // turned them off; a stored "off" stays off.
 TEST(Configuration, GuideLookDefaultsOnlyWhereNothingIsStored)
 {
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     GConfClient* client = gconf_client_get_default();
     for (const char* key : {"show_epg_header", "show_epg_time", "show_channel_number"})
     {

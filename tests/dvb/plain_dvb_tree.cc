@@ -1,7 +1,5 @@
 #include "tests/dvb/plain_dvb_tree.h"
 
-#include "core/options.h"
-
 #include <cstdlib>
 #include <fstream>
 #include <glib.h>
@@ -65,14 +63,4 @@ void PlainDvbTree::add_file(const std::string& relative_path, const std::vector<
     {
         throw std::runtime_error("cannot create " + path);
     }
-}
-
-ScopedDevicesOption::ScopedDevicesOption(const std::string& value) : old_value(devices_option)
-{
-    devices_option = value;
-}
-
-ScopedDevicesOption::~ScopedDevicesOption()
-{
-    devices_option = old_value;
 }

@@ -26,15 +26,4 @@ private:
     std::string old_root;
 };
 
-// Sets the --devices value for a scope.
-class ScopedDevicesOption
-{
-public:
-    explicit ScopedDevicesOption(const std::string& value);
-    ~ScopedDevicesOption();
-
-private:
-    std::string old_value;
-};
-
 #endif

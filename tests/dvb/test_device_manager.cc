@@ -64,10 +64,9 @@ TEST(DeviceManager, OpensOnlySelectedFrontendsUpToTheFirstGap)
     };
     for (const Case& c : cases)
     {
-        ScopedDevicesOption devices(c.devices);
         LogCapture log;
         DeviceManager manager;
-        manager.initialise();
+        manager.initialise(c.devices);
         EXPECT_EQ(c.opened, opened_paths(log)) << "--devices " << c.devices;
         // Plain files answer no FE_GET_INFO, so each opened one is skipped.
         for (const std::string& path : c.opened)
@@ -141,9 +140,8 @@ name=Beyond the gap
 TEST(DeviceManager, DevicesOptionSelectsAdaptersOfTheVirtualAdapter)
 {
     VirtualAdapter virtual_adapter(VirtualAdapterConfig().add_adapter("DVB-T").add_adapter("DVB-C"));
-    ScopedDevicesOption devices(virtual_adapter.get_device(1, "frontend0"));
     DeviceManager manager;
-    manager.initialise();
+    manager.initialise(virtual_adapter.get_device(1, "frontend0"));
     ASSERT_EQ(1u, manager.get_frontends().size());
     EXPECT_EQ(1, manager.get_frontends()[0]->get_adapter().get_index());
     EXPECT_EQ(FE_QAM, manager.get_frontends()[0]->get_frontend_type());

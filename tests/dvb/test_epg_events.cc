@@ -1,4 +1,3 @@
-#include "core/options.h"
 #include "dvb/epg_events.h"
 #include "tests/support/log_capture.h"
 
@@ -49,8 +48,8 @@ std::vector<int> all_ids(const EpgEvents& events)
 class VerboseLogging
 {
 public:
-    VerboseLogging() : saved(verbose_logging) { verbose_logging = true; }
-    ~VerboseLogging() { verbose_logging = saved; }
+    VerboseLogging() : saved(g_log_get_debug_enabled()) { g_log_set_debug_enabled(TRUE); }
+    ~VerboseLogging() { g_log_set_debug_enabled(saved); }
 
 private:
     bool saved;

@@ -5,6 +5,7 @@
 #include "streaming/stream_manager.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sample_tuner.h"
+#include "tests/support/streaming_context.h"
 
 #include <cstdlib>
 #include <gdkmm/pixbuf.h>
@@ -109,14 +110,15 @@ TEST_F(WatchChannel, PictureOfTheChosenServiceAppearsInTheVideoArea)
     Gtk::Main kit(argc, argv);
     const std::string path = getenv("PATH");
     setenv("PATH", (QUIVA_BINARY_DIR "/player:" + path).c_str(), 1);
-    get_configuration().set_string("video_driver", "xshm");
-    get_configuration().set_string("audio_driver", "none");
+    OwnStreamingContext streaming;
+    streaming.configuration.set_string("video_driver", "xshm");
+    streaming.configuration.set_string("audio_driver", "none");
 
     DeviceManager devices;
     devices.initialise();
     ASSERT_EQ(1u, devices.get_frontends().size());
     StreamManager streams;
-    streams.create(devices.get_frontends(), 5000);
+    streams.create(devices.get_frontends(), streaming.context);
     streams.start();
     streams.start_display(channel);
     ASSERT_TRUE(streams.has_display_stream());
@@ -131,7 +133,7 @@ TEST_F(WatchChannel, PictureOfTheChosenServiceAppearsInTheVideoArea)
 
     PictureSummary summary;
     {
-        Engine engine(*area);
+        Engine engine(*area, streaming.configuration, false);
         engine.play(FrontendThread::get_fifo_path());
         for (int waited = 0; waited < 15000 && (summary.lit_share < 0.5 || summary.colours <= 20); waited += 500)
         {

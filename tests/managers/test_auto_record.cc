@@ -7,7 +7,7 @@
 #include "tests/managers/database_fixture.h"
 #include "tests/managers/time_zone_fixture.h"
 
-// The automatic-recording search on the process-wide channel manager and a
+// The automatic-recording search on a channel manager of its own and a
 // scheduled recording manager with one DVB-T tuner.
 
 namespace {
@@ -28,16 +28,13 @@ class AutoRecordTest : public DatabaseFixture
 protected:
     AutoRecordTest()
     {
-        ChannelManager& channels = get_channel_manager();
-        channels.clear();
         // Eins and Zwei share a multiplex, Drei is on another.
         channels.add_channels({ make_channel(1, "Eins", 578000000), make_channel(2, "Zwei", 578000000),
                                 make_channel(3, "Drei", 586000000) });
         manager.set_database_filename(path);
-        get_configuration().set_int("record_extra_before", 0);
-        get_configuration().set_int("record_extra_after", 0);
+        configuration.set_int("record_extra_before", 0);
+        configuration.set_int("record_extra_after", 0);
     }
-    ~AutoRecordTest() override { get_channel_manager().clear(); }
 
     ScheduledRecordingEnvironment environment()
     {
@@ -58,7 +55,7 @@ protected:
         event.start_time = convert_to_utc_time(tomorrow(hour, minute));
         event.duration = minutes * 60;
         event.texts.push_back({ 0, 0, "deu", title, "", "" });
-        get_channel_manager().get_channel_by_id(channel_id).epg_events.add(event);
+        channels.get_channel_by_id(channel_id).epg_events.add(event);
     }
 
     time_t tomorrow(int hour, int minute)
@@ -76,12 +73,14 @@ protected:
     Glib::ustring at(int hour, int minute) { return get_time_text(tomorrow(hour, minute), "%a %H:%M"); }
 
     TimeZone zone;
-    ScheduledRecordingManager manager{ environment() };
+    ChannelManager channels;
+    Configuration configuration;
+    ScheduledRecordingManager manager{ environment(), channels, configuration };
 };
 
 TEST_F(AutoRecordTest, SaysWhatItScheduledAndWhatItSkippedAndWhy)
 {
-    ASSERT_EQ(0, get_configuration().get_int("record_extra_after")) << "settings need the session bus";
+    ASSERT_EQ(0, configuration.get_int("record_extra_after")) << "settings need the session bus";
     add_event(1, 1, "Nachrichten", 20, 0, 15);
     add_event(2, 2, "Spätnachrichten", 22, 0, 15);
     // The tuner is on Eins's multiplex then: Drei cannot have it.
@@ -89,7 +88,7 @@ TEST_F(AutoRecordTest, SaysWhatItScheduledAndWhatItSkippedAndWhy)
     add_event(3, 4, "Film", 21, 0, 90);
     const std::vector<Glib::ustring> titles = { "nachrichten" };
 
-    const AutoRecordOutcome first = schedule_auto_recordings(titles, get_channel_manager().get_channels(), manager);
+    const AutoRecordOutcome first = schedule_auto_recordings(titles, channels.get_channels(), manager);
     const std::vector<Glib::ustring> scheduled = { "'Nachrichten' (Eins, " + at(20, 0) + ")",
                                                    "'Spätnachrichten' (Zwei, " + at(22, 0) + ")" };
     EXPECT_EQ(scheduled, first.scheduled);
@@ -101,7 +100,7 @@ TEST_F(AutoRecordTest, SaysWhatItScheduledAndWhatItSkippedAndWhy)
     EXPECT_EQ("Auto record scheduled 2, skipped 1: " + skipped[0], get_auto_record_summary(first));
 
     // What is scheduled is not tried again; the refusal is.
-    const AutoRecordOutcome second = schedule_auto_recordings(titles, get_channel_manager().get_channels(), manager);
+    const AutoRecordOutcome second = schedule_auto_recordings(titles, channels.get_channels(), manager);
     EXPECT_TRUE(second.scheduled.empty());
     EXPECT_EQ(skipped, second.skipped);
     EXPECT_EQ("", get_auto_record_summary(AutoRecordOutcome()));

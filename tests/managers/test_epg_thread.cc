@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/common.h"
-#include "core/options.h"
+#include "core/configuration.h"
 #include "dvb/device_manager.h"
 #include "dvb/frontend.h"
 #include "managers/channel_manager.h"
@@ -12,6 +12,7 @@
 #include "streaming/frontend_thread.h"
 #include "streaming/stream_manager.h"
 #include "tests/dvb/section_test_support.h"
+#include "tests/support/streaming_context.h"
 #include "tests/support/transport_stream_builder.h"
 #include "tests/support/virtual_adapter.h"
 
@@ -112,7 +113,7 @@ bool wait_until(Condition condition, int timeout_ms)
 class EpgThreadTest : public ::testing::Test
 {
 protected:
-    void mount(const std::string& type, const Bytes& mux, const std::vector<Channel>& channels)
+    void mount(const std::string& type, const Bytes& mux, const std::vector<Channel>& stored)
     {
         VirtualAdapterConfig config;
         config.add_adapter(type);
@@ -126,19 +127,12 @@ protected:
         devices.reset(new DeviceManager());
         devices->initialise();
         ASSERT_EQ(1u, devices->get_frontends().size());
-        get_channel_manager().clear();
-        for (const Channel& channel : channels)
+        channels.clear();
+        for (const Channel& channel : stored)
         {
-            get_channel_manager().add_channel(channel);
+            channels.add_channel(channel);
         }
-        frontend().tune_to(channels.front().transponder, 2000);
-    }
-
-    void TearDown() override
-    {
-        disable_epg_thread = false;
-        set_epg_collector_factory(nullptr);
-        get_channel_manager().clear();
+        frontend().tune_to(stored.front().transponder, 2000);
     }
 
     Frontend& frontend() { return *devices->get_frontends().front(); }
@@ -147,7 +141,7 @@ protected:
     Channel& channel_of(int service_id)
     {
         Channel* found = nullptr;
-        get_channel_manager().with_channel(FREQUENCY, service_id, [&](Channel& channel) { found = &channel; });
+        channels.with_channel(FREQUENCY, service_id, [&](Channel& channel) { found = &channel; });
         if (found == nullptr)
         {
             throw std::runtime_error("no channel for service " + std::to_string(service_id));
@@ -158,6 +152,8 @@ protected:
 
     std::unique_ptr<VirtualAdapter> adapter;
     std::unique_ptr<DeviceManager> devices;
+    ChannelManager channels;
+    Configuration configuration;
 };
 
 std::string describe(const EpgEvents& events)
@@ -190,7 +186,7 @@ TEST_F(EpgThreadTest, FilesDvbEventsUnderTheirChannelsAndFollowVersions)
     mount("DVB-T", make_mux({{0x12, news_v4}, {0x12, other_ts}, {0x12, unknown_service}}),
           {make_channel(11, FE_OFDM, 101), make_channel(12, FE_OFDM, 102)});
 
-    EpgThread thread(frontend());
+    EpgThread thread(frontend(), channels, configuration, 5000);
     thread.start();
     ASSERT_TRUE(wait_until([&] { return guide(101).size() == 2 && guide(102).size() == 1; }, 5000));
     EXPECT_EQ("3 v4 ch11 [eng Ended 9 hours ago/]; 1 v4 ch11 [deu Nachrichten/] [eng News/Headlines]",
@@ -238,7 +234,7 @@ TEST_F(EpgThreadTest, SectionDamagedPartWayKeepsTheEventsBeforeTheFault)
         SCOPED_TRACE(c.fault);
         mount("DVB-T", make_mux({ { 0x12, eit(0x4E, 101, 1, c.events, c.tail) } }),
               { make_channel(11, FE_OFDM, 101) });
-        EpgThread thread(frontend());
+        EpgThread thread(frontend(), channels, configuration, 5000);
         thread.start();
         EXPECT_TRUE(wait_until([&] { return guide(101).size() == 2; }, 5000));
         EXPECT_EQ("1 v1 ch11 [eng First/]; 2 v1 ch11 [eng Second/]", describe(guide(101)));
@@ -287,7 +283,7 @@ TEST_F(EpgThreadTest, FilesAtscEventsThroughTheVirtualChannelTable)
                     {0x1D01, psip_eit(0x99, 9, gps_start, "Unknown source")}}),
           {make_channel(21, FE_ATSC, 1), make_channel(22, FE_ATSC, 0)});
 
-    EpgThread thread(frontend());
+    EpgThread thread(frontend(), channels, configuration, 5000);
     thread.start();
     ASSERT_TRUE(wait_until([&] { return guide(1).size() == 2; }, 6000));
     const EpgEventList events = guide(1).get_list(0, get_utc_time() + 100 * HOUR);
@@ -307,7 +303,7 @@ TEST_F(EpgThreadTest, EndsAtOnceWithoutEventTables)
     const Bytes vct = section(0xC8, join({u16(0x0801), {0xC1, 0x00, 0x00, 0x00}, {0}, {0xFC, 0x00}}));
     const Bytes mgt = section(0xC7, join({u16(0), {0xC1, 0x00, 0x00, 0x00}, u16(0), {0xF0, 0x00}}));
     mount("ATSC", make_mux({{0x1FFB, stt}, {0x1FFB, vct}, {0x1FFB, mgt}}), {make_channel(21, FE_ATSC, 1)});
-    EpgThread thread(frontend());
+    EpgThread thread(frontend(), channels, configuration, 5000);
     thread.start();
     EXPECT_TRUE(wait_until([&] { return thread.is_terminated(); }, 3000));
 }
@@ -317,14 +313,15 @@ TEST_F(EpgThreadTest, FrontendThreadRunsItWhileTunedUnlessDisabled)
     const time_t now = time(nullptr);
     const Bytes news = eit(0x4E, 101, 1, {{1, now, 1, short_event("eng", "News", "")}});
     mount("DVB-T", make_mux({{0x12, news}}), {make_channel(11, FE_OFDM, 101)});
-    install_epg_thread();
     Channel& channel = channel_of(101);
 
     for (bool disabled : {true, false})
     {
         SCOPED_TRACE(disabled ? "disabled" : "enabled");
-        disable_epg_thread = disabled;
-        FrontendThread thread(frontend(), 5000);
+        // What the core gives its threads with and without --disable-epg-thread.
+        OwnStreamingContext streaming(
+            5000, disabled ? EpgCollectorFactory() : make_epg_thread_factory(channels, configuration, 5000));
+        FrontendThread thread(frontend(), streaming.context);
         // Retune so setup_dvb starts the EPG thread.
         thread.start_recording(channel, "", false);
         const std::string path = thread.get_streams().front()->get_filename();
@@ -341,9 +338,9 @@ TEST_F(EpgThreadTest, StoppedStreamManagerCollectsNothingWhileTheChannelsAreRepl
     const time_t now = time(nullptr);
     const Bytes news = eit(0x4E, 101, 1, {{1, now, HOUR, short_event("eng", "News", "")}});
     mount("DVB-T", make_mux({{0x12, news}}), {make_channel(11, FE_OFDM, 101)});
-    install_epg_thread();
+    OwnStreamingContext streaming(5000, make_epg_thread_factory(channels, configuration, 5000));
     StreamManager manager;
-    manager.create(devices->get_frontends(), 5000);
+    manager.create(devices->get_frontends(), streaming.context);
     manager.start();
     manager.start_display(channel_of(101));
     ASSERT_TRUE(wait_until([&] { return guide(101).size() == 1; }, 5000));
@@ -351,8 +348,8 @@ TEST_F(EpgThreadTest, StoppedStreamManagerCollectsNothingWhileTheChannelsAreRepl
     manager.stop();
 
     // What the main window does around a new channel list.
-    get_channel_manager().clear();
-    get_channel_manager().add_channel(make_channel(11, FE_OFDM, 101));
+    channels.clear();
+    channels.add_channel(make_channel(11, FE_OFDM, 101));
     EXPECT_FALSE(wait_until([&] { return guide(101).size() != 0; }, 1500));
     EXPECT_EQ(0, manager.get_last_epg_update_time());
 }

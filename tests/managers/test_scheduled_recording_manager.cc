@@ -50,16 +50,13 @@ ScheduledRecording make_recording(const char* description, int channel_id, time_
 class ScheduledRecordingManagerTest : public DatabaseFixture
 {
 protected:
-    ScheduledRecordingManagerTest() : manager(environment())
+    ScheduledRecordingManagerTest() : manager(environment(), channels, configuration)
     {
-        ChannelManager& channels = get_channel_manager();
-        channels.clear();
         channels.add_channels({ make_channel(1, FE_OFDM, 578000000, 1), make_channel(2, FE_OFDM, 578000000, 2),
                                 make_channel(3, FE_OFDM, 586000000, 1), make_channel(4, FE_QPSK, 11836000, 9),
                                 make_channel(5, FE_OFDM, 594000000, 1), make_t2_channel(6, 578000000, 1) });
         manager.set_database_filename(path);
     }
-    ~ScheduledRecordingManagerTest() override { get_channel_manager().clear(); }
 
     ScheduledRecordingEnvironment environment()
     {
@@ -101,6 +98,8 @@ protected:
                                            DEVICE_0 + "')");
     }
 
+    ChannelManager channels;
+    Configuration configuration;
     ScheduledRecordingManager manager;
     const Channel* display_channel = nullptr;
     int checks = 0;
@@ -118,7 +117,7 @@ TEST_F(ScheduledRecordingManagerTest, NewRecordingIsSavedAtOnceAndChecked)
     EXPECT_EQ((QueryResult{ { "1", "Film", "2", "0", "3", std::to_string(tomorrow), "5400", DEVICE_0 } }),
               query(path, "SELECT * FROM scheduled_recording"));
 
-    ScheduledRecordingManager loaded(environment());
+    ScheduledRecordingManager loaded(environment(), channels, configuration);
     loaded.load(connection);
     ScheduledRecording copy = loaded.get_scheduled_recording(1);
     EXPECT_EQ("Film", copy.description);
@@ -197,7 +196,7 @@ TEST_F(ScheduledRecordingManagerTest, DeviceChoice)
     EXPECT_EQ(4u, manager.get_scheduled_recordings().size());
     // No tuner of its kind at all is not a conflict.
     Channel cable = make_channel(7, FE_QAM, 346000000, 1);
-    get_channel_manager().add_channels({ cable });
+    channels.add_channels({ cable });
     EXPECT_EQ("Failed to set scheduled recording for 'Cable' at " +
                   make_recording("", 0, tomorrow + 1800, 0).get_start_time_text() +
                   ": There are no devices available at that time",
@@ -205,7 +204,7 @@ TEST_F(ScheduledRecordingManagerTest, DeviceChoice)
 
     // Showing a channel of the second transponder: a recording there goes
     // to the first free tuner; one elsewhere keeps looking and takes the last.
-    Channel& shown = get_channel_manager().get_channel_by_id(3);
+    Channel& shown = channels.get_channel_by_id(3);
     display_channel = &shown;
     manager.set_scheduled_recording(make_recording("Shown transponder", 3, tomorrow + 7200, 10));
     EXPECT_EQ(DEVICE_0, stored(4).device);
@@ -391,7 +390,7 @@ TEST_F(ScheduledRecordingManagerTest, SpringForwardKeepsTheTimeOfDay)
     EXPECT_EQ((QueryResult{ { "2", std::to_string(sunday), "9000" } }),
               query(path, "SELECT * FROM scheduled_recording_time_of_day"));
     EXPECT_EQ("8", query_value(path, "SELECT COUNT(*) FROM pragma_table_info('scheduled_recording')"));
-    ScheduledRecordingManager restarted(environment());
+    ScheduledRecordingManager restarted(environment(), channels, configuration);
     restarted.load(connection);
     for (int tick = 0; tick < 2; tick++)
     {
@@ -437,7 +436,6 @@ TEST_F(ScheduledRecordingManagerTest, GuideEventsWithExtraMinutes)
     event.duration = 3600;
     event.texts.push_back({ 0, 0, "eng", "Evening film", "", "" });
 
-    Configuration& configuration = get_configuration();
     struct Case
     {
         int before, after;
@@ -487,9 +485,9 @@ TEST_F(ScheduledRecordingManagerTest, EveryPartOfTheEnvironmentIsRequired)
         SCOPED_TRACE(gap.first);
         ScheduledRecordingEnvironment incomplete = environment();
         gap.second(incomplete);
-        EXPECT_THROW(ScheduledRecordingManager{ incomplete }, Exception);
+        EXPECT_THROW(ScheduledRecordingManager(incomplete, channels, configuration), Exception);
     }
-    EXPECT_NO_THROW(ScheduledRecordingManager{ environment() });
+    EXPECT_NO_THROW(ScheduledRecordingManager(environment(), channels, configuration));
 
 }
 
@@ -498,8 +496,8 @@ TEST_F(ScheduledRecordingManagerTest, EveryPartOfTheEnvironmentIsRequired)
 TEST_F(ScheduledRecordingManagerTest, TimesPastTheYear2038AreScheduledAndStored)
 {
     TimeZone zone;
-    get_configuration().set_int("record_extra_before", 0);
-    get_configuration().set_int("record_extra_after", 0);
+    configuration.set_int("record_extra_before", 0);
+    configuration.set_int("record_extra_after", 0);
     const time_t evening = TimeZone::local(2040, 3, 1, 20, 0);
     EpgEvent event;
     event.channel_id = 1;
@@ -512,7 +510,7 @@ TEST_F(ScheduledRecordingManagerTest, TimesPastTheYear2038AreScheduledAndStored)
     const time_t last_32_bit_day = TimeZone::local(2038, 1, 18, 21, 0);
     manager.set_scheduled_recording(make_recording("Daily", 2, last_32_bit_day, 10, RECURRING_TYPE_EVERY_DAY, DEVICE_0));
 
-    ScheduledRecordingManager loaded(environment());
+    ScheduledRecordingManager loaded(environment(), channels, configuration);
     loaded.load(connection);
     ASSERT_EQ(2u, loaded.get_scheduled_recordings().size());
     EXPECT_EQ(last_32_bit_day, loaded.get_scheduled_recordings().front().start_time);

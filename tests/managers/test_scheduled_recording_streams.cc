@@ -1,5 +1,5 @@
 #include "core/exception.h"
-#include "core/signals.h"
+#include "tests/support/streaming_context.h"
 #include "dvb/device_manager.h"
 #include "dvb/frontend.h"
 #include "managers/channel_manager.h"
@@ -7,6 +7,7 @@
 #include "managers/scheduled_recording_streams.h"
 #include "streaming/stream_manager.h"
 #include "tests/managers/database_fixture.h"
+#include "tests/managers/small_mux.h"
 #include "tests/support/transport_stream_builder.h"
 #include "tests/support/virtual_adapter.h"
 
@@ -21,44 +22,6 @@ namespace {
 
 const uint32_t T1_FREQUENCY = 578000000;
 const uint32_t T2_FREQUENCY = 586000000;
-
-// A PMT on 0x100 + 0x10 * n for the n-th service, each with one video PID.
-Bytes make_mux(const std::vector<std::pair<uint16_t, uint16_t>>& services)
-{
-    std::vector<std::pair<uint16_t, uint16_t>> programs;
-    for (size_t n = 0; n < services.size(); n++)
-    {
-        programs.push_back({ services[n].first, static_cast<uint16_t>(0x100 + 0x10 * n) });
-    }
-    TransportStreamBuilder builder;
-    for (int round = 0; round < 20; round++)
-    {
-        builder.add_section(0x00, make_pat(1, programs));
-        for (size_t n = 0; n < services.size(); n++)
-        {
-            const uint8_t high = static_cast<uint8_t>(0xE0 | (services[n].second >> 8));
-            const uint8_t low = static_cast<uint8_t>(services[n].second);
-            builder.add_section(programs[n].second, make_section(0x02, services[n].first, 0,
-                                                                 { high, low, 0xF0, 0x00, 0x02, high, low, 0xF0, 0x00 }));
-            for (int i = 0; i < 20; i++)
-            {
-                builder.add_payload(services[n].second);
-            }
-        }
-    }
-    return builder.get_bytes();
-}
-
-Channel make_channel(unsigned int id, const std::string& name, uint32_t frequency, int service_id)
-{
-    Channel channel;
-    channel.channel_id = id;
-    channel.name = name;
-    channel.transponder.frontend_type = FE_OFDM;
-    channel.transponder.frontend_parameters.frequency = frequency;
-    channel.service_id = service_id;
-    return channel;
-}
 
 ScheduledRecording make_recording(const char* description, int channel_id, time_t start, int seconds,
                                   const std::string& device, int recurring_type = RECURRING_TYPE_ONCE,
@@ -139,7 +102,7 @@ bool wait_until(Condition condition, int timeout_ms)
 class ScheduledRecordingStreamsTest : public DatabaseFixture
 {
 protected:
-    ScheduledRecordingStreamsTest() : manager(environment())
+    ScheduledRecordingStreamsTest() : manager(environment(), channels, streaming.configuration)
     {
         VirtualAdapterConfig config;
         config.add_adapter("DVB-T").add_adapter("DVB-T");
@@ -151,14 +114,13 @@ protected:
         devices.reset(new DeviceManager());
         devices->initialise();
         streams.reset(new StreamManager());
-        streams->create(devices->get_frontends(), 5000);
+        streams->create(devices->get_frontends(), streaming.context);
         streams->start();
 
         old_folder = Glib::get_current_dir();
         EXPECT_EQ(0, chdir(folder.get_path().c_str()));
 
-        get_channel_manager().clear();
-        get_channel_manager().add_channels({ make_channel(1, "One", T1_FREQUENCY, 101),
+        channels.add_channels({ make_channel(1, "One", T1_FREQUENCY, 101),
                                              make_channel(2, "Two", T2_FREQUENCY, 201),
                                              make_channel(3, "Three", T1_FREQUENCY, 102) });
         manager.set_database_filename(path);
@@ -166,13 +128,13 @@ protected:
             quits++;
             streams_at_quit = describe(*streams);
         });
-        updates = signal_update.connect([this] { update_count++; });
+        streaming.events.signal_event().connect([this](const CoreEvent& event) {
+            update_count += event.kind == EventKind::STATE_CHANGED ? 1 : 0;
+        });
     }
     ~ScheduledRecordingStreamsTest() override
     {
-        updates.disconnect();
         streams.reset();
-        get_channel_manager().clear();
         EXPECT_EQ(0, chdir(old_folder.c_str()));
     }
 
@@ -192,16 +154,25 @@ protected:
             return streams->has_display_stream() ? &streams->get_display_channel() : nullptr;
         };
         environment.check = [this](ScheduledRecordingManager& recordings) {
-            update_scheduled_recording_streams(recordings, *streams, get_channel_manager());
+            update_scheduled_recording_streams(recordings, *streams, channels, streaming.events);
         };
         environment.session_bus = []() -> DBusGConnection* { return nullptr; };
         return environment;
     }
 
     std::string tuner(int index) { return devices->get_frontends().at(index)->get_path(); }
-    Channel& channel(unsigned int id) { return get_channel_manager().get_channel_by_id(id); }
+    Channel& channel(unsigned int id) { return channels.get_channel_by_id(id); }
+
+    // The count of STATE_CHANGED news delivered so far.
+    int delivered_updates()
+    {
+        streaming.events.deliver();
+        return update_count;
+    }
 
     std::unique_ptr<VirtualAdapter> adapter;
+    OwnStreamingContext streaming;
+    ChannelManager channels;
     std::unique_ptr<DeviceManager> devices;
     std::unique_ptr<StreamManager> streams;
     std::string old_folder;
@@ -209,7 +180,6 @@ protected:
     int quits = 0;
     std::string streams_at_quit;
     int update_count = 0;
-    sigc::connection updates;
 };
 
 }
@@ -227,7 +197,7 @@ TEST_F(ScheduledRecordingStreamsTest, DueRecordingsRunOnTheirTunerUntilTheyEnd)
     manager.set_scheduled_recording(
         make_recording("News", 1, start, seconds, tuner(1), RECURRING_TYPE_ONCE, ACTION_AFTER_CLOSE));
     EXPECT_EQ("manual:One|scheduled:One", describe(*streams));
-    EXPECT_EQ(1, update_count);
+    EXPECT_EQ(1, delivered_updates());
     // Recurring, its current run already going; the first tuner is free at
     // that time and on its transponder. Its action must never run.
     manager.set_scheduled_recording(
@@ -258,12 +228,13 @@ TEST_F(ScheduledRecordingStreamsTest, DueRecordingsRunOnTheirTunerUntilTheyEnd)
     // removed, every scheduled stream stops, and only then does the
     // program quit, once.
     ASSERT_TRUE(wait_until([&] { return time(nullptr) > start + seconds; }, (seconds + 2) * 1000));
+    delivered_updates();
     update_count = 0;
-    update_scheduled_recording_streams(manager, *streams, get_channel_manager());
+    update_scheduled_recording_streams(manager, *streams, channels, streaming.events);
     EXPECT_EQ(1, quits);
     EXPECT_EQ("manual:One|", streams_at_quit);
     EXPECT_EQ("manual:One|", describe(*streams));
-    EXPECT_EQ(0, update_count);
+    EXPECT_EQ(0, delivered_updates());
     EXPECT_THROW(manager.get_scheduled_recording(1), Exception);
     EXPECT_EQ((QueryResult{ { "2", "Series" }, { "3", "Tomorrow" } }),
               query(path, "SELECT scheduled_recording_id, description FROM scheduled_recording ORDER BY 1"));
@@ -272,7 +243,7 @@ TEST_F(ScheduledRecordingStreamsTest, DueRecordingsRunOnTheirTunerUntilTheyEnd)
     EXPECT_TRUE(manager.is_dirty());
     manager.save(connection);
     EXPECT_EQ(get_next_start_time(start, RECURRING_TYPE_EVERY_DAY), manager.get_scheduled_recording(2).start_time);
-    update_scheduled_recording_streams(manager, *streams, get_channel_manager());
+    update_scheduled_recording_streams(manager, *streams, channels, streaming.events);
     EXPECT_EQ(1, quits);
     EXPECT_EQ("manual:One|", describe(*streams));
 }
@@ -305,10 +276,11 @@ TEST_F(ScheduledRecordingStreamsTest, TunerNotPresentAndChannelGone)
     EXPECT_EQ(2u, manager.get_scheduled_recordings().size());
 
     // Once the channel is gone from the list its recordings are passed over.
-    get_channel_manager().clear();
-    get_channel_manager().add_channel(make_channel(1, "One", T1_FREQUENCY, 101));
+    channels.clear();
+    channels.add_channel(make_channel(1, "One", T1_FREQUENCY, 101));
+    delivered_updates();
     update_count = 0;
-    update_scheduled_recording_streams(manager, *streams, get_channel_manager());
+    update_scheduled_recording_streams(manager, *streams, channels, streaming.events);
     EXPECT_EQ("scheduled:One|", describe(*streams));
-    EXPECT_EQ(1, update_count);
+    EXPECT_EQ(1, delivered_updates());
 }

@@ -1,4 +1,5 @@
 #include "core/exception.h"
+#include "core/configuration.h"
 #include "data/connection.h"
 #include "data/database_initialiser.h"
 #include "data/database_schema.h"
@@ -87,14 +88,15 @@ TEST_F(SessionShutdown, CallsShutdownAndReportsEachFailure)
     initialise_database(database, get_database_schema(), nullptr);
     Channel channel;
     channel.channel_id = 1;
-    get_channel_manager().clear();
-    get_channel_manager().add_channel(channel);
+    ChannelManager channels;
+    channels.add_channel(channel);
+    Configuration configuration;
     ScheduledRecordingEnvironment environment;
     environment.devices = [] { return std::vector<RecordingDevice>(); };
     environment.display_channel = []() -> const Channel* { return nullptr; };
     environment.check = [](ScheduledRecordingManager&) {};
     environment.session_bus = [this] { return connection; };
-    ScheduledRecordingManager recordings(environment);
+    ScheduledRecordingManager recordings(environment, channels, configuration);
     recordings.set_database_filename(folder.file("quiva.db"));
     ScheduledRecording ended;
     ended.channel_id = 1;
@@ -108,5 +110,4 @@ TEST_F(SessionShutdown, CallsShutdownAndReportsEachFailure)
     EXPECT_EQ(2, calls);
     EXPECT_TRUE(recordings.get_scheduled_recordings().empty());
     EXPECT_EQ("0", query_value(folder.file("quiva.db"), "SELECT COUNT(*) FROM scheduled_recording"));
-    get_channel_manager().clear();
 }

@@ -2,6 +2,7 @@
 #include "core/exception.h"
 #include "core/options.h"
 #include "playback/engine.h"
+#include "playback/player_stops.h"
 #include "tests/playback/slow_flush_mount.h"
 #include "tests/support/log_capture.h"
 #include "tests/support/child_process.h"
@@ -151,7 +152,6 @@ protected:
         folder = mkdtemp(folder_template);
         fifo = folder + "/quiva.fifo";
         ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
-        Configuration& configuration = get_configuration();
         configuration.set_string("video_driver", "xshm");
         configuration.set_string("audio_driver", "none");
         configuration.set_string("deinterlace_type", "none");
@@ -173,12 +173,36 @@ protected:
         return *area;
     }
 
+    // The real player never ignores a hang-up; this stand-in on the search
+    // path does, as a hung player would.
+    void use_hung_player()
+    {
+        const std::string stand_in = folder + "/quiva-player";
+        std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec sleep 60\n";
+        chmod(stand_in.c_str(), 0700);
+        setenv("PATH", (folder + ":" + original_path).c_str(), 1);
+    }
+
+    // What a stop of it logs: 20 polls, the time-out, the kill.
+    static std::vector<std::string> hung_player_stop_lines()
+    {
+        std::vector<std::string> lines = {"Quitting Engine"};
+        for (int i = 0; i < 20; i++)
+        {
+            lines.push_back("Engine is still running, waiting for 100000 usec");
+        }
+        lines.insert(lines.end(), {"Timeout (2000000 usec) elapsed, exiting wait loop", "Killing engine",
+                                   "Engine stop complete"});
+        return lines;
+    }
+
     unsigned long get_video_window_id()
     {
         return GDK_WINDOW_XID(get_video_area().get_window()->gobj());
     }
 
     std::string original_path;
+    Configuration configuration;
     Glib::RefPtr<Gtk::Builder> builder;
     Gtk::Window* window = nullptr;
     std::string folder;
@@ -198,7 +222,7 @@ TEST_F(EngineTest, NeedsTheVideoAreaWithItsWindow)
     ASSERT_NE(nullptr, area);
     try
     {
-        Engine engine(*area);
+        Engine engine(*area, configuration, false);
         ADD_FAILURE() << "no exception for an area without a window";
     }
     catch (const Exception& exception)
@@ -209,10 +233,10 @@ TEST_F(EngineTest, NeedsTheVideoAreaWithItsWindow)
 
 TEST_F(EngineTest, StartsThePlayerWithTheStoredValuesAndTheConfiguredDrivers)
 {
-    get_configuration().set_string("deinterlace_type", "tvtime");
+    configuration.set_string("deinterlace_type", "tvtime");
     KeyListener listener(get_video_window_id());
     LogCapture log;
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration, false);
     engine.set_mute_state(true);
     engine.set_audio_stream(2);
     engine.set_subtitle_stream(3);
@@ -258,10 +282,8 @@ TEST_F(EngineTest, TellsThePlayerToLeaveTheScreensaverAloneOnlyWhenAsked)
     for (const auto& test_case : cases)
     {
         SCOPED_TRACE(test_case.no_inhibit);
-        no_screensaver_inhibit = test_case.no_inhibit;
-        Engine engine(get_video_area());
+        Engine engine(get_video_area(), configuration, test_case.no_inhibit);
         engine.play(fifo);
-        no_screensaver_inhibit = false;
         ASSERT_NE(-1, engine.get_process_id());
         const std::string command_line = read_file("/proc/" + std::to_string(engine.get_process_id()) + "/cmdline");
         const size_t start = command_line.rfind('\0', command_line.size() - 2);
@@ -272,7 +294,7 @@ TEST_F(EngineTest, TellsThePlayerToLeaveTheScreensaverAloneOnlyWhenAsked)
 TEST_F(EngineTest, SendsEachCommandAsKeyPressAndReleaseToTheVideoWindow)
 {
     KeyListener listener(get_video_window_id());
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration, false);
     engine.play(fifo);
     ASSERT_TRUE(engine.is_running());
 
@@ -310,7 +332,7 @@ TEST_F(EngineTest, SendsEachCommandAsKeyPressAndReleaseToTheVideoWindow)
 
 TEST_F(EngineTest, APlayerThatEndsOnHangUpIsReapedWithoutAKill)
 {
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration, false);
     engine.play(fifo);
     const int pid = engine.get_process_id();
     ASSERT_TRUE(engine.is_running());
@@ -329,13 +351,8 @@ TEST_F(EngineTest, APlayerThatEndsOnHangUpIsReapedWithoutAKill)
 
 TEST_F(EngineTest, APlayerThatIgnoresTheHangUpIsKilledAfterTwoSeconds)
 {
-    // The real player never ignores a hang-up; this stand-in on the search
-    // path does, as a hung player would.
-    const std::string stand_in = folder + "/quiva-player";
-    std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec sleep 60\n";
-    chmod(stand_in.c_str(), 0700);
-    setenv("PATH", (folder + ":" + original_path).c_str(), 1);
-    Engine engine(get_video_area());
+    use_hung_player();
+    Engine engine(get_video_area(), configuration, false);
     engine.play(fifo);
     const int pid = engine.get_process_id();
     ASSERT_TRUE(engine.is_running());
@@ -343,14 +360,7 @@ TEST_F(EngineTest, APlayerThatIgnoresTheHangUpIsKilledAfterTwoSeconds)
     LogCapture log;
     engine.stop();
 
-    std::vector<std::string> expected = {"Quitting Engine"};
-    for (int i = 0; i < 20; i++)
-    {
-        expected.push_back("Engine is still running, waiting for 100000 usec");
-    }
-    expected.insert(expected.end(), {"Timeout (2000000 usec) elapsed, exiting wait loop", "Killing engine",
-                                     "Engine stop complete"});
-    EXPECT_EQ(expected, log.get_lines());
+    EXPECT_EQ(hung_player_stop_lines(), log.get_lines());
     EXPECT_EQ(-1, engine.get_process_id());
     EXPECT_EQ(-1, kill(pid, 0)) << "the player must be gone and reaped";
 }
@@ -367,7 +377,7 @@ TEST_F(EngineTest, AKilledPlayerThatDiesSlowlyIsReapedByTheMainLoopWhenItEnds)
     std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec 3<" << mount.get_file() << "\nexec sleep 60\n";
     chmod(stand_in.c_str(), 0700);
     setenv("PATH", (folder + ":" + original_path).c_str(), 1);
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration, false);
     engine.play(fifo);
     const int pid = engine.get_process_id();
     ASSERT_TRUE(wait_until_hang_up_ignored(pid)) << "the stand-in never ignored SIGHUP";
@@ -391,12 +401,38 @@ TEST_F(EngineTest, AKilledPlayerThatDiesSlowlyIsReapedByTheMainLoopWhenItEnds)
                                                << read_file(entry + "/status");
 }
 
+// The program's own stop: the main loop goes on while the player ends.
+TEST_F(EngineTest, AStopThroughPlayerStopsReturnsAtOnceAndEndsAHungPlayerFromTheMainLoop)
+{
+    use_hung_player();
+    Engine engine(get_video_area(), configuration, false);
+    engine.play(fifo);
+    const int pid = engine.get_process_id();
+    ASSERT_TRUE(wait_until_hang_up_ignored(pid)) << "the stand-in never ignored SIGHUP";
+    LogCapture log;
+    {
+        PlayerStops stops;
+        engine.stop(stops);
+        EXPECT_EQ(-1, engine.get_process_id());
+        EXPECT_EQ(0, kill(pid, 0)) << "the stop waited for the player to end";
+        ASSERT_EQ(1u, stops.get_pending());
+        for (int waited = 0; waited < 5000 && stops.get_pending() > 0; waited += 10)
+        {
+            g_main_context_iteration(nullptr, FALSE);
+            usleep(10000);
+        }
+        EXPECT_EQ(0u, stops.get_pending());
+    }
+    EXPECT_EQ(hung_player_stop_lines(), log.get_lines());
+    EXPECT_EQ(-1, kill(pid, 0)) << "the player must be gone and reaped";
+}
+
 TEST_F(EngineTest, AMissingPlayerIsLoggedAndLeavesTheEngineIdle)
 {
     setenv("PATH", folder.c_str(), 1);
     KeyListener listener(get_video_window_id());
     LogCapture log;
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration, false);
     engine.play(fifo);
 
     EXPECT_EQ(-1, engine.get_process_id());
@@ -415,7 +451,7 @@ TEST_F(EngineTest, AMissingPlayerIsLoggedAndLeavesTheEngineIdle)
 
 TEST_F(EngineTest, APlayerThatEndsByItselfIsForgottenSoStopSignalsNothing)
 {
-    Engine engine(get_video_area());
+    Engine engine(get_video_area(), configuration, false);
     engine.play(folder + "/missing.fifo");
     ASSERT_NE(-1, engine.get_process_id());
     bool running = true;

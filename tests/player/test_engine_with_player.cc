@@ -79,9 +79,9 @@ public:
     GtkVideo() : argc(1), argv(args), kit(argc, argv), path(getenv("PATH"))
     {
         setenv("PATH", (QUIVA_BINARY_DIR "/player:" + path).c_str(), 1);
-        get_configuration().set_string("video_driver", "xshm");
-        get_configuration().set_string("audio_driver", "none");
-        get_configuration().set_string("deinterlace_type", "standard");
+        configuration.set_string("video_driver", "xshm");
+        configuration.set_string("audio_driver", "none");
+        configuration.set_string("deinterlace_type", "standard");
         builder = Gtk::Builder::create_from_string(video_ui);
         builder->get_widget("window_video", window);
         window->show_all();
@@ -108,6 +108,7 @@ public:
     char** argv;
     Gtk::Main kit;
     std::string path;
+    Configuration configuration;
     Glib::RefPtr<Gtk::Builder> builder;
     Gtk::Window* window = nullptr;
     Gtk::Widget* area = nullptr;
@@ -125,7 +126,7 @@ TEST(EngineWithPlayer, ShowsThePictureAndPassesTheCommandsOn)
     PipeWriter writer(folder.get_path() + "/quiva.fifo", make_test_stream(folder.get_path(), "libx264", 30));
     InheritedOutput output(folder.get_path() + "/player.out");
     {
-        Engine engine(*area);
+        Engine engine(*area, gtk.configuration, false);
         engine.set_volume(0.95f);
         output.start_capture();
         engine.play(writer.get_fifo_path());
@@ -180,7 +181,7 @@ TEST(EngineWithPlayer, PlaysARecordingFromAPlaceAndSeeksAndPausesIt)
     const std::string made = make_test_stream(folder.get_path(), "mpeg2video", 40, "testsrc");
     const std::string recording = folder.get_path() + "/News #1 - 100% - Sat.mpeg";
     ASSERT_EQ(0, rename(made.c_str(), recording.c_str()));
-    Engine engine(*gtk.area);
+    Engine engine(*gtk.area, gtk.configuration, false);
     int reports = 0;
     engine.signal_position().connect([&](const PlaybackPosition&) { reports++; });
     engine.play_file(recording, 20000);

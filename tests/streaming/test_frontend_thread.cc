@@ -7,12 +7,12 @@
 #include <glibmm/miscutils.h>
 
 #include "core/exception.h"
-#include "core/signals.h"
 #include "dvb/frontend.h"
 #include "streaming/frontend_thread.h"
 #include "tests/streaming/service_mux.h"
 #include "tests/streaming/ts_check.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/streaming_context.h"
 
 namespace {
 
@@ -99,9 +99,11 @@ TEST(FrontendThread, DisplayAndRecordingOfOneChannelCarryEveryPacketOfTheService
 {
     StreamingFixture fixture(1);
     Channel channel = make_channel(1, "Das Erste/HD", T1_FREQUENCY, 101);
-    FrontendThread thread(fixture.get_frontend(0), 5000);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
 
     thread.start_display(channel);
+    ASSERT_TRUE(streaming.settle(thread));
     EXPECT_EQ(T1_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
     PipeReader reader(FrontendThread::get_fifo_path());
     ASSERT_TRUE(wait_until([&] { return reader.get_size() > 188 * 200; }, 5000));
@@ -130,7 +132,8 @@ TEST(FrontendThread, TwoServicesOfOneTransponderEachGetOnlyTheirOwnPackets)
     StreamingFixture fixture(1);
     Channel first = make_channel(1, "First", T1_FREQUENCY, 101);
     Channel second = make_channel(2, "Second", T1_FREQUENCY, 102);
-    FrontendThread thread(fixture.get_frontend(0), 5000);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
     std::string path;
     std::unique_ptr<PipeReader> reader = show_and_record(thread, first, second, path);
     ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 1000 && reader->get_size() > 188 * 1000; }, 5000));
@@ -173,7 +176,8 @@ TEST(FrontendThread, NewPmtVersionIsFollowedWhileRecording)
     config.add_transponder("T1", "0", T1_FREQUENCY, "t1.ts", {{"lock_delay_ms", "0"}, {"bit_rate", "4000000"}});
     StreamingFixture fixture(config, {{"t1.ts", make_t1_mux(160)}, {"regional.ts", make_t1_regional_mux(160)}});
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
-    FrontendThread thread(fixture.get_frontend(0), 5000);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
     LogCapture log;
     thread.start_recording(channel, "", false);
     const std::string path = recording_path(thread);
@@ -215,7 +219,8 @@ TEST(FrontendThread, RadioServiceGetsAnEmptyVideoEntry)
 {
     StreamingFixture fixture(1);
     Channel channel = make_channel(3, "Radio", T1_FREQUENCY, 103);
-    FrontendThread thread(fixture.get_frontend(0), 5000);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
     thread.start_recording(channel, "Morning show", false);
     const std::string path = recording_path(thread);
     EXPECT_EQ(0u, Glib::path_get_basename(path).find("Morning show - Radio - "));
@@ -240,7 +245,8 @@ TEST(FrontendThread, ManualAndScheduledRecordingsReplaceEachOtherByTheRules)
     StreamingFixture fixture(1);
     Channel a = make_channel(1, "A", T1_FREQUENCY, 101);
     Channel b = make_channel(2, "B", T1_FREQUENCY, 102);
-    FrontendThread thread(fixture.get_frontend(0), 5000);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
     std::vector<std::string> files;
 
     struct Step
@@ -290,13 +296,19 @@ TEST(FrontendThread, RecordingOnAnotherTransponderTakesTheTunerAndTheDisplayFoll
     StreamingFixture fixture(1);
     Channel a = make_channel(1, "A", T1_FREQUENCY, 101);
     Channel other = make_channel(7, "Other", T2_FREQUENCY, 201);
-    FrontendThread thread(fixture.get_frontend(0), 5000);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
     std::vector<guint> followed;
-    sigc::connection connection = signal_start_display.connect([&](guint id) { followed.push_back(id); });
+    streaming.events.signal_event().connect([&](const CoreEvent& event) {
+        if (event.kind == EventKind::DISPLAY_REQUESTED)
+        {
+            followed.push_back(event.channel_id);
+        }
+    });
 
     thread.start_display(a);
     thread.start_recording(other, "", true);
-    connection.disconnect();
+    ASSERT_TRUE(streaming.settle(thread));
     EXPECT_EQ("scheduled:Other", describe_streams(thread));
     EXPECT_EQ(std::vector<guint>{7}, followed);
     EXPECT_EQ(T2_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
@@ -313,7 +325,8 @@ TEST(FrontendThread, StalledOrVanishedPlayerCostsTheRecordingNothing)
 {
     StreamingFixture fixture(1);
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
-    FrontendThread thread(fixture.get_frontend(0), 5000);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
     thread.start_display(channel);
     thread.start_recording(channel, "", false);
     const std::string path = recording_path(thread);
@@ -358,7 +371,8 @@ TEST(FrontendThread, LockLossAndCorruptPacketsDoNotStopStreaming)
 {
     StreamingFixture fixture(1);
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
-    FrontendThread thread(fixture.get_frontend(0), 5000);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
     std::string path;
     std::unique_ptr<PipeReader> reader = show_and_record(thread, channel, channel, path);
     const ChannelStream* recording = nullptr;
@@ -438,12 +452,46 @@ TEST(FrontendThread, LockLossAndCorruptPacketsDoNotStopStreaming)
     }
 }
 
+// A request returns while the tuner still waits for its lock; the set-up
+// and its result come from the frontend thread, the end with its health.
+TEST(FrontendThread, RequestsReturnBeforeTheTunerLocksAndTheResultsComeAsNews)
+{
+    StreamingFixture fixture(1, {{"lock_delay_ms", "1500"}});
+    Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
+    std::vector<CoreEvent> news;
+    streaming.events.signal_event().connect([&](const CoreEvent& event) { news.push_back(event); });
+
+    thread.start_recording(channel, "", false);
+    EXPECT_TRUE(thread.is_setting_up()) << "the request waited for the tuner";
+    EXPECT_EQ("manual:A", describe_streams(thread));
+    ASSERT_TRUE(streaming.settle(thread));
+    const std::string path = recording_path(thread);
+    ASSERT_EQ(1u, news.size());
+    EXPECT_EQ(EventKind::RECORDING_STARTED, news[0].kind);
+    EXPECT_EQ(path, news[0].text.raw());
+    EXPECT_EQ(fixture.get_frontend(0).get_path(), news[0].device);
+    ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 200; }, 5000));
+
+    thread.stop_recording(channel);
+    streaming.events.deliver();
+    ASSERT_EQ(2u, news.size());
+    EXPECT_EQ(EventKind::RECORDING_ENDED, news[1].kind);
+    EXPECT_EQ(1u, news[1].channel_id);
+    EXPECT_EQ(file_size(path), news[1].health.bytes_written);
+    EXPECT_EQ(0u, news[1].health.continuity_errors);
+    EXPECT_EQ(0u, news[1].health.dropped_packets);
+    g_unlink(path.c_str());
+}
+
 TEST(FrontendThread, FailedRequestLeavesTheRecordingRunning)
 {
     StreamingFixture fixture(1);
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
     Channel missing = make_channel(9, "Missing", T1_FREQUENCY, 999);
-    FrontendThread thread(fixture.get_frontend(0), 5000);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
     thread.start_recording(channel, "", false);
     const std::string path = recording_path(thread);
     ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 200; }, 5000));
@@ -457,10 +505,20 @@ TEST(FrontendThread, FailedRequestLeavesTheRecordingRunning)
         {"display", [&] { thread.start_display(missing); }},
         {"manual recording", [&] { thread.start_recording(missing, "", false); }},
     };
+    std::vector<std::string> failures;
+    streaming.events.signal_event().connect([&](const CoreEvent& event) {
+        if (event.kind == EventKind::DISPLAY_FAILED || event.kind == EventKind::RECORDING_FAILED)
+        {
+            failures.push_back(event.text.raw());
+        }
+    });
     for (const Request& request : requests)
     {
         SCOPED_TRACE(request.name);
-        EXPECT_THROW(request.action(), Exception);
+        failures.clear();
+        request.action();
+        ASSERT_TRUE(streaming.settle(thread));
+        EXPECT_EQ(std::vector<std::string>{"Failed to find Program Map PID for service"}, failures);
         EXPECT_EQ("manual:A", describe_streams(thread));
         const size_t recorded = file_size(path);
         EXPECT_TRUE(wait_until([&] { return file_size(path) > recorded + 188 * 200; }, 5000));

@@ -39,7 +39,7 @@ void load_pmt(MpegStream& stream, const Bytes& section)
 {
     Buffer buffer;
     to_buffer(section, buffer);
-    stream.set_pmt(buffer);
+    stream.set_pmt(buffer, false);
 }
 
 std::string hex(int value)
@@ -265,8 +265,6 @@ TEST_F(MpegStreamTest, RefusesBadPmtSections)
 
 TEST_F(MpegStreamTest, IgnoresTeletextWhenConfigured)
 {
-    // The setting itself is shared by every test running at the same time,
-    // so this passes the value set_pmt would read.
     MpegStream stream;
     Buffer buffer;
     to_buffer(pmt_section(0x200, {es(0x02, 0x200, {}), es(0x03, 0x201, LANG_DEU), es(0x06, 0x204, TELETEXT)}), buffer);

@@ -95,7 +95,7 @@ TEST(RecordingFileName, GoesToTheStoredFolderOrElseTheUsersVideosFolder)
         {"unset, videos folder under home", "", "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", home + "/Videos"},
         {"stored", "/srv/tv/R\xc3\xa9""cordings", "XDG_VIDEOS_DIR=\"/srv/Filme\"\n", "/srv/tv/R\xc3\xa9""cordings"},
     };
-    Configuration& configuration = get_configuration();
+    Configuration configuration;
     const Glib::ustring previous = configuration.get_string("recording_directory");
     UserDirs user_dirs;
     for (const Case& c : cases)
@@ -103,8 +103,8 @@ TEST(RecordingFileName, GoesToTheStoredFolderOrElseTheUsersVideosFolder)
         SCOPED_TRACE(c.name);
         configuration.set_string("recording_directory", c.stored);
         user_dirs.write(c.user_dirs);
-        EXPECT_EQ(c.expected, get_recording_directory());
-        EXPECT_EQ(c.expected, Glib::path_get_dirname(make_recording_path("ZDF", "News")));
+        EXPECT_EQ(c.expected, get_recording_directory(configuration));
+        EXPECT_EQ(c.expected, Glib::path_get_dirname(make_recording_path(configuration, "ZDF", "News")));
     }
     configuration.set_string("recording_directory", previous);
 }

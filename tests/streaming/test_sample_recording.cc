@@ -7,6 +7,7 @@
 #include "tests/streaming/service_mux.h"
 #include "tests/streaming/ts_check.h"
 #include "tests/support/child_process.h"
+#include "tests/support/streaming_context.h"
 
 namespace {
 
@@ -61,7 +62,8 @@ TEST(SampleRecording, PipeAndRecordingHoldTheServicesProgram)
     std::string path;
     std::vector<uint8_t> shown;
     {
-        FrontendThread thread(fixture.get_frontend(0), 5000);
+        OwnStreamingContext streaming;
+        FrontendThread thread(fixture.get_frontend(0), streaming.context);
         thread.start_display(channel);
         PipeReader reader(FrontendThread::get_fifo_path());
         thread.start_recording(channel, "", false);

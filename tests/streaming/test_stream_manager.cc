@@ -4,7 +4,7 @@
 #include <glib/gstdio.h>
 
 #include "core/exception.h"
-#include "core/signals.h"
+#include "tests/support/streaming_context.h"
 #include "dvb/frontend.h"
 #include "streaming/stream_manager.h"
 #include "tests/streaming/service_mux.h"
@@ -108,8 +108,9 @@ const char* NO_FRONTEND = "Failed to get available frontend";
 TEST_F(StreamManagerTest, OneTunerSharesItsTransponderAndNeverLeavesARecording)
 {
     StreamingFixture fixture(1);
+    OwnStreamingContext streaming;
     StreamManager manager;
-    manager.create(fixture.get_device_manager().get_frontends(), 5000);
+    manager.create(fixture.get_device_manager().get_frontends(), streaming.context);
     manager.start();
     EXPECT_FALSE(manager.has_display_stream());
     EXPECT_THROW(manager.get_display_stream(), Exception);
@@ -145,8 +146,9 @@ TEST_F(StreamManagerTest, OneTunerSharesItsTransponderAndNeverLeavesARecording)
 TEST_F(StreamManagerTest, TwoTunersSplitDisplayAndRecording)
 {
     StreamingFixture fixture(2);
+    OwnStreamingContext streaming;
     StreamManager manager;
-    manager.create(fixture.get_device_manager().get_frontends(), 5000);
+    manager.create(fixture.get_device_manager().get_frontends(), streaming.context);
     manager.start();
     const Glib::ustring second = fixture.get_frontend(1).get_path();
 
@@ -175,15 +177,16 @@ TEST_F(StreamManagerTest, TwoTunersSplitDisplayAndRecording)
 TEST_F(StreamManagerTest, DisplayFollowsARecordingThatTakesItsTuner)
 {
     StreamingFixture fixture(1);
+    OwnStreamingContext streaming;
     StreamManager manager;
-    manager.create(fixture.get_device_manager().get_frontends(), 5000);
+    manager.create(fixture.get_device_manager().get_frontends(), streaming.context);
     manager.start();
     const Glib::ustring tuner = fixture.get_frontend(0).get_path();
-    // What the main window does with the signal.
-    sigc::connection connection = signal_start_display.connect([&](guint channel_id) {
+    // What the main window does with the news.
+    streaming.events.signal_event().connect([&](const CoreEvent& event) {
         for (Channel* channel : {&a, &b, &c})
         {
-            if (channel->channel_id == channel_id)
+            if (event.kind == EventKind::DISPLAY_REQUESTED && channel->channel_id == event.channel_id)
             {
                 manager.start_display(*channel);
             }
@@ -193,9 +196,12 @@ TEST_F(StreamManagerTest, DisplayFollowsARecordingThatTakesItsTuner)
     run_steps(manager, {
         {"show A", [&](StreamManager& m) { m.start_display(a); }, nullptr, "display:A", 0},
         {"scheduled C elsewhere takes the tuner, the display follows",
-         [&](StreamManager& m) { m.start_recording_on(tuner, c, "Film"); }, nullptr, "scheduled:C display:C", 1},
+         [&](StreamManager& m) {
+             m.start_recording_on(tuner, c, "Film");
+             streaming.events.deliver();
+         }, nullptr, "scheduled:C display:C", 1},
     });
-    connection.disconnect();
     EXPECT_EQ(&c, &manager.get_display_channel());
+    ASSERT_TRUE(streaming.settle(manager));
     EXPECT_EQ(T2_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
 }

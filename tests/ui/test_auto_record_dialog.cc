@@ -2,6 +2,7 @@
 #include "core/exception.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/auto_record_dialog.h"
+#include "ui/widgets.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
@@ -20,21 +21,20 @@ protected:
     {
         DialogSteps::start_gtk();
         builder = Gtk::Builder::create_from_file(QUIVA_SOURCE_DIR "/glade/quiva.ui");
-        builder->get_widget_derived("dialog_auto_record", dialog);
-        ASSERT_NE(nullptr, dialog);
+        dialog = &require_derived_widget<AutoRecordDialog>(builder, "dialog_auto_record", configuration);
         builder->get_widget("tree_view_auto_record", tree_view);
         dialog->signal_saved().connect([this]() { saves++; });
         reset();
-        ASSERT_EQ(2u, get_configuration().get_string_list("auto_record").size()) << "settings need the session bus";
+        ASSERT_EQ(2u, configuration.get_string_list("auto_record").size()) << "settings need the session bus";
     }
 
     void TearDown() override
     {
-        get_configuration().set_string_list("auto_record", {});
+        configuration.set_string_list("auto_record", {});
         delete dialog;
     }
 
-    static void reset() { get_configuration().set_string_list("auto_record", {"  News ", "Film"}); }
+    void reset() { configuration.set_string_list("auto_record", {"  News ", "Film"}); }
 
     void run(std::deque<std::function<void()>> steps)
     {
@@ -99,6 +99,7 @@ protected:
     }
 
     Glib::RefPtr<Gtk::Builder> builder;
+    Configuration configuration;
     AutoRecordDialog* dialog = nullptr;
     Gtk::TreeView* tree_view = nullptr;
     int saves = 0;
@@ -115,7 +116,7 @@ TEST_F(AutoRecord, EditsReachTheSettingOnlyThroughClose)
         run({[this]() { dialog->on_add(); }, [this]() { dialog->on_add(); }, type_into_last_row("  \t "),
              [this]() { editing_entry()->activate(); }, [this]() { dialog->on_add(); },
              type_into_last_row(" Late News "), [this]() { editing_entry()->activate(); }, press(0)});
-        EXPECT_EQ(Titles({"News", "Film", "Late News"}), get_configuration().get_string_list("auto_record"));
+        EXPECT_EQ(Titles({"News", "Film", "Late News"}), configuration.get_string_list("auto_record"));
         EXPECT_EQ(1, saves);
     }
     {
@@ -125,16 +126,16 @@ TEST_F(AutoRecord, EditsReachTheSettingOnlyThroughClose)
         run({[this]() { dialog->on_add(); }, type_into_last_row("Documentary"), move_focus_away(),
              [this]() { EXPECT_TRUE(tree_view->get_children().empty()) << "the edit should have ended"; },
              press(0)});
-        EXPECT_EQ(Titles({"News", "Film", "Documentary"}), get_configuration().get_string_list("auto_record"));
+        EXPECT_EQ(Titles({"News", "Film", "Documentary"}), configuration.get_string_list("auto_record"));
     }
     {
         SCOPED_TRACE("Escape, and closing by the window manager");
         reset();
         run({[this]() { dialog->on_add(); }, type_into_last_row("Unwanted"), press_escape(), press(0)});
-        EXPECT_EQ(Titles({"News", "Film"}), get_configuration().get_string_list("auto_record"));
+        EXPECT_EQ(Titles({"News", "Film"}), configuration.get_string_list("auto_record"));
         run({type_into_last_row("Edited"), [this]() { editing_entry()->activate(); },
              press(Gtk::RESPONSE_DELETE_EVENT)});
-        EXPECT_EQ(Titles({"News", "Film"}), get_configuration().get_string_list("auto_record"));
+        EXPECT_EQ(Titles({"News", "Film"}), configuration.get_string_list("auto_record"));
         EXPECT_EQ(3, saves);
     }
     {
@@ -157,7 +158,7 @@ TEST_F(AutoRecord, EditsReachTheSettingOnlyThroughClose)
                  dialog->on_delete();
              },
              press(0)});
-        EXPECT_EQ(Titles({"Film"}), get_configuration().get_string_list("auto_record"));
+        EXPECT_EQ(Titles({"Film"}), configuration.get_string_list("auto_record"));
     }
 }
 

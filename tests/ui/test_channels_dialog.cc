@@ -1,6 +1,5 @@
 #include "core/common.h"
 #include "core/exception.h"
-#include "core/gdk_lock.h"
 #include "data/connection.h"
 #include "data/database_initialiser.h"
 #include "data/database_schema.h"
@@ -13,6 +12,7 @@
 #include "ui/channels_dialog.h"
 #include "ui/edit_channel_dialog.h"
 #include "ui/scan_dialog.h"
+#include "ui/gdk_lock.h"
 #include "ui/widgets.h"
 
 #include <gtkmm/checkbutton.h>
@@ -91,14 +91,12 @@ class ChannelsDialogTest : public UiFixture
 protected:
     void store_channels(const ChannelList& channels)
     {
-        connection.reset(new Connection(get_home() + "/quiva.db"));
-        ASSERT_TRUE(initialise_database(*connection, get_database_schema(), {}));
-        get_channel_manager().set_channels(channels, *connection);
+        core().get_channel_manager().set_channels(channels, core().get_connection());
     }
 
     ChannelsDialog& open_dialog()
     {
-        ChannelsDialog& dialog = require_derived_widget<ChannelsDialog>(get_builder(), "dialog_channels");
+        ChannelsDialog& dialog = require_derived_widget<ChannelsDialog>(get_builder(), "dialog_channels", core());
         dialog.show();
         return dialog;
     }
@@ -124,7 +122,6 @@ protected:
         }
     }
 
-    std::unique_ptr<Connection> connection;
 };
 
 }
@@ -140,7 +137,7 @@ TEST_F(ChannelsDialogTest, NameConflictsAreMergedAsTheUserAnswers)
     event.duration = 3600;
     listed[0].epg_events.add(event);
     store_channels(listed);
-    const unsigned int news_id = get_channel_manager().get_channels()[0].channel_id;
+    const unsigned int news_id = core().get_channel_manager().get_channels()[0].channel_id;
     const ChannelList found = {make_channel("News", 586000000, 11), make_channel("Sport", 586000000, 13),
                                make_channel("Film", 586000000, 15), make_channel("Q&A <live>", 586000000, 16)};
     struct Case
@@ -455,7 +452,7 @@ TEST_F(ChannelsDialogTest, WithoutATunerScanningSaysSo)
     EXPECT_EQ("There are no DVB devices available", get_label_text(get_builder(), "label_channels_message"));
     EXPECT_THROW(dialog.get_scan_dialog(), Exception);
 
-    ScanDialog& wizard = require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard");
+    ScanDialog& wizard = require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard", core());
     wizard.show();
     EXPECT_EQ("There are no DVB devices available", get_label_text(get_builder(), "label_scan_message"));
     Gtk::Widget* next = nullptr;

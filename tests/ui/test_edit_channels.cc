@@ -1,13 +1,7 @@
-#include "core/configuration.h"
-#include "data/connection.h"
 #include "data/database_initialiser.h"
 #include "data/database_schema.h"
-#include "dvb/device_manager.h"
-#include "managers/channel_manager.h"
-#include "managers/scheduled_recording_manager.h"
-#include "ui/scheduled_recordings.h"
+#include "managers/core.h"
 #include "playback/engine.h"
-#include "streaming/stream_manager.h"
 #include "tests/support/database_test_support.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/ui/wizard_driver.h"
@@ -15,6 +9,7 @@
 #include "ui/application.h"
 #include "ui/channels_dialog.h"
 #include "ui/main_window.h"
+#include "ui/program_folders.h"
 #include "ui/scan_dialog.h"
 #include "ui/widgets.h"
 
@@ -22,9 +17,9 @@
 #include <gtkmm/label.h>
 #include <gtkmm/treeview.h>
 
-// The whole program in this process: the Application with its main window,
-// the channels action, the dialogs, the channel manager's database and the
-// player, driven step by step from inside its main loop.
+// The whole program in this process: a core, the Application with its main
+// window, the channels action, the dialogs, the channel manager's database
+// and the player, driven step by step from inside its main loop.
 
 namespace {
 
@@ -34,39 +29,55 @@ protected:
     void SetUp() override
     {
         set_up_environment("dvb-t");
-        // Made before the stream manager, as in the program, so that it is
-        // destroyed after the threads that use its tuners.
-        get_device_manager();
         // Settings are shared with the tests beside this one: only the
         // player's drivers are set, to what every test under Xvfb uses.
-        get_configuration().set_string("video_driver", "xshm");
-        get_configuration().set_string("audio_driver", "none");
+        Configuration configuration;
+        configuration.set_string("video_driver", "xshm");
+        configuration.set_string("audio_driver", "none");
         // The application takes the lock itself, as in the program.
         gdk_threads_leave();
     }
 
+    void TearDown() override
+    {
+        windows.reset();
+        program.reset();
+        UiFixture::TearDown();
+    }
+
     std::string database() const { return get_home() + "/.local/share/quiva/quiva.db"; }
+
+    // The program as main makes it.
+    Application& start()
+    {
+        program.reset(new Core(Options(), prepare_program_folders()));
+        windows.reset(new Application(*program));
+        return *windows;
+    }
 
     // The samples as a stored list, with a recording scheduled for tomorrow
     // on the third channel, written before the program starts.
     void store_samples_and_recording()
     {
-        Application::make_directory_with_parents(get_home() + "/.local/share/quiva");
+        make_directory_with_parents(get_home() + "/.local/share/quiva");
         Connection connection(database());
         ASSERT_TRUE(initialise_database(connection, get_database_schema(), {}));
-        get_channel_manager().set_channels(import_samples("dvb-t"), connection);
+        ChannelManager channels;
+        channels.set_channels(import_samples("dvb-t"), connection);
         // Written as the program stores it; the program loads it at start.
         const std::string tuner = getenv("QUIVA_DVB_ROOT") + std::string("/adapter0/frontend0");
-        const unsigned int channel_id = get_channel_manager().get_channels().at(2).channel_id;
+        const unsigned int channel_id = channels.get_channels().at(2).channel_id;
         query(database(), "INSERT INTO scheduled_recording (description, recurring_type, action_after, "
                           "channel_id, start_time, duration, device) VALUES ('Tomorrow''s film', 0, 0, " +
                               std::to_string(channel_id) + ", " + std::to_string(time(nullptr) + 86400) +
                               ", 3600, '" + tuner + "')");
-        get_channel_manager().clear();
     }
 
-    Glib::RefPtr<Gtk::Builder> builder() { return get_application().get_builder(); }
-    ChannelsDialog& channels_dialog() { return require_derived_widget<ChannelsDialog>(builder(), "dialog_channels"); }
+    Glib::RefPtr<Gtk::Builder> builder() { return windows->get_builder(); }
+    ChannelsDialog& channels_dialog()
+    {
+        return require_derived_widget<ChannelsDialog>(builder(), "dialog_channels", *program);
+    }
     std::string status_text()
     {
         Gtk::Label* label = nullptr;
@@ -80,13 +91,16 @@ protected:
         view->get_selection()->unselect_all();
         view->get_selection()->select(Gtk::TreeModel::Path(std::to_string(row)));
     }
+
+    std::unique_ptr<Core> program;
+    std::unique_ptr<Application> windows;
 };
 
 }
 
 TEST_F(EditChannels, FirstRunScansAddsSavesAndPlaysTheFirstChannel)
 {
-    Application application;
+    Application& application = start();
     UiSteps steps;
     // The wizard comes alone, over the main window; the channels dialog
     // follows with what it found.
@@ -109,12 +123,13 @@ TEST_F(EditChannels, FirstRunScansAddsSavesAndPlaysTheFirstChannel)
               [&]() { channels_dialog().response(Gtk::RESPONSE_OK); })
         .then("playing", [&]() {
                   Engine* engine = application.get_main_window()->get_engine();
-                  return engine != nullptr && engine->is_running() && get_stream_manager().has_display_stream();
+                  return engine != nullptr && engine->is_running() &&
+                         program->get_stream_manager().has_display_stream();
               },
               [&]() {
                   // The last channel shown, or the first: last_channel is shared.
-                  const Channel& shown = get_stream_manager().get_display_channel();
-                  EXPECT_EQ(&shown, get_channel_manager().find_channel(shown.channel_id));
+                  const Channel& shown = program->get_stream_manager().get_display_channel();
+                  EXPECT_EQ(&shown, program->get_channel_manager().find_channel(shown.channel_id));
                   EXPECT_EQ("7", query_value(database(), "SELECT COUNT(*) FROM channel"));
                   action_quit->activate();
               }, 30000);
@@ -130,7 +145,7 @@ TEST_F(EditChannels, FirstRunScansAddsSavesAndPlaysTheFirstChannel)
 TEST_F(EditChannels, RemovingAChannelTakesItsScheduledRecordingsAlong)
 {
     store_samples_and_recording();
-    Application application;
+    Application& application = start();
     UiSteps steps;
     std::string warning;
     steps.then("channels action", []() { action_channels->activate(); })
@@ -142,15 +157,15 @@ TEST_F(EditChannels, RemovingAChannelTakesItsScheduledRecordingsAlong)
                   warning = get_label_text(builder(), "label_channels_recordings");
                   channels_dialog().response(Gtk::RESPONSE_OK);
               })
-        .then("replaced", [&]() { return get_channel_manager().get_channels().size() == 6; },
+        .then("replaced", [&]() { return program->get_channel_manager().get_channels().size() == 6; },
               [&]() {
-                  EXPECT_TRUE(get_scheduled_recording_manager().get_scheduled_recordings().empty());
+                  EXPECT_TRUE(program->get_scheduled_recording_manager().get_scheduled_recordings().empty());
                   ScheduledRecording next;
                   next.description = "Next week";
-                  next.channel_id = get_channel_manager().get_channels().front().channel_id;
+                  next.channel_id = program->get_channel_manager().get_channels().front().channel_id;
                   next.start_time = time(nullptr) + 7 * 86400;
                   next.duration = 1800;
-                  EXPECT_NO_THROW(get_scheduled_recording_manager().set_scheduled_recording(next));
+                  EXPECT_NO_THROW(program->get_scheduled_recording_manager().set_scheduled_recording(next));
                   action_quit->activate();
               });
     steps.start();
@@ -163,11 +178,11 @@ TEST_F(EditChannels, RemovingAChannelTakesItsScheduledRecordingsAlong)
 TEST_F(EditChannels, ChannelsAreNotReplacedWhileRecording)
 {
     store_samples_and_recording();
-    Application application;
+    Application& application = start();
     UiSteps steps;
     Channel* recorded = nullptr;
     steps.then("record", [&]() {
-             recorded = &get_channel_manager().get_channels().at(1);
+             recorded = &program->get_channel_manager().get_channels().at(1);
              application.start_recording(*recorded);
              note_recordings();
              action_channels->activate();
@@ -190,8 +205,8 @@ TEST_F(EditChannels, ChannelsAreNotReplacedWhileRecording)
               })
         .then("refused again", [&]() { return status_text() == "Cannot update channels while recording"; },
               [&]() {
-                  EXPECT_EQ(7u, get_channel_manager().get_channels().size());
-                  EXPECT_TRUE(get_stream_manager().is_recording(*recorded));
+                  EXPECT_EQ(7u, program->get_channel_manager().get_channels().size());
+                  EXPECT_TRUE(program->get_stream_manager().is_recording(*recorded));
                   application.stop_recording(*recorded);
                   action_quit->activate();
               });

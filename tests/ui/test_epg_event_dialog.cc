@@ -1,4 +1,5 @@
 #include "ui/epg_event_dialog.h"
+#include "ui/widgets.h"
 
 #include "tests/ui/ui_fixture.h"
 
@@ -83,9 +84,7 @@ class EpgEventDialogOnScreen : public UiFixture
 TEST_F(EpgEventDialogOnScreen, LongDescriptionScrollsAndTheButtonsStayOnTheScreen)
 {
     set_up("");
-    EpgEventDialog* dialog = nullptr;
-    get_builder()->get_widget_derived("dialog_epg_event", dialog);
-    ASSERT_NE(nullptr, dialog);
+    EpgEventDialog* dialog = &require_derived_widget<EpgEventDialog>(get_builder(), "dialog_epg_event", core());
     std::string long_text;
     while (long_text.size() < 3700)
     {

@@ -1,8 +1,8 @@
-#include "core/configuration.h"
-#include "core/options.h"
-#include "managers/channel_manager.h"
 #include "core/common.h"
+#include "managers/core.h"
+#include "tests/support/database_test_support.h"
 #include "ui/gtk_epg_widget.h"
+#include "ui/widgets.h"
 
 #include <gtest/gtest.h>
 #include <gtkmm/button.h>
@@ -14,8 +14,8 @@
 #include <map>
 #include <regex>
 
-// The guide grid of the real UI file, over channels of the process-wide
-// channel manager.
+// The guide grid of the real UI file, over channels of a core's channel
+// manager.
 
 namespace {
 
@@ -29,13 +29,13 @@ protected:
         static char* args[] = {name, nullptr};
         static char** argv = args;
         static Gtk::Main kit(argc, argv);
-        Configuration& configuration = get_configuration();
+        core.reset(new Core(Options(), folder.file("quiva.db")));
+        Configuration& configuration = core->get_configuration();
         configuration.set_int("epg_span_hours", 3);
         configuration.set_int("epg_page_size", 20);
         configuration.set_boolean("show_epg_header", false);
         builder = Gtk::Builder::create_from_file(QUIVA_SOURCE_DIR "/glade/quiva.ui");
-        builder->get_widget_derived("scrolled_window_epg", widget);
-        ASSERT_NE(nullptr, widget);
+        widget = &require_derived_widget<GtkEpgWidget>(builder, "scrolled_window_epg", *core);
         builder->get_widget("window_main", window);
         window->show();
         pump();
@@ -43,8 +43,6 @@ protected:
 
     void TearDown() override
     {
-        get_channel_manager().clear();
-        disable_epg = false;
         delete window;
     }
 
@@ -63,7 +61,7 @@ protected:
             Channel channel;
             channel.channel_id = i;
             channel.name = "Channel " + std::to_string(i);
-            get_channel_manager().add_channel(channel);
+            core->get_channel_manager().add_channel(channel);
         }
         if (with_programme)
         {
@@ -72,7 +70,7 @@ protected:
             event.channel_id = 1;
             event.start_time = convert_now_to_guide_time() + 1800;
             event.duration = 5400;
-            get_channel_manager().get_channels().front().epg_events.add(event);
+            core->get_channel_manager().get_channels().front().epg_events.add(event);
         }
     }
 
@@ -129,9 +127,11 @@ protected:
         text.language = "eng";
         text.title = "Programme at " + std::to_string(start_minutes);
         event.texts.push_back(text);
-        get_channel_manager().get_channels().at(channel - 1).epg_events.add(event);
+        core->get_channel_manager().get_channels().at(channel - 1).epg_events.add(event);
     }
 
+    TemporaryFolder folder;
+    std::unique_ptr<Core> core;
     Glib::RefPtr<Gtk::Builder> builder;
     GtkEpgWidget* widget = nullptr;
     Gtk::Window* window = nullptr;
@@ -151,7 +151,7 @@ TEST_F(EpgWidget, PagesOfChannels)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.channels);
-        get_channel_manager().clear();
+        core->get_channel_manager().clear();
         add_channels(c.channels, false);
         widget->update();
         Gtk::SpinButton* page = nullptr;
@@ -187,7 +187,7 @@ TEST_F(EpgWidget, AProgrammeSpansItsMinutesAndTheNowButtonFollowsTheOffset)
     EXPECT_EQ(3 * 3600, widget->get_offset());
     EXPECT_TRUE(now->get_sensitive());
 
-    disable_epg = true;
+    widget->set_programmes_hidden(true);
     now->clicked();
     widget->rebuild();
     EXPECT_EQ((std::vector<std::pair<int, int>>{{1, 181}}), first_row_cells());
@@ -197,9 +197,9 @@ TEST_F(EpgWidget, AProgrammeSpansItsMinutesAndTheNowButtonFollowsTheOffset)
 // in all of them, the header's hours included, whatever each row holds.
 TEST_F(EpgWidget, ColumnsLineUpAcrossRows)
 {
-    get_configuration().set_boolean("show_epg_header", true);
+    core->get_configuration().set_boolean("show_epg_header", true);
     add_channels(3, false);
-    get_channel_manager().get_channels().at(1).name = "A channel with a much longer name";
+    core->get_channel_manager().get_channels().at(1).name = "A channel with a much longer name";
     add_programme(1, 20, 95);
     add_programme(2, 0, 45);
     add_programme(2, 50, 80);
@@ -236,7 +236,7 @@ TEST_F(EpgWidget, ColumnsLineUpAcrossRows)
 // start, cut at the window's ends; a piece before the first mark is blank.
 TEST_F(EpgWidget, HeaderRulerMarksHoursAndHalfHours)
 {
-    get_configuration().set_boolean("show_epg_header", true);
+    core->get_configuration().set_boolean("show_epg_header", true);
     add_channels(1, false);
     Gtk::Button* next = nullptr;
     builder->get_widget("button_epg_next_day", next);
@@ -284,7 +284,7 @@ TEST_F(EpgWidget, HeaderRulerMarksHoursAndHalfHours)
 TEST_F(EpgWidget, LongChannelNamesAreCutWithTheWholeNameInTheTooltip)
 {
     add_channels(3, false);
-    ChannelList& channels = get_channel_manager().get_channels();
+    ChannelList& channels = core->get_channel_manager().get_channels();
     std::string long_name;
     while (long_name.size() < 1000)
     {

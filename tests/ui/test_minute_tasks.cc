@@ -1,5 +1,5 @@
 #include "core/exception.h"
-#include "core/signals.h"
+#include "core/event_channel.h"
 #include "ui/minute_tasks.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +10,12 @@
 TEST(MinuteTasks, AFailingTaskStopsNeitherTheOthersNorItselfAndIsReportedOncePerFault)
 {
     std::vector<Glib::ustring> reported;
-    sigc::connection connection = signal_error.connect([&](const Glib::ustring& text) { reported.push_back(text); });
+    EventChannel events;
+    events.signal_event().connect([&](const CoreEvent& event) { reported.push_back(event.text); });
     std::vector<const char*> failures = {"disk full", "disk full", nullptr, "disk full", "locked"};
     size_t minute = 0;
     int later_runs = 0;
-    MinuteTasks tasks;
+    MinuteTasks tasks(events);
     tasks.add("save", [&]() {
         if (failures[minute] != nullptr)
         {
@@ -26,7 +27,7 @@ TEST(MinuteTasks, AFailingTaskStopsNeitherTheOthersNorItselfAndIsReportedOncePer
     {
         tasks.run();
     }
-    connection.disconnect();
+    events.deliver();
     EXPECT_EQ(5, later_runs);
     // Once for the first fault, again after it had cleared, once for a new one.
     EXPECT_EQ((std::vector<Glib::ustring>{"disk full", "disk full", "locked"}), reported);

@@ -30,7 +30,7 @@ class ScanWizard : public UiFixture
 protected:
     ScanDialog& open_wizard()
     {
-        ScanDialog& wizard = require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard");
+        ScanDialog& wizard = require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard", core());
         wizard.show();
         return wizard;
     }
@@ -226,7 +226,7 @@ TEST_F(ScanWizard, ImportsOfferWhatWasReadEvenAfterAnError)
         if (is_shown(get_builder(), "button_scan_wizard_add"))
         {
             // A new try from the results page: the wizard's own way back.
-            require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard").hide();
+            require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard", core()).hide();
             open_wizard();
             ASSERT_TRUE(choose_file(get_builder(), "file_chooser_button_import", c.file));
         }
@@ -253,7 +253,7 @@ TEST_F(ScanWizard, ImportsTakeTheTunerOfTheirFilesDeliverySystem)
     {
         listed.push_back(Glib::ustring(row[ComboBoxText::ModelColumns().column_text]).raw());
     }
-    const std::vector<Frontend*>& frontends = get_device_manager().get_frontends();
+    const std::vector<Frontend*>& frontends = core().get_device_manager().get_frontends();
     ASSERT_EQ(2u, frontends.size());
     const std::vector<std::string> expected = {std::string(frontends[0]->get_frontend_info().name) + " (DVB-T)",
                                                std::string(frontends[1]->get_frontend_info().name) + " (ATSC)"};

@@ -1,14 +1,6 @@
-#include "core/signals.h"
-#include "data/connection.h"
-#include "data/database_initialiser.h"
-#include "data/database_schema.h"
-#include "dvb/device_manager.h"
 #include "dvb/frontend.h"
-#include "managers/channel_manager.h"
-#include "managers/scheduled_recording_manager.h"
-#include "ui/scheduled_recordings.h"
+#include "managers/core.h"
 #include "managers/scheduled_recording_streams.h"
-#include "streaming/stream_manager.h"
 #include "tests/ui/ui_fixture.h"
 #include "tests/ui/wizard_driver.h"
 #include "ui/scan_dialog.h"
@@ -32,7 +24,7 @@ protected:
         {
             return;
         }
-        wizard = &require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard");
+        wizard = &require_derived_widget<ScanDialog>(get_builder(), "window_scan_wizard", core());
         wizard->show();
         ASSERT_TRUE(choose_file(get_builder(), "file_chooser_button_scan", get_samples("dvb-t") + "/initial-tuning"));
     }
@@ -40,19 +32,23 @@ protected:
     // The channel list with ids, as the channel manager holds it after a save.
     void store_sample_channels()
     {
-        connection.reset(new Connection(get_home() + "/quiva.db"));
-        ASSERT_TRUE(initialise_database(*connection, get_database_schema(), {}));
-        get_channel_manager().set_channels(import_samples("dvb-t"), *connection);
-        get_scheduled_recording_manager().set_database_filename(get_home() + "/quiva.db");
+        core().get_channel_manager().set_channels(import_samples("dvb-t"), core().get_connection());
     }
 
-    // What the main window does with the two display signals.
-    void follow_display_signals()
+    // What the main window does with the display requests.
+    void follow_display_requests()
     {
-        signal_start_display.connect([](guint channel_id) {
-            get_stream_manager().start_display(get_channel_manager().get_channel_by_id(channel_id));
+        core().get_events().signal_event().connect([this](const CoreEvent& event) {
+            ChannelManager& channels = core().get_channel_manager();
+            if (event.kind == EventKind::DISPLAY_REQUESTED)
+            {
+                core().get_stream_manager().start_display(channels.get_channel_by_id(event.channel_id));
+            }
+            else if (event.kind == EventKind::DISPLAY_STOP_REQUESTED)
+            {
+                core().get_stream_manager().stop_display();
+            }
         });
-        signal_stop_display.connect([]() { get_stream_manager().stop_display(); });
     }
 
     void close_by_window_manager()
@@ -65,7 +61,6 @@ protected:
     }
 
     ScanDialog* wizard = nullptr;
-    std::unique_ptr<Connection> connection;
 };
 
 }
@@ -130,16 +125,26 @@ TEST_F(ScanAndTuners, StopCancelCloseAndDestroyWhileServicesArriveEndTheScan)
 TEST_F(ScanAndTuners, LiveTvComesBackOnItsTransponderAfterTheScan)
 {
     store_sample_channels();
-    follow_display_signals();
+    follow_display_requests();
     std::vector<std::string> errors;
-    signal_error.connect([&errors](const Glib::ustring& message) { errors.push_back(message.raw()); });
-    Channel& shown = get_channel_manager().get_channels().front();
+    int displays_started = 0;
+    core().get_events().signal_event().connect([&](const CoreEvent& event) {
+        if (event.kind == EventKind::ERROR || event.kind == EventKind::DISPLAY_FAILED)
+        {
+            errors.push_back(event.text.raw());
+        }
+        displays_started += event.kind == EventKind::DISPLAY_STARTED ? 1 : 0;
+    });
+    Channel& shown = core().get_channel_manager().get_channels().front();
     ASSERT_EQ(578000000u, shown.get_transponder_frequency());
-    StreamManager& streams = get_stream_manager();
+    StreamManager& streams = core().get_stream_manager();
     for (const char* ending : {"complete", "stop while tuning 586 MHz"})
     {
         SCOPED_TRACE(ending);
+        const int shown_before = displays_started;
         streams.start_display(shown);
+        ASSERT_TRUE(wait_until([&]() { return displays_started > shown_before; }));
+        const int started = displays_started;
         if (!wizard->get_visible() || is_shown(get_builder(), "button_scan_wizard_add"))
         {
             wizard->hide();
@@ -156,17 +161,18 @@ TEST_F(ScanAndTuners, LiveTvComesBackOnItsTransponderAfterTheScan)
             ASSERT_TRUE(wait_until([&]() { return log.count("Frontend::tune_to(586000000)") > tuned; }));
             click(get_builder(), "button_scan_stop");
         }
+        // The display is set up again on its tuner's own thread.
+        ASSERT_TRUE(wait_until([&]() { return displays_started > started; }));
         EXPECT_EQ(std::vector<std::string>(), errors);
-        ASSERT_TRUE(streams.has_display_stream());
         EXPECT_EQ(shown.channel_id, streams.get_display_channel().channel_id);
-        EXPECT_EQ(578000000u, get_device_manager().get_frontends().front()->get_frontend_parameters().frequency);
+        EXPECT_EQ(578000000u, core().get_device_manager().get_frontends().front()->get_frontend_parameters().frequency);
     }
 }
 
 TEST_F(ScanAndTuners, AScheduledRecordingDueDuringTheScanStartsWhenItEnds)
 {
     store_sample_channels();
-    Channel& channel = get_channel_manager().get_channels().at(1);
+    Channel& channel = core().get_channel_manager().get_channels().at(1);
     click(get_builder(), "button_scan_wizard_next");
     ASSERT_TRUE(wizard->is_scanning());
 
@@ -175,29 +181,29 @@ TEST_F(ScanAndTuners, AScheduledRecordingDueDuringTheScanStartsWhenItEnds)
     recording.channel_id = channel.channel_id;
     recording.start_time = time(nullptr) - 60;
     recording.duration = 600;
-    get_scheduled_recording_manager().set_scheduled_recording(recording);
+    core().get_scheduled_recording_manager().set_scheduled_recording(recording);
     // The minute tick, inside the wizard's loop.
-    update_scheduled_recording_streams(get_scheduled_recording_manager(), get_stream_manager(), get_channel_manager());
-    EXPECT_FALSE(get_stream_manager().is_recording());
+    core().check_scheduled_recordings();
+    EXPECT_FALSE(core().get_stream_manager().is_recording());
     EXPECT_TRUE(log.has("Scheduled recordings are held while scanning"));
 
     ASSERT_TRUE(wait_until([this]() { return is_shown(get_builder(), "button_scan_wizard_add"); }));
     EXPECT_FALSE(ScheduledRecordingHold::is_active());
-    EXPECT_TRUE(get_stream_manager().is_recording(channel));
+    EXPECT_TRUE(core().get_stream_manager().is_recording(channel));
 }
 
 // A recording would lose its data while the scan has the tuners.
 TEST_F(ScanAndTuners, AScanIsRefusedWhileSomethingIsRecording)
 {
     store_sample_channels();
-    Channel& channel = get_channel_manager().get_channels().front();
-    get_stream_manager().start_recording(channel);
+    Channel& channel = core().get_channel_manager().get_channels().front();
+    core().get_stream_manager().start_recording(channel);
     note_recordings();
     const int stops = log.count_containing("Stopping frontend thread");
     click(get_builder(), "button_scan_wizard_next");
     EXPECT_EQ("Please stop all recordings before scanning", get_label_text(get_builder(), "label_scan_message"));
     EXPECT_FALSE(wizard->is_scanning());
-    EXPECT_TRUE(get_stream_manager().is_recording(channel));
+    EXPECT_TRUE(core().get_stream_manager().is_recording(channel));
     EXPECT_EQ(stops, log.count_containing("Stopping frontend thread"));
-    get_stream_manager().stop_recording(channel);
+    core().get_stream_manager().stop_recording(channel);
 }

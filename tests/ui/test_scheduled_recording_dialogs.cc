@@ -1,13 +1,13 @@
 #include "core/common.h"
 #include "core/exception.h"
-#include "managers/channel_manager.h"
-#include "managers/scheduled_recording_manager.h"
+#include "managers/core.h"
 #include "tests/managers/database_fixture.h"
 #include "tests/managers/time_zone_fixture.h"
 #include "tests/ui/dialog_fixture.h"
 #include "ui/channel_combo_box.h"
 #include "ui/scheduled_recording_dialog.h"
 #include "ui/scheduled_recordings_dialog.h"
+#include "ui/widgets.h"
 
 #include <gtkmm/builder.h>
 #include <gtkmm/calendar.h>
@@ -16,8 +16,8 @@
 #include <gtkmm/scrolledwindow.h>
 #include <gtkmm/spinbutton.h>
 
-// The scheduled recording dialogs of the real UI file in front of the
-// process-wide manager, on a file of their own and one DVB-T tuner unless a
+// The scheduled recording dialogs of the real UI file in front of a manager
+// on a core's channels, on a file of their own and one DVB-T tuner unless a
 // test gives two.
 
 namespace {
@@ -64,14 +64,13 @@ protected:
     RecordingDialogs()
     {
         DialogSteps::start_gtk();
-        get_channel_manager().clear();
-        get_channel_manager().add_channels({make_channel(1, 578000000), make_channel(2, 578000000),
-                                            make_channel(3, 586000000)});
+        core.get_channel_manager().add_channels({make_channel(1, 578000000), make_channel(2, 578000000),
+                                         make_channel(3, 586000000)});
         manager.set_database_filename(path);
         manager.load(connection);
         builder = Gtk::Builder::create_from_file(QUIVA_SOURCE_DIR "/glade/quiva.ui");
-        builder->get_widget_derived("dialog_scheduled_recording", dialog);
-        builder->get_widget_derived("dialog_scheduled_recordings", list);
+        dialog = &require_derived_widget<ScheduledRecordingDialog>(builder, "dialog_scheduled_recording", core);
+        list = &require_derived_widget<ScheduledRecordingsDialog>(builder, "dialog_scheduled_recordings", core);
         dialog->set_manager(manager);
         list->set_manager(manager);
         list->set_recording_dialog(dialog);
@@ -81,7 +80,6 @@ protected:
     {
         delete list;
         delete dialog;
-        get_channel_manager().clear();
     }
 
     template <class Widget>
@@ -122,7 +120,8 @@ protected:
     }
 
     std::vector<RecordingDevice> devices{{DEVICE_0, FE_OFDM, {}}};
-    ScheduledRecordingManager manager{environment()};
+    Core core{Options(), folder.file("core.db")};
+    ScheduledRecordingManager manager{environment(), core.get_channel_manager(), core.get_configuration()};
     Glib::RefPtr<Gtk::Builder> builder;
     ScheduledRecordingDialog* dialog = nullptr;
     ScheduledRecordingsDialog* list = nullptr;
@@ -200,7 +199,7 @@ TEST_F(RecordingDialogs, CancelChangesNothing)
 // channel added since, and OK would record whichever channel was selected.
 TEST_F(RecordingDialogs, ChannelAddedAfterConstructionIsRecorded)
 {
-    get_channel_manager().add_channel(make_channel(4, 594000000));
+    core.get_channel_manager().add_channel(make_channel(4, 594000000));
     run_for(make_recording("Late", 4, tomorrow, 1800), {press(Gtk::RESPONSE_OK)});
     ASSERT_EQ(1u, stored().size());
     EXPECT_EQ(4, stored().front().channel_id);
@@ -341,7 +340,7 @@ TEST_F(RecordingDialogs, RecurringRecordingKeepsTheTimeTypedOnTheSpringForwardDa
     const ScheduledRecording& night = stored().front();
     EXPECT_EQ("03:30", TimeZone::text(night.start_time).substr(15));
     EXPECT_EQ(2 * 3600 + 30 * 60, night.time_of_day);
-    ScheduledRecordingManager restarted(environment());
+    ScheduledRecordingManager restarted(environment(), core.get_channel_manager(), core.get_configuration());
     restarted.load(connection);
     const ScheduledRecording& loaded = restarted.get_scheduled_recordings().front();
     EXPECT_EQ("02:30", TimeZone::text(get_next_start_time(loaded.start_time, loaded.recurring_type,

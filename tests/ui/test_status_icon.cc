@@ -1,6 +1,4 @@
-#include "core/configuration.h"
-#include "dvb/device_manager.h"
-#include "streaming/stream_manager.h"
+#include "managers/core.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sample_tuner.h"
 #include "ui/status_icon.h"
@@ -26,13 +24,14 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     char* args[] = {name, nullptr};
     char** argv = args;
     Gtk::Main kit(argc, argv);
-    get_configuration().set_boolean("display_status_icon", false);
-    get_device_manager().initialise();
-    StreamManager& streams = get_stream_manager();
-    streams.create(5000);
-    streams.start();
+    Core core(Options(), folder + "/quiva.db");
+    ASSERT_TRUE(core.initialise_database({}));
+    core.start();
+    Configuration& configuration = core.get_configuration();
+    configuration.set_boolean("display_status_icon", false);
+    StreamManager& streams = core.get_stream_manager();
 
-    StatusIcon icon;
+    StatusIcon icon(core);
     icon.update();
     EXPECT_EQ("Quiva is idle", icon.get_icon()->get_tooltip_text());
     EXPECT_EQ("quiva", icon.get_icon()->get_icon_name());
@@ -40,7 +39,7 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
 
     streams.start_display(channels[0]);
     streams.start_recording(channels[1]);
-    get_configuration().set_boolean("display_status_icon", true);
+    configuration.set_boolean("display_status_icon", true);
     icon.update();
     const Glib::ustring tooltip = icon.get_icon()->get_tooltip_text();
     EXPECT_TRUE(std::regex_match(std::string(tooltip), std::regex("Now showing: [^\n]*\nRecording: [^\n]*")))
@@ -53,7 +52,7 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     std::string recording;
     for (const std::unique_ptr<FrontendThread>& thread : streams.get_frontend_threads())
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             if (stream->is_recording())
             {

@@ -1,14 +1,11 @@
 #include "tests/ui/ui_fixture.h"
 
 #include "core/exception.h"
-#include "core/gdk_lock.h"
-#include "core/options.h"
-#include "dvb/device_manager.h"
 #include "managers/channels_conf_import.h"
-#include "streaming/frontend_thread.h"
-#include "streaming/stream_manager.h"
+#include "managers/core.h"
 #include "tests/support/child_process.h"
 #include "tests/support/virtual_adapter.h"
+#include "ui/gdk_lock.h"
 #include "ui/ui_file.h"
 
 #include <atomic>
@@ -63,8 +60,8 @@ std::vector<uint8_t> read_bytes(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-// What lives as long as the process: the managers hold the adapter's
-// devices open until they are destroyed at exit, so this outlives them.
+// What lives as long as the process: GTK, once initialised, and the
+// adapter, which outlives every core of the test.
 struct Environment
 {
     std::string folder;
@@ -122,9 +119,15 @@ void UiFixture::set_up(const std::string& networks, const std::string& more_conf
     {
         return;
     }
-    get_device_manager().initialise();
-    get_stream_manager().create(read_timeout * 1000);
-    get_stream_manager().start();
+    g_mkdir_with_parents((get_home() + "/.local/share/quiva").c_str(), 0700);
+    core_.reset(new Core(Options(), get_database()));
+    ASSERT_TRUE(core_->initialise_database({}));
+    core_->start();
+}
+
+std::string UiFixture::get_database() const
+{
+    return get_home() + "/.local/share/quiva/quiva.db";
 }
 
 void UiFixture::set_up_environment(const std::string& networks, const std::string& more_config)
@@ -160,7 +163,6 @@ void UiFixture::set_up_environment(const std::string& networks, const std::strin
 
     gdk_threads_set_lock_functions(checked_enter, checked_leave);
     gdk_threads_init();
-    set_gdk_lock_hooks(gdk_threads_enter, gdk_threads_leave);
     int argc = 1;
     char name[] = "test_ui";
     char* args[] = {name, nullptr};
@@ -180,11 +182,18 @@ void UiFixture::TearDown()
         gdk_threads_enter();
     }
     close_all_windows();
-    note_recordings();
-    std::vector<Channel*> recorded;
-    for (const std::unique_ptr<FrontendThread>& thread : get_stream_manager().get_frontend_threads())
+    if (!core_)
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        builder.reset();
+        gdk_threads_leave();
+        return;
+    }
+    note_recordings();
+    StreamManager& streams = core_->get_stream_manager();
+    std::vector<Channel*> recorded;
+    for (const std::unique_ptr<FrontendThread>& thread : streams.get_frontend_threads())
+    {
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             if (stream->is_recording())
             {
@@ -194,9 +203,9 @@ void UiFixture::TearDown()
     }
     for (Channel* channel : recorded)
     {
-        get_stream_manager().stop_recording(*channel);
+        streams.stop_recording(*channel);
     }
-    get_stream_manager().stop();
+    core_.reset();
     for (const std::string& recording : recordings)
     {
         unlink(recording.c_str());
@@ -207,9 +216,13 @@ void UiFixture::TearDown()
 
 void UiFixture::note_recordings()
 {
-    for (const std::unique_ptr<FrontendThread>& thread : get_stream_manager().get_frontend_threads())
+    if (!core_)
     {
-        for (const std::unique_ptr<ChannelStream>& stream : thread->get_streams())
+        return;
+    }
+    for (const std::unique_ptr<FrontendThread>& thread : core_->get_stream_manager().get_frontend_threads())
+    {
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
         {
             if (stream->is_recording())
             {

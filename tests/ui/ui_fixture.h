@@ -2,6 +2,7 @@
 #define QUIVA_TESTS_UI_UI_FIXTURE_H
 
 #include "dvb/channel.h"
+#include "managers/core.h"
 #include "tests/support/log_capture.h"
 
 #include <functional>
@@ -12,23 +13,25 @@
 #include <string>
 #include <vector>
 
-// The windows of the real UI file on the process-wide managers, with the
+// The windows of the real UI file on a core of the test's own, with the
 // sample networks of quiva-sample-mux on the virtual adapter, as the
 // program runs them: GDK threads on, the GTK lock held by the test's GUI
 // thread and released only while the main loop polls. The lock checks
 // itself, so a thread that takes it twice, or a wait for it that lasts
 // ten seconds (a deadlock), aborts the test with a message instead of
-// hanging. The managers are process-wide, so every test needs a process
-// of its own, as ctest runs them.
+// hanging. GTK is initialised once, so every test needs a process of its
+// own, as ctest runs them.
 class UiFixture : public ::testing::Test
 {
 protected:
     // networks: "dvb-t", "atsc", "dvb-t,atsc" or "" for no tuner at all;
     // more_config is appended to the virtual adapter's key file (its files
-    // are named "<network>-<name>.ts"). Starts the stream manager.
+    // are named "<network>-<name>.ts"). Makes and starts the core, on an
+    // empty database.
     void set_up(const std::string& networks, const std::string& more_config = "");
-    // The same without the managers, for a test that runs the Application
-    // (which takes the GDK lock itself: leave it before).
+    // The same without the core, for a test that runs the Application on
+    // a core of its own (the Application takes the GDK lock itself: leave
+    // it before).
     void set_up_environment(const std::string& networks, const std::string& more_config = "");
     void TearDown() override;
 
@@ -36,6 +39,10 @@ protected:
     // channels.conf and the streams.
     std::string get_samples(const std::string& network) const;
     const std::string& get_home() const;
+    // The program's database file in the test's home.
+    std::string get_database() const;
+    // The core set_up made; TearDown ends it.
+    Core& core() { return *core_; }
     std::string write_file(const std::string& name, const std::string& text) const;
     // The sample channels.conf of the network, imported for its delivery
     // system, ids 0.
@@ -51,6 +58,7 @@ protected:
     LogCapture log;
 
 private:
+    std::unique_ptr<Core> core_;
     std::vector<std::string> recordings;
     Glib::RefPtr<Gtk::Builder> builder;
 };

@@ -125,7 +125,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "%s: the database is not usable\n", argv[1]);
             return 1;
         }
-        ChannelManager& channels = get_channel_manager();
+        ChannelManager channels;
         channels.load(connection);
         for (int i = 2; i < argc; i++)
         {

@@ -1,0 +1,86 @@
+#ifndef QUIVA_CORE_EVENT_CHANNEL_H
+#define QUIVA_CORE_EVENT_CHANNEL_H
+
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <glibmm/dispatcher.h>
+#include <glibmm/ustring.h>
+#include <sigc++/signal.h>
+
+// What a recording's packets looked like when it started, failed or ended.
+struct RecordingHealth
+{
+    size_t continuity_errors = 0;
+    size_t transport_errors = 0;
+    size_t dropped_packets = 0;
+    size_t bytes_written = 0;
+};
+
+enum class EventKind
+{
+    DISPLAY_STARTED,
+    DISPLAY_FAILED,
+    // The display is to show channel_id: a recording took its tuner to
+    // another transponder, or a dialog chose a channel.
+    DISPLAY_REQUESTED,
+    DISPLAY_STOP_REQUESTED,
+    RECORDING_STARTED,
+    RECORDING_FAILED,
+    RECORDING_ENDED,
+    TUNER_LOST,
+    TUNER_REGAINED,
+    // What is shown, recorded or scheduled changed: titles, status line,
+    // guide and status icon are to be redrawn.
+    STATE_CHANGED,
+    ERROR
+};
+
+// One piece of news; which fields mean something depends on the kind.
+struct CoreEvent
+{
+    EventKind kind = EventKind::STATE_CHANGED;
+    unsigned int channel_id = 0;
+    // The frontend's path, for tuner and stream news.
+    Glib::ustring device;
+    // The cause of a failure or error, or the file of a stream.
+    Glib::ustring text;
+    // Of a recording that ended.
+    RecordingHealth health;
+
+    static CoreEvent make(EventKind kind, unsigned int channel_id = 0, const Glib::ustring& text = "");
+};
+
+// The one way news goes up from the core to the windows: any thread posts,
+// the main context of the thread that made the channel delivers, in the
+// order posted, to every subscriber. Posting never blocks on the receiver
+// (at most one wake-up is pending however many events wait).
+class EventChannel
+{
+public:
+    EventChannel();
+    EventChannel(const EventChannel&) = delete;
+    EventChannel& operator=(const EventChannel&) = delete;
+
+    void post(const CoreEvent& event);
+    void post(EventKind kind, unsigned int channel_id = 0, const Glib::ustring& text = "");
+    // An ERROR with the message of the exception being handled; call only
+    // inside a catch handler. Never rethrows.
+    void post_current_error();
+
+    // Emitted on the receiving thread, one event at a time.
+    sigc::signal<void, const CoreEvent&>& signal_event() { return event_signal; }
+    // Delivers what is waiting now, on the receiving thread (as the main
+    // loop would).
+    void deliver();
+    size_t get_pending() const;
+
+private:
+    mutable std::mutex mutex;
+    std::deque<CoreEvent> pending;
+    bool woken;
+    Glib::Dispatcher dispatcher;
+    sigc::signal<void, const CoreEvent&> event_signal;
+};
+
+#endif

@@ -1,0 +1,84 @@
+#ifndef QUIVA_MANAGERS_CORE_H
+#define QUIVA_MANAGERS_CORE_H
+
+#include "core/configuration.h"
+#include "core/event_channel.h"
+#include "core/options.h"
+#include "core/session_bus.h"
+#include "data/connection.h"
+#include "data/database_initialiser.h"
+#include "dvb/device_manager.h"
+#include "managers/channel_manager.h"
+#include "managers/scheduled_recording_manager.h"
+#include "streaming/stream_manager.h"
+#include "streaming/streaming_context.h"
+
+#include <memory>
+
+class CheckpointThread;
+
+// The program without its windows. Builds, in this order, the event channel,
+// the configuration, the session bus, the database connection, the device,
+// channel, scheduled recording and stream managers, and hands them by
+// reference to whoever needs them; ends them in reverse, the streams and
+// every thread they run stopped and joined before the final save. Made and
+// ended on the thread whose main context delivers its events (the GUI's);
+// several may live in one process.
+class Core
+{
+public:
+    // Opens the database file (SQLiteException) and connects to the session
+    // bus (logged when there is none). Nothing is started.
+    Core(const Options& options, const Glib::ustring& database_filename);
+    // stop(), then the final save when the database was ready.
+    ~Core();
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // Creates or checks the tables; ask decides an out-of-date file's rebuild.
+    // False when the rebuild was declined: nothing is saved then.
+    bool initialise_database(const DatabaseVersionQuestion& ask);
+    // Finds the tuners, loads the channels, creates and starts one frontend
+    // thread per tuner, and loads the scheduled recordings when a tuner
+    // exists. A failure propagates; what was done stays.
+    void start();
+    // Stops every frontend thread and its guide collection, joined. The
+    // destructor calls it; a later start of the streams is the caller's.
+    void stop();
+    // Writes the scheduled recordings and the channels (with their guide).
+    void save();
+
+    const Options& get_options() const { return options; }
+    EventChannel& get_events() { return events; }
+    Configuration& get_configuration() { return configuration; }
+    SessionBus& get_session_bus() { return session_bus; }
+    Connection& get_connection() { return connection; }
+    const Glib::ustring& get_database_filename() const { return database_filename; }
+    bool is_database_ready() const { return database_ready; }
+    DeviceManager& get_device_manager() { return devices; }
+    ChannelManager& get_channel_manager() { return channels; }
+    ScheduledRecordingManager& get_scheduled_recording_manager() { return recordings; }
+    StreamManager& get_stream_manager() { return streams; }
+    // Starts the due scheduled recordings and stops the ones no longer due.
+    void check_scheduled_recordings();
+
+private:
+    ScheduledRecordingEnvironment make_environment();
+
+    const Options options;
+    EventChannel events;
+    Configuration configuration;
+    SessionBus session_bus;
+    const Glib::ustring database_filename;
+    Connection connection;
+    // Takes the log checkpoints off the GUI thread once the file is ready.
+    std::unique_ptr<CheckpointThread> checkpoints;
+    bool database_ready;
+    DeviceManager devices;
+    ChannelManager channels;
+    ScheduledRecordingManager recordings;
+    StreamingContext streaming_context;
+    StreamManager streams;
+};
+
+#endif

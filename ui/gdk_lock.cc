@@ -1,0 +1,13 @@
+#include "ui/gdk_lock.h"
+
+#include <gdk/gdk.h>
+
+GdkLock::GdkLock()
+{
+    gdk_threads_enter();
+}
+
+GdkLock::~GdkLock()
+{
+    gdk_threads_leave();
+}
