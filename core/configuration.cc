@@ -6,8 +6,18 @@
 
 #include <gconf/gconf-client.h>
 #include <memory>
+#include <mutex>
 
 namespace {
+
+// GConf's default client is one for the whole process and not safe for
+// concurrent use, and workers read settings too: every store, of whichever
+// core, takes this one lock around it.
+std::recursive_mutex& gconf_mutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
 
 Glib::ustring full_key(const Glib::ustring& key)
 {
@@ -59,7 +69,7 @@ bool Configuration::check_error(GError* error, const Glib::ustring& key)
 
 void Configuration::initialise()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     get_client();
     if (get_int("epg_span_hours") == 0)
     {
@@ -73,7 +83,7 @@ void Configuration::initialise()
 
 Glib::ustring Configuration::get_string(const Glib::ustring& key)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     if (unavailable)
     {
         return "";
@@ -87,7 +97,7 @@ Glib::ustring Configuration::get_string(const Glib::ustring& key)
 
 int Configuration::get_int(const Glib::ustring& key)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     if (unavailable)
     {
         return 0;
@@ -99,7 +109,7 @@ int Configuration::get_int(const Glib::ustring& key)
 
 bool Configuration::get_boolean(const Glib::ustring& key)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     if (unavailable)
     {
         return false;
@@ -111,7 +121,7 @@ bool Configuration::get_boolean(const Glib::ustring& key)
 
 std::vector<Glib::ustring> Configuration::get_string_list(const Glib::ustring& key)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     std::vector<Glib::ustring> result;
     if (unavailable)
     {
@@ -135,7 +145,7 @@ std::vector<Glib::ustring> Configuration::get_string_list(const Glib::ustring& k
 template <typename Write>
 void Configuration::write(const Glib::ustring& key, Write write_value)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     if (unavailable)
     {
         return;
