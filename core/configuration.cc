@@ -6,8 +6,18 @@
 
 #include <gconf/gconf-client.h>
 #include <memory>
+#include <mutex>
 
 namespace {
+
+// GConf's default client is one for the whole process and not safe for
+// concurrent use, and workers read settings too: every store, of whichever
+// core, takes this one lock around it.
+std::recursive_mutex& gconf_mutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
 
 Glib::ustring full_key(const Glib::ustring& key)
 {
@@ -74,7 +84,7 @@ bool Configuration::check_error(GError* error, const Glib::ustring& key)
 
 void Configuration::initialise()
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     get_client();
     // Unset reads as 0, outside the range get_int keeps to.
     if (read_int("epg_span_hours") == 0)
@@ -110,7 +120,7 @@ bool Configuration::is_set(const Glib::ustring& key)
 
 Glib::ustring Configuration::get_string(const Glib::ustring& key)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     if (unavailable)
     {
         return "";
@@ -152,7 +162,7 @@ int Configuration::get_int(const Glib::ustring& key)
 
 int Configuration::read_int(const Glib::ustring& key)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     if (unavailable)
     {
         return 0;
@@ -164,7 +174,7 @@ int Configuration::read_int(const Glib::ustring& key)
 
 bool Configuration::get_boolean(const Glib::ustring& key)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     if (unavailable)
     {
         return false;
@@ -176,7 +186,7 @@ bool Configuration::get_boolean(const Glib::ustring& key)
 
 std::vector<Glib::ustring> Configuration::get_string_list(const Glib::ustring& key)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     std::vector<Glib::ustring> result;
     if (unavailable)
     {
@@ -200,7 +210,7 @@ std::vector<Glib::ustring> Configuration::get_string_list(const Glib::ustring& k
 template <typename Write>
 void Configuration::write(const Glib::ustring& key, Write write_value)
 {
-    std::lock_guard<std::recursive_mutex> lock(mutex);
+    std::lock_guard<std::recursive_mutex> lock(gconf_mutex());
     if (unavailable)
     {
         return;

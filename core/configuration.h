@@ -1,7 +1,6 @@
 #ifndef QUIVA_CORE_CONFIGURATION_H
 #define QUIVA_CORE_CONFIGURATION_H
 
-#include <mutex>
 #include <vector>
 #include <glibmm/ustring.h>
 
@@ -54,8 +53,6 @@ private:
     template <typename Write>
     void write(const Glib::ustring& key, Write write_value);
 
-    // GConf's client is not safe for concurrent use; workers read settings too.
-    std::recursive_mutex mutex;
     GConfClient* client;
     bool unavailable;
 };

@@ -241,6 +241,12 @@ bool FrontendThread::run_setup()
         event.kind = display ? EventKind::DISPLAY_FAILED : EventKind::RECORDING_FAILED;
         event.text = exception.what();
     }
+    catch (...)
+    {
+        // A stream left setting up would hold its tuner for ever.
+        event.kind = display ? EventKind::DISPLAY_FAILED : EventKind::RECORDING_FAILED;
+        event.text = "Unhandled exception";
+    }
     finish_setup(stream, event);
     return true;
 }

@@ -276,6 +276,8 @@ TEST_F(ScheduledRecordingStreamsTest, TunerNotPresentAndChannelGone)
     EXPECT_EQ(2u, manager.get_scheduled_recordings().size());
 
     // Once the channel is gone from the list its recordings are passed over.
+    // The list is replaced only while no tuner is setting up a stream of it.
+    ASSERT_TRUE(streaming.settle(*streams));
     channels.clear();
     channels.add_channel(make_channel(1, "One", T1_FREQUENCY, 101));
     delivered_updates();
