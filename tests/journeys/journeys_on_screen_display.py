@@ -223,8 +223,9 @@ def journey_stopped_player_shows_black_and_a_click_restarts_it(journey):
     wait_for(lambda: display_window(quiva) is None, DISPLAY_SECONDS + 4, "the display stayed")
     check_no_picture(video_shot(quiva, "player-stopped"))
 
-    row = quiva.find(role="radio button", name=re.escape(names[0]), showing=True)
-    extents = row.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    # The guide is rebuilt as the player's end is shown: a row found may go before it is measured.
+    extents = wait_for(lambda: quiva.find(role="radio button", name=re.escape(names[0]), showing=True)
+                       .queryComponent().getExtents(pyatspi.DESKTOP_COORDS), 10, "no row of %s" % names[0])
     run(["xdotool", "mousemove", str(extents.x + extents.width // 2), str(extents.y + extents.height // 2)])
     run(["xdotool", "click", "1"])
     new = wait_for(lambda: [pid for pid in quiva.player_pids() if pid not in old], 15,
