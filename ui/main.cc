@@ -4,6 +4,7 @@
 #include "core/gdk_lock.h"
 #include "core/i18n.h"
 #include "core/log_handler.h"
+#include "core/main_loop_watch.h"
 #include "core/program_files.h"
 #include "core/single_instance.h"
 #include "managers/epg_thread.h"
@@ -61,6 +62,7 @@ void run_application(SingleInstance& single_instance)
         g_unix_signal_add(number, &on_quit_signal, nullptr);
     }
     single_instance.signal_run().connect(sigc::ptr_fun(&present_main_window));
+    std::unique_ptr<MainLoopWatch> watch = MainLoopWatch::from_environment();
     application->run();
 }
 
