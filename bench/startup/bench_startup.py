@@ -89,6 +89,12 @@ class PictureWatch:
 
     def run(self, timeout=60):
         """Looks until the picture moved for STEADY seconds; returns the frame that first showed it lit."""
+        try:
+            return self.look_until_steady(timeout)
+        finally:
+            self.display.close()
+
+    def look_until_steady(self, timeout):
         end = time.time() + timeout
         previous = None
         while time.time() < end:
@@ -106,8 +112,8 @@ class PictureWatch:
             if wanted and self.first_frame is None:
                 self.first_frame, self.first_picture = at, frame
             moved = wanted and previous is not None and frame.differs(previous)
-            # The question for the area holds up the player's drawing: a
-            # look just after one often finds the picture unchanged.
+            # A look just after a question for the area often found the
+            # picture unchanged, steady or not: such a look is not counted.
             if moved or not self.located or not wanted:
                 self.looks.append((at, moved))
             if TRACE:
