@@ -2,6 +2,7 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "core/log_handler.h"
+#include "core/main_loop_watch.h"
 #include "core/program_files.h"
 #include "core/single_instance.h"
 #include "managers/core.h"
@@ -83,7 +84,9 @@ void run_application(SingleInstance& single_instance, const Options& options)
         sources.push_back(g_unix_signal_add(number, &on_quit_signal, nullptr));
     }
     sigc::connection run = single_instance.signal_run().connect(sigc::ptr_fun(&present_main_window));
+    std::unique_ptr<MainLoopWatch> watch = MainLoopWatch::from_environment();
     application.run();
+    watch.reset();
     run.disconnect();
     for (unsigned int source : sources)
     {

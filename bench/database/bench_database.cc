@@ -1,16 +1,19 @@
 // Saves 1000 channels of 300 guide events (two languages each) once, saves
 // again after 1% of the events changed, and loads everything back, on a real
-// database file. Prints wall time and peak resident memory of each phase;
-// with --profile also the SQLite time per kind of statement (which itself
-// costs some time). The floor beside the first save: the same rows written
-// by a plain C loop of prepared inserts in one transaction into a fresh file
-// with the same tables and settings, measured in the same run. As in the
-// program, a CheckpointThread copies the log back into the file while the
-// saving thread goes on; after each save the bench waits for it and prints
-// how much longer that took. Every channel carries the same 300 texts, so
-// the guide held in memory shares them all; the last load is of the same
-// guide with no two events' texts alike, what sharing cannot help.
+// database file; then saves and loads the same number of events whose texts
+// are all unique and of a real guide's lengths (guide_texts.h), what sharing
+// cannot help. Prints wall time and peak resident memory of each phase; with
+// --profile also the SQLite time per kind of statement (which itself costs
+// some time); --large adds the unique guide at 1M and 3M events (3334 and
+// 10,000 channels; several minutes and some 5 GB). The floor beside each
+// first save: the same rows written by a plain C loop of prepared inserts in
+// one transaction into a fresh file with the same tables and settings,
+// measured in the same run. Both sides are timed until the rows are in the
+// file: as in the program, a CheckpointThread copies the log back into the
+// file while the saving thread goes on, and the bench waits for it after
+// each save; the floor's own checkpoint is timed apart the same way.
 
+#include "bench/database/guide_texts.h"
 #include "data/checkpoint_thread.h"
 #include "data/connection.h"
 #include "data/database_initialiser.h"
@@ -25,14 +28,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace {
 
-int CHANNELS = 1000; // --channels N for a quicker run
 const int EVENTS = 300;
 
 long read_status_kib(const char* field)
@@ -115,10 +119,13 @@ private:
     std::map<std::string, Total> totals;
 };
 
-// The texts depend on the event's number only, so every channel carries the
-// same 300 (the guide shared as much as it can be); with unique_texts each
-// description starts with the channel's number instead, same length.
-EpgEvent make_event(unsigned int channel_id, int event_id, int version, time_t start, bool unique_texts = false)
+enum class Texts
+{
+    SHARED, // depend on the event's number only: every channel carries the same 300
+    UNIQUE, // no two events alike, of a real guide's lengths
+};
+
+EpgEvent make_event(unsigned int channel_id, int event_id, int version, time_t start, Texts texts = Texts::SHARED)
 {
     EpgEvent event;
     event.channel_id = static_cast<int>(channel_id);
@@ -126,21 +133,27 @@ EpgEvent make_event(unsigned int channel_id, int event_id, int version, time_t s
     event.version_number = version;
     event.start_time = start;
     event.duration = 1800;
-    std::string number = std::to_string(event_id);
-    auto filler = [&](char letter) {
-        std::string text(300, letter);
-        if (unique_texts)
+    for (const char* language : { "deu", "eng" })
+    {
+        if (texts == Texts::UNIQUE)
         {
-            const std::string channel = std::to_string(channel_id);
-            text.replace(0, channel.size(), channel);
+            GuideText text = make_guide_text(language, static_cast<uint64_t>(channel_id) * EVENTS + event_id);
+            event.texts.push_back({ 0, 0, language, text.title, text.subtitle, text.description });
+            continue;
         }
-        return text;
-    };
-    event.texts.push_back({ 0, 0, "deu", "Titel " + number, "Untertitel " + number,
-                            filler('b') + " Beschreibung " + number });
-    event.texts.push_back({ 0, 0, "eng", "Title " + number, "Subtitle " + number,
-                            filler('d') + " Description " + number });
+        const bool german = strcmp(language, "deu") == 0;
+        const std::string number = std::to_string(event_id);
+        event.texts.push_back({ 0, 0, language, (german ? "Titel " : "Title ") + number,
+                                (german ? "Untertitel " : "Subtitle ") + number,
+                                std::string(300, german ? 'b' : 'd') +
+                                    (german ? " Beschreibung " : " Description ") + number });
+    }
     return event;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 void check(sqlite3* database, int result, int expected)
@@ -157,15 +170,24 @@ void run(sqlite3* database, const char* sql)
     check(database, sqlite3_exec(database, sql, nullptr, nullptr, nullptr), SQLITE_OK);
 }
 
+struct Floor
+{
+    double rows = 0;       // inserts and commit
+    double checkpoint = 0; // the log copied into the file
+};
+
 // The first save's rows (the same texts, ids from the table) with nothing
-// but SQLite's C interface: what any program pays to store them here.
-double measure_floor(const std::string& path, time_t now, bool unique_texts = false)
+// but SQLite's C interface: what any program pays to store them here. Its
+// one checkpoint comes after the commit, as SQLite's own would.
+Floor measure_floor(const std::string& path, int channels, time_t now, Texts texts)
 {
     auto start = std::chrono::steady_clock::now();
+    double making = 0;
     sqlite3* database = nullptr;
     check(database, sqlite3_open(path.c_str(), &database), SQLITE_OK);
     run(database, "PRAGMA page_size=8192");
     run(database, "PRAGMA journal_mode=WAL");
+    run(database, "PRAGMA wal_autocheckpoint=0");
     run(database, "PRAGMA synchronous=NORMAL");
     run(database, "PRAGMA temp_store=MEMORY");
     for (const auto& entry : get_database_schema().tables)
@@ -182,7 +204,7 @@ double measure_floor(const std::string& path, time_t now, bool unique_texts = fa
                                  "VALUES (?, 0, ?, ?, 1800)", -1, &event, nullptr);
     sqlite3_prepare_v2(database, "INSERT INTO epg_event_text (epg_event_id, language, title, subtitle, description) "
                                  "VALUES (?, ?, ?, ?, ?)", -1, &text, nullptr);
-    for (int c = 0; c < CHANNELS; c++)
+    for (int c = 0; c < channels; c++)
     {
         std::string name = "Channel " + std::to_string(c);
         sqlite3_bind_text(channel, 1, name.c_str(), -1, SQLITE_STATIC);
@@ -192,9 +214,17 @@ double measure_floor(const std::string& path, time_t now, bool unique_texts = fa
         check(database, sqlite3_step(channel), SQLITE_DONE);
         sqlite3_reset(channel);
         const sqlite3_int64 channel_id = sqlite3_last_insert_rowid(database);
+        // Making up the texts is no part of storing them.
+        const auto made = std::chrono::steady_clock::now();
+        std::vector<EpgEvent> events;
         for (int e = 0; e < EVENTS; e++)
         {
-            EpgEvent source = make_event(static_cast<unsigned int>(channel_id), e, 0, now + e * 1800, unique_texts);
+            events.push_back(make_event(static_cast<unsigned int>(channel_id), e, 0, now + e * 1800, texts));
+        }
+        making += seconds_since(made);
+        for (int e = 0; e < EVENTS; e++)
+        {
+            const EpgEvent& source = events[e];
             sqlite3_bind_int64(event, 1, channel_id);
             sqlite3_bind_int(event, 2, e);
             sqlite3_bind_int64(event, 3, source.start_time);
@@ -217,13 +247,18 @@ double measure_floor(const std::string& path, time_t now, bool unique_texts = fa
     sqlite3_finalize(event);
     sqlite3_finalize(text);
     run(database, "COMMIT");
+    Floor floor;
+    floor.rows = seconds_since(start) - making;
+    start = std::chrono::steady_clock::now();
+    run(database, "PRAGMA wal_checkpoint(PASSIVE)");
     sqlite3_close(database);
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return elapsed.count();
+    floor.checkpoint = seconds_since(start);
+    return floor;
 }
 
-template <typename Action>
-double measure(const char* phase, Profile& profile, Action action)
+using Action = std::function<void()>;
+
+double measure(const char* phase, Profile& profile, const Action& action)
 {
     reset_peak();
     auto start = std::chrono::steady_clock::now();
@@ -235,15 +270,64 @@ double measure(const char* phase, Profile& profile, Action action)
 }
 
 // The next phase starts with the log copied, as a minute later it would.
-void wait_for_checkpoint(CheckpointThread& checkpoints, int count_before)
+double wait_for_checkpoint(CheckpointThread& checkpoints, int count_before)
 {
     auto start = std::chrono::steady_clock::now();
     checkpoints.wait_until_idle();
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    const double elapsed = seconds_since(start);
     if (checkpoints.get_checkpoint_count() != count_before)
     {
-        printf("%-36s %8.3f s   more, off the saving thread\n", "  its log checkpoint", elapsed.count());
+        printf("%-36s %8.3f s   more, off the saving thread\n", "  its log checkpoint", elapsed);
     }
+    return elapsed;
+}
+
+// Times save until its log is copied into the file.
+double measure_save(const char* phase, Profile& profile, CheckpointThread& checkpoints, const Action& save)
+{
+    const int count = checkpoints.get_checkpoint_count();
+    const double saving = measure(phase, profile, save);
+    return saving + wait_for_checkpoint(checkpoints, count);
+}
+
+void add_channels(ChannelManager& manager, int channels)
+{
+    for (int c = 0; c < channels; c++)
+    {
+        Channel channel;
+        channel.name = "Channel " + std::to_string(c);
+        channel.service_id = c;
+        channel.transponder.frontend_parameters.frequency = 474000000 + (c % 40) * 8000000;
+        manager.add_channel(channel);
+    }
+}
+
+// The guide arrives once the channels have ids, as from the EPG threads.
+void add_guide(ChannelManager& manager, time_t now, Texts texts)
+{
+    for (Channel& channel : manager.get_channels())
+    {
+        for (int e = 0; e < EVENTS; e++)
+        {
+            channel.epg_events.add(make_event(channel.channel_id, e, 0, now + e * 1800, texts));
+        }
+    }
+}
+
+// The first save of manager's guide beside its floor, each with and without
+// its checkpoint.
+void measure_first_save(ChannelManager& manager, Connection& connection, CheckpointThread& checkpoints,
+                        Profile& profile, const std::string& floor_path, time_t now, Texts texts)
+{
+    const int count = checkpoints.get_checkpoint_count();
+    const double saving = measure("first save", profile, [&] { manager.save(connection); });
+    const double saved = saving + wait_for_checkpoint(checkpoints, count);
+    const Floor floor = measure_floor(floor_path, static_cast<int>(manager.get_channels().size()), now, texts);
+    printf("%-36s %8.3f s   inserts and commit\n", "floor: plain C inserts", floor.rows);
+    printf("%-36s %8.3f s   more\n", "  its log checkpoint", floor.checkpoint);
+    printf("%-36s %8.3f s   against %.3f s: %.2f x floor (save alone %.2f x the floor's rows alone)\n",
+           "first save until in the file", saved, floor.rows + floor.checkpoint,
+           saved / (floor.rows + floor.checkpoint), saving / floor.rows);
 }
 
 // Loads every channel of connection's file into a new manager; prints the
@@ -268,86 +352,107 @@ size_t measure_load(const char* phase, Profile& profile, Connection& connection)
     return loaded_events;
 }
 
+// A fresh database file with its checkpoint thread, and a manager whose
+// channels are saved and whose guide has arrived, not yet saved.
+struct Guide
+{
+    Guide(int channels, Texts texts, bool profile_enabled)
+        : path(folder.file("quiva.db")), connection(path), checkpoints(initialised(connection, path)),
+          profile(connection.get_database(), profile_enabled)
+    {
+        add_channels(manager, channels);
+        manager.save(connection);
+        add_guide(manager, now, texts);
+        printf("%d channels, %d events each, 2 texts per event, %s\n", channels, EVENTS,
+               texts == Texts::SHARED ? "the same on every channel" : "every text unique");
+        measure_first_save(manager, connection, checkpoints, profile, folder.file("floor.db"), now, texts);
+    }
+
+    // Loads as at start: without the saved list in memory.
+    size_t load()
+    {
+        manager.clear();
+        const size_t loaded_events = measure_load("load at start", profile, connection);
+        struct stat file;
+        stat(path.c_str(), &file);
+        printf("loaded %zu events; database file %lld KiB\n", loaded_events,
+               static_cast<long long>(file.st_size) / 1024);
+        return loaded_events;
+    }
+
+    static const std::string& initialised(Connection& connection, const std::string& path)
+    {
+        initialise_database(connection, get_database_schema(), nullptr);
+        return path;
+    }
+
+    TemporaryFolder folder;
+    const std::string path;
+    Connection connection;
+    CheckpointThread checkpoints;
+    Profile profile;
+    const time_t now = get_utc_time();
+    ChannelManager manager;
+};
+
+// Every channel carries the same texts: saves first, again after 1%
+// changed and with nothing changed, then the load at start.
+size_t run_shared(int channels, bool profile_enabled)
+{
+    Guide guide(channels, Texts::SHARED, profile_enabled);
+    // 1%: three events per channel in a new version.
+    for (Channel& channel : guide.manager.get_channels())
+    {
+        for (int e = 0; e < EVENTS; e += 100)
+        {
+            channel.epg_events.add(make_event(channel.channel_id, e, 1, guide.now + e * 1800));
+        }
+    }
+    auto save = [&] { guide.manager.save(guide.connection); };
+    measure_save("save after 1% changed", guide.profile, guide.checkpoints, save);
+    measure_save("save with nothing changed", guide.profile, guide.checkpoints, save);
+    return guide.load();
+}
+
+// No two events' texts alike: the first save and the load at start.
+size_t run_unique(int channels, bool profile_enabled)
+{
+    return Guide(channels, Texts::UNIQUE, profile_enabled).load();
+}
+
 }
 
 int main(int argc, char** argv)
 {
     bool profile_enabled = false;
+    bool large = false;
+    int channels = 1000;
     for (int i = 1; i < argc; i++)
     {
         if (strcmp(argv[i], "--profile") == 0)
         {
             profile_enabled = true;
         }
+        else if (strcmp(argv[i], "--large") == 0)
+        {
+            large = true;
+        }
         else if (strcmp(argv[i], "--channels") == 0 && i + 1 < argc)
         {
-            CHANNELS = atoi(argv[++i]);
+            channels = atoi(argv[++i]);
         }
     }
-    TemporaryFolder folder;
-    std::string path = folder.file("quiva.db");
-    Connection connection(path);
-    initialise_database(connection, get_database_schema(), nullptr);
-    CheckpointThread checkpoints(path);
-    Profile profile(connection.get_database(), profile_enabled);
-    time_t now = get_utc_time();
-
-    ChannelManager manager;
-    for (int c = 0; c < CHANNELS; c++)
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::vector<int> sizes = { channels };
+    if (large)
     {
-        Channel channel;
-        channel.name = "Channel " + std::to_string(c);
-        channel.service_id = c;
-        channel.transponder.frontend_parameters.frequency = 474000000 + (c % 40) * 8000000;
-        manager.add_channel(channel);
+        sizes.insert(sizes.end(), { 3334, 10000 });
     }
-    // The guide arrives once the channels have ids, as from the EPG threads.
-    manager.save(connection);
-    for (Channel& channel : manager.get_channels())
+    bool complete = run_shared(channels, profile_enabled) == static_cast<size_t>(channels) * EVENTS;
+    for (int size : sizes)
     {
-        for (int e = 0; e < EVENTS; e++)
-        {
-            channel.epg_events.add(make_event(channel.channel_id, e, 0, now + e * 1800));
-        }
+        printf("\n");
+        complete = run_unique(size, profile_enabled) == static_cast<size_t>(size) * EVENTS && complete;
     }
-    printf("%d channels, %d events each, 2 texts per event\n", CHANNELS, EVENTS);
-
-    int count = checkpoints.get_checkpoint_count();
-    double first_save = measure("first save", profile, [&] { manager.save(connection); });
-    wait_for_checkpoint(checkpoints, count);
-    double floor = measure_floor(folder.file("floor.db"), now);
-    printf("%-36s %8.3f s   first save = %.2f x floor\n", "floor: plain C inserts", floor, first_save / floor);
-
-    // 1%: three events per channel in a new version.
-    for (Channel& channel : manager.get_channels())
-    {
-        for (int e = 0; e < EVENTS; e += 100)
-        {
-            channel.epg_events.add(make_event(channel.channel_id, e, 1, now + e * 1800));
-        }
-    }
-    count = checkpoints.get_checkpoint_count();
-    measure("save after 1% changed", profile, [&] { manager.save(connection); });
-    wait_for_checkpoint(checkpoints, count);
-    count = checkpoints.get_checkpoint_count();
-    measure("save with nothing changed", profile, [&] { manager.save(connection); });
-    wait_for_checkpoint(checkpoints, count);
-
-    // Load as at start: without the saved list in memory.
-    manager.clear();
-    size_t loaded_events = measure_load("load at start", profile, connection);
-    connection.close();
-    struct stat file;
-    stat(path.c_str(), &file);
-    printf("loaded %zu events; database file %lld KiB\n", loaded_events,
-           static_cast<long long>(file.st_size) / 1024);
-
-    // What sharing cannot help: the same guide without two events alike.
-    const std::string unique_path = folder.file("unique.db");
-    measure_floor(unique_path, now, true);
-    Connection unique(unique_path);
-    Profile unique_profile(unique.get_database(), profile_enabled);
-    printf("the same guide with every event's texts unique:\n");
-    loaded_events += measure_load("load at start", unique_profile, unique);
-    return loaded_events == 2 * static_cast<size_t>(CHANNELS) * EVENTS ? 0 : 1;
+    return complete ? 0 : 1;
 }

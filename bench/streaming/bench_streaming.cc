@@ -1,13 +1,16 @@
 // bench_streaming [--seconds S] [--changes N]
 // 1. Routing: a 60 Mbit/s multiplex (the sample DVB-T multiplex of
 //    quiva-sample-mux with other services' packets filled in) played by the
-//    virtual adapter in fast mode; one frontend thread feeds a display pipe
-//    (drained by a reader thread) and two recordings. Reported: packets
-//    routed per second end to end with this process's share of a core,
-//    packets per CPU-second, wake-ups while the tuner delivers nothing, and
-//    the loop alone over the whole multiplex in memory; beside it ffmpeg
-//    extracting one service from the same file with -map 0:p:N -c copy, per
-//    second and per CPU-second.
+//    virtual adapter at its own pace and at 1 Gbit/s; one frontend thread
+//    feeds a display pipe (drained by a reader thread) and two recordings.
+//    Reported: packets routed per second end to end with this process's
+//    share of a core, packets per CPU-second of this process and the
+//    adapter's (whose demultiplexer drops the other services' packets, as
+//    a tuner's hardware does), wake-ups while the tuner delivers nothing,
+//    the continuity errors of the recordings before and across that time
+//    without signal, and the loop alone over the whole multiplex in memory;
+//    beside it ffmpeg demultiplexing the same three services from the same
+//    file into three files (-map 0:p:N -c copy), per CPU-second.
 // 2. Channel change (bench_channel_change.cc).
 #include "bench/streaming/bench_support.h"
 
@@ -17,8 +20,12 @@
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <glibmm/miscutils.h>
+#include <iterator>
 #include <map>
+#include <set>
+#include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "dvb/demuxer.h"
 #include "dvb/device_manager.h"
@@ -66,19 +73,44 @@ double cpu_seconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// User and system time of another running process, from /proc.
+double process_cpu_seconds(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's name, which may hold spaces: state is
+    // the third field, utime and stime the 14th and 15th.
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long ticks = 0;
+    for (int index = 3; index <= 15 && fields >> field; index++)
+    {
+        ticks += index >= 14 ? std::stoull(field) : 0;
+    }
+    return static_cast<double>(ticks) / sysconf(_SC_CLK_TCK);
+}
+
 uint64_t file_size(const std::string& path)
 {
     GStatBuf buffer;
     return g_stat(path.c_str(), &buffer) == 0 ? buffer.st_size : 0;
 }
 
+struct CounterErrors
+{
+    size_t before = 0; // in the first bytes given
+    size_t after = 0;
+    std::set<int> pids;
+};
+
 // Continuity counter breaks of the service packets in a recording (the
-// generated PAT and PMT, PIDs 0 and 255, keep counters of their own).
-size_t count_counter_errors(const std::string& path)
+// generated PAT and PMT, PIDs 0 and 255, keep counters of their own),
+// those in its first split bytes apart from the rest.
+CounterErrors count_counter_errors(const std::string& path, uint64_t split)
 {
     const std::vector<uint8_t> ts = read_file_bytes(path);
     std::map<int, int> last;
-    size_t errors = 0;
+    CounterErrors errors;
     for (size_t offset = 0; offset + 188 <= ts.size(); offset += 188)
     {
         const uint8_t* packet = ts.data() + offset;
@@ -90,7 +122,8 @@ size_t count_counter_errors(const std::string& path)
         const int counter = packet[3] & 0x0F;
         if (last.count(pid) != 0 && ((last[pid] + 1) & 0x0F) != counter)
         {
-            errors++;
+            (offset < split ? errors.before : errors.after)++;
+            errors.pids.insert(pid);
         }
         last[pid] = counter;
     }
@@ -168,11 +201,13 @@ void report_quiet_wake_ups(const VirtualAdapter& adapter)
 
 }
 
-// Packets per CPU-second of this process while routing.
+// Packets per CPU-second of this process and the adapter's while routing.
 struct RoutingResult
 {
     double routed = 0;
     double multiplex = 0;
+    // The packets of the multiplex that its streams take (as they count them).
+    size_t service_packets = 0;
 };
 
 RoutingResult route_live(const std::vector<uint8_t>& mux, const char* bit_rate, double seconds, double* memory_rate)
@@ -214,34 +249,51 @@ RoutingResult route_live(const std::vector<uint8_t>& mux, const char* bit_rate, 
         const uint64_t bytes_before = outputs();
         const uint64_t drain_before = drain.get_cpu_ns();
         const double cpu_before = cpu_seconds();
+        const double adapter_before = process_cpu_seconds(adapter.get_pid());
         const auto start = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
         const double elapsed = seconds_since(start);
         const double cpu = cpu_seconds() - cpu_before;
+        const double adapter_cpu = process_cpu_seconds(adapter.get_pid()) - adapter_before;
         const double drain_cpu = (drain.get_cpu_ns() - drain_before) / 1e9;
         const uint64_t routed = (outputs() - bytes_before) / 188;
         const double routed_rate = routed / elapsed;
         // The tuner's demultiplexer passed over the packets of the other
         // services; how many went by follows from the streams' share.
-        const double multiplex = routed * (mux.size() / 188.0) / count_routable(thread, mux);
+        result.service_packets = count_routable(thread, mux);
+        const double multiplex = routed * (mux.size() / 188.0) / result.service_packets;
         printf("frontend thread, multiplex paced at %s: %.0f packets/s routed to 1 pipe + 2 recordings "
-               "(%.1f Mbit/s of output), this process %.2f%% of a core (%.2f%% of it the pipe's reader)\n",
+               "(%.1f Mbit/s of output), this process %.2f%% of a core (%.2f%% of it the pipe's reader), "
+               "the adapter %.2f%%\n",
                strcmp(bit_rate, "0") == 0 ? "its own PCRs" : "1 Gbit/s", routed_rate,
-               routed_rate * 188 * 8 / 1e6, 100 * cpu / elapsed, 100 * drain_cpu / elapsed);
-        result.routed = routed / cpu;
-        result.multiplex = multiplex / cpu;
-        printf("  per CPU-second of this process: %.0f packets routed, %.0f packets of multiplex passed by\n",
-               result.routed, result.multiplex);
+               routed_rate * 188 * 8 / 1e6, 100 * cpu / elapsed, 100 * drain_cpu / elapsed,
+               100 * adapter_cpu / elapsed);
+        result.routed = routed / (cpu + adapter_cpu);
+        result.multiplex = multiplex / (cpu + adapter_cpu);
+        printf("  per CPU-second of both: %.0f packets routed, %.0f packets of multiplex passed by "
+               "(the sample file %.1f times over)\n",
+               result.routed, result.multiplex, multiplex / (mux.size() / 188.0));
+        std::vector<uint64_t> sizes;
+        for (const std::string& file : files)
+        {
+            sizes.push_back(file_size(file));
+        }
         if (memory_rate != nullptr)
         {
             report_quiet_wake_ups(adapter);
         }
 
         thread.stop();
-        // Before the in-memory pass below writes into the same files.
-        for (const std::string& file : files)
+        // Before the in-memory pass below writes into the same files. The
+        // adapter counts the packets that go by while the signal is away, so
+        // each PID shows one break across that time (none when a multiple of
+        // 16 went by); its loop point is seamless.
+        for (size_t i = 0; i < files.size(); i++)
         {
-            printf("  %s: %zu continuity errors\n", Glib::path_get_basename(file).c_str(), count_counter_errors(file));
+            const CounterErrors errors = count_counter_errors(files[i], sizes[i]);
+            printf("  %s: %zu continuity errors while routing, %zu after it%s, on %zu PIDs\n",
+                   Glib::path_get_basename(files[i]).c_str(), errors.before, errors.after,
+                   memory_rate != nullptr ? " (2 s without signal among it)" : "", errors.pids.size());
         }
         if (memory_rate != nullptr)
         {
@@ -283,20 +335,30 @@ int run_routing_benchmark(double seconds)
     // (The adapter's --fast mode stalls while the thread is stopped for a
     // set-up, so no second stream can be set up in it.)
     double memory_rate = 0;
-    RoutingResult fastest;
+    std::vector<RoutingResult> results;
     for (const char* bit_rate : {"0", "1000000000"})
     {
-        fastest = route_live(mux, bit_rate, seconds, memory_rate == 0 ? &memory_rate : nullptr);
+        results.push_back(route_live(mux, bit_rate, seconds, memory_rate == 0 ? &memory_rate : nullptr));
     }
     printf("routing loop alone, whole multiplex from memory: %.0f packets/s (%.0f Mbit/s of multiplex)\n",
            memory_rate, memory_rate * 188 * 8 / 1e6);
 
+    // The same three services out of the same file, each into a file of its
+    // own; the file ten times over, so that starting up weighs little.
+    const int loops = 10;
+    std::vector<std::string> arguments = {"ffmpeg", "-v", "error", "-y", "-stream_loop", std::to_string(loops - 1),
+                                          "-i", mux_path};
+    std::vector<std::string> ffmpeg_files;
+    for (const char* program : {"273", "274", "276"})
+    {
+        ffmpeg_files.push_back(folder + "/ffmpeg-" + program + ".ts");
+        arguments.insert(arguments.end(),
+                         {"-map", std::string("0:p:") + program, "-c", "copy", "-f", "mpegts", ffmpeg_files.back()});
+    }
     std::string output;
     const double children_before = children_cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
-    const int status = run_program({"ffmpeg", "-v", "error", "-y", "-i", mux_path, "-map", "0:p:273", "-c", "copy",
-                                    "-f", "mpegts", folder + "/ffmpeg.ts"},
-                                   output, {}, 300000);
+    const int status = run_program(arguments, output, {}, 300000);
     const double ffmpeg_time = seconds_since(start);
     const double ffmpeg_cpu = children_cpu_seconds() - children_before;
     if (status != 0)
@@ -305,11 +367,21 @@ int run_routing_benchmark(double seconds)
     }
     else
     {
-        printf("ffmpeg -map 0:p:273 -c copy, same file: %.0f packets/s of multiplex (%.2f s for %zu packets), "
-               "%.0f per CPU-second\n",
-               mux_packets / ffmpeg_time, ffmpeg_time, mux_packets, mux_packets / ffmpeg_cpu);
-        printf("at 1 Gbit/s against ffmpeg, per CPU-second: multiplex passed by %.1fx, packets routed %.2fx\n",
-               fastest.multiplex / (mux_packets / ffmpeg_cpu), fastest.routed / (mux_packets / ffmpeg_cpu));
+        // What it wrote: its own tables and the services' packets, as ours.
+        uint64_t written = 0;
+        for (const std::string& file : ffmpeg_files)
+        {
+            written += file_size(file) / 188;
+        }
+        const double routed = written / ffmpeg_cpu;
+        printf("ffmpeg demultiplexing the same 3 services from the same file %d times over (-stream_loop, "
+               "-map 0:p:N -c copy, 3 files): %.2f s, %.2f CPU-seconds for %zu packets of multiplex, %zu of them "
+               "the services', %llu packets written; per CPU-second %.0f packets routed, %.0f of multiplex\n",
+               loops, ffmpeg_time, ffmpeg_cpu, loops * mux_packets, loops * results.back().service_packets,
+               static_cast<unsigned long long>(written), routed, loops * mux_packets / ffmpeg_cpu);
+        printf("against ffmpeg, packets routed per CPU-second of every process: %.2fx at the stream's pace, "
+               "%.2fx at 1 Gbit/s\n",
+               results.front().routed / routed, results.back().routed / routed);
     }
     const std::string command = "cd / && rm -rf '" + folder + "'";
     return system(command.c_str()) == 0 ? 0 : 1;
