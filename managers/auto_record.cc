@@ -22,6 +22,9 @@ AutoRecordOutcome schedule_auto_recordings(const std::vector<Glib::ustring>& tit
                                            ScheduledRecordingManager& recordings)
 {
     AutoRecordOutcome outcome;
+    // The guide keeps what went out in the last hours: that is no programme
+    // to record, nor one to report as skipped.
+    const time_t now = get_utc_time();
     g_debug("Searching for auto record EPG events");
     for (const Glib::ustring& title : titles)
     {
@@ -31,7 +34,7 @@ AutoRecordOutcome schedule_auto_recordings(const std::vector<Glib::ustring>& tit
         {
             for (const EpgEvent& event : channel.epg_events.search(text, false))
             {
-                if (recordings.is_scheduled(event))
+                if (event.get_end_time() <= now || recordings.is_scheduled(event))
                 {
                     continue;
                 }

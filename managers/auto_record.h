@@ -18,8 +18,8 @@ struct AutoRecordOutcome
 };
 
 // Schedules every programme of the channels whose title contains one of the
-// titles (case ignored) and that no recording covers yet, with the
-// configured extra minutes. A refusal of one (a busy tuner, an ended
+// titles (case ignored), that has not ended and that no recording covers
+// yet, with the configured extra minutes. A refusal of one (a busy tuner, an ended
 // programme) is logged and kept in the outcome; the rest still run. GUI
 // thread, like the manager.
 AutoRecordOutcome schedule_auto_recordings(const std::vector<Glib::ustring>& titles, ChannelList& channels,

@@ -86,6 +86,14 @@ TEST_F(AutoRecordTest, SaysWhatItScheduledAndWhatItSkippedAndWhy)
     // The tuner is on Eins's multiplex then: Drei cannot have it.
     add_event(3, 3, "Nachrichten", 20, 5, 15);
     add_event(3, 4, "Film", 21, 0, 90);
+    // What went out an hour ago is still in the guide: neither scheduled nor skipped.
+    EpgEvent past;
+    past.channel_id = 3;
+    past.event_id = 5;
+    past.start_time = convert_to_utc_time(time(nullptr) - 7200);
+    past.duration = 3600;
+    past.texts.push_back({ 0, 0, "deu", "Nachrichten", "", "" });
+    channels.get_channel_by_id(3).epg_events.add(past);
     const std::vector<Glib::ustring> titles = { "nachrichten" };
 
     const AutoRecordOutcome first = schedule_auto_recordings(titles, channels.get_channels(), manager);
