@@ -1,6 +1,7 @@
-# Fails when po/quiva.pot is not what "cmake --build build --target pot"
-# would make of the sources now, or when a translation lacks a message of it
-# (missing, empty or fuzzy) or does not compile cleanly (formats, mnemonics).
+# Fails when po/quiva.pot does not hold the messages "cmake --build build
+# --target pot" would take from the sources now, or when a translation lacks
+# one of them (missing, empty or fuzzy) or does not compile cleanly (formats,
+# mnemonics).
 #   cmake -DSETTINGS=<build>/po/translation-check.cmake -DSOURCE_DIR=<source> -DWORK_DIR=<folder> -P this
 include(${SETTINGS})
 set(fresh ${WORK_DIR}/quiva-fresh.pot)
@@ -10,10 +11,12 @@ if(NOT status EQUAL 0)
     message(FATAL_ERROR "xgettext failed: ${errors}")
 endif()
 
-# The creation date is the only line that differs between two extractions.
+# The messages are compared, not where they stand: the creation date and the
+# "#:" source places change with every edit of a file above a message.
 function(read_template path result)
     file(READ ${path} text)
     string(REGEX REPLACE "\"POT-Creation-Date: [^\"]*\"" "" text "${text}")
+    string(REGEX REPLACE "\n#: [^\n]*" "" text "${text}")
     set(${result} "${text}" PARENT_SCOPE)
 endfunction()
 read_template(${fresh} fresh_text)
