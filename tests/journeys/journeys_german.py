@@ -92,6 +92,23 @@ def cut_off(container):
     return found
 
 
+def mnemonics_used_twice(container):
+    """The Alt keys that more than one showing control of a window answers to."""
+    owners = {}
+    for accessible in walk(container, prune=("table", "menu", "combo box")):
+        try:
+            if not is_showing(accessible) or accessible.getRoleName() not in ("push button", "check box",
+                                                                               "radio button", "toggle button"):
+                continue
+            action = accessible.queryAction()
+            key = action.getKeyBinding(0).split(";")[0].lower() if action.nActions else ""
+        except NotImplementedError:
+            continue
+        if key:
+            owners.setdefault(key, []).append(accessible.name)
+    return {key: names for key, names in owners.items() if len(names) > 1}
+
+
 def in_german(quiva, found, name):
     """Checks a window shows no English and nothing cut off, fits the screen, and takes its picture."""
     time.sleep(0.5)
@@ -103,6 +120,8 @@ def in_german(quiva, found, name):
     check(not english_left(texts), "%s shows English: %r" % (name, english_left(texts)))
     clipped = cut_off(found)
     check(not clipped, "%s cuts off %r" % (name, clipped))
+    twice = mnemonics_used_twice(found)
+    check(not twice, "%s has mnemonics used twice: %r" % (name, twice))
     return texts
 
 
