@@ -1,9 +1,128 @@
 """Journeys in German: every window under its German title, whole on a 1024 x 768 screen."""
+import ast
 import os
+import re
 import time
 
+import pyatspi
+
 from journeys_channels import click_cell, inside, press, window
-from quiva_journey import check, do_action, run, wait_for, walk
+from journeys_on_screen_display import check_no_picture
+from quiva_journey import check, do_action, is_showing, run, wait_for, walk
+
+CATALOGUE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "po", "de.po")
+# Labels of GTK's stock buttons, which come from GTK's own catalogue.
+STOCK_LABELS = ["Close", "Delete", "Play", "Cancel", "Apply", "Help", "Add", "Remove", "Edit", "Clear", "Find"]
+
+
+def catalogue_messages(path=CATALOGUE):
+    """The catalogue's (msgid, msgstr) pairs, plural forms and context left out."""
+    messages, current, field = [], {}, None
+    for line in open(path, encoding="utf-8"):
+        line = line.strip()
+        keyword = re.match(r"(msgid|msgstr|msgctxt|msgid_plural|msgstr\[0\])\s+(\".*\")$", line)
+        if keyword:
+            if keyword.group(1) in ("msgid", "msgctxt") and "msgstr" in current:
+                messages.append((current.get("msgid", ""), current["msgstr"]))
+                current = {}
+            field = keyword.group(1).replace("[0]", "")
+            current[field] = current.get(field, "") + ast.literal_eval(keyword.group(2))
+        elif line.startswith('"') and field:
+            current[field] += ast.literal_eval(line)
+    if "msgstr" in current:
+        messages.append((current.get("msgid", ""), current["msgstr"]))
+    return [(msgid, msgstr) for msgid, msgstr in messages if msgid and msgstr and msgid != msgstr]
+
+
+def shown_form(message):
+    """A pattern of a message as a widget shows it: no mnemonic, no markup, any value in its places."""
+    text = re.sub(r"<[^>]+>", "", message).replace("&lt;", "<").replace("&gt;", ">").replace("&amp;", "&")
+    text = re.sub(r"_(?=\w)", "", text)
+    parts = re.split(r"%\d|%[-0-9.]*(?:l?l?[dus])", text)
+    return ".+".join(map(re.escape, parts)) if re.search(r"[A-Za-z]{2}", "".join(parts)) else None
+
+
+ENGLISH = [re.compile(form) for form in
+           [shown_form(msgid) for msgid, _ in catalogue_messages()] + list(map(re.escape, STOCK_LABELS)) if form]
+
+
+def english_left(texts):
+    return sorted(text for text in set(texts) if any(pattern.fullmatch(text) for pattern in ENGLISH))
+
+
+def texts_of(container):
+    """The names and descriptions of what a window shows, its column headers too."""
+    texts = []
+    for accessible in walk(container):
+        try:
+            if not is_showing(accessible):
+                continue
+            texts += [accessible.name, accessible.description]
+            if accessible.getRoleName() == "table":
+                table = accessible.queryTable()
+                texts += [table.getColumnHeader(i).name for i in range(table.nColumns) if table.getColumnHeader(i)]
+        except Exception:
+            # The tree changes under us while windows come and go.
+            continue
+    return [text for text in texts if text]
+
+
+def cut_off(container):
+    """What shows of a window lies outside it, or a label whose last letter lies outside the label."""
+    frame = container.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    inside_frame = lambda x, y, w, h: (x >= frame.x and y >= frame.y and x + w <= frame.x + frame.width and
+                                       y + h <= frame.y + frame.height)
+    found = []
+    for accessible in walk(container, prune=("table", "menu", "combo box")):
+        try:
+            if accessible is container or not is_showing(accessible) or not accessible.name:
+                continue
+            box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+            if box.width <= 0 or not inside_frame(box.x, box.y, box.width, box.height):
+                found.append("%s %r at %r" % (accessible.getRoleName(), accessible.name,
+                                              (box.x, box.y, box.width, box.height)))
+            elif accessible.getRoleName() == "label":
+                text = accessible.queryText()
+                x, y, w, h = text.getCharacterExtents(text.characterCount - 1, pyatspi.DESKTOP_COORDS)
+                if x + w > box.x + box.width + 1 or y + h > box.y + box.height + 1:
+                    found.append("label %r ends at %r, outside %r" % (accessible.name, (x + w, y + h),
+                                                                     (box.x + box.width, box.y + box.height)))
+        except NotImplementedError:
+            continue
+    return found
+
+
+def mnemonics_used_twice(container):
+    """The Alt keys that more than one showing control of a window answers to."""
+    owners = {}
+    for accessible in walk(container, prune=("table", "menu", "combo box")):
+        try:
+            if not is_showing(accessible) or accessible.getRoleName() not in ("push button", "check box",
+                                                                               "radio button", "toggle button"):
+                continue
+            action = accessible.queryAction()
+            key = action.getKeyBinding(0).split(";")[0].lower() if action.nActions else ""
+        except NotImplementedError:
+            continue
+        if key:
+            owners.setdefault(key, []).append(accessible.name)
+    return {key: names for key, names in owners.items() if len(names) > 1}
+
+
+def in_german(quiva, found, name):
+    """Checks a window shows no English and nothing cut off, fits the screen, and takes its picture."""
+    time.sleep(0.5)
+    texts = texts_of(found)
+    quiva.screenshot("de-" + name, found)
+    extents = found.queryComponent().getExtents(0)
+    check(extents.width <= 1024 and extents.height <= 768,
+          "%r is %dx%d, more than 1024x768" % (found.name, extents.width, extents.height))
+    check(not english_left(texts), "%s shows English: %r" % (name, english_left(texts)))
+    clipped = cut_off(found)
+    check(not clipped, "%s cuts off %r" % (name, clipped))
+    twice = mnemonics_used_twice(found)
+    check(not twice, "%s has mnemonics used twice: %r" % (name, twice))
+    return texts
 
 
 def german(journey):
@@ -18,14 +137,15 @@ def german(journey):
     return quiva
 
 
-def fits(quiva, title, name):
-    """The window of that title, once it is up; fails unless it fits a 1024 x 768 screen."""
+
+
+def fits(quiva, title, name, shows=()):
+    """The window of that title, once it is up; fails unless it is all German, whole and fits the screen, and
+    unless it shows the texts given."""
     found = window(quiva, title)
-    time.sleep(0.5)
-    extents = found.queryComponent().getExtents(0)
-    quiva.screenshot("de-" + name, found)
-    check(extents.width <= 1024 and extents.height <= 768,
-          "%r is %dx%d, more than 1024x768" % (title, extents.width, extents.height))
+    texts = in_german(quiva, found, name)
+    missing = [text for text in shows if text not in texts]
+    check(not missing, "%s does not show %r: %r" % (name, missing, texts))
     return found
 
 
@@ -66,16 +186,65 @@ def journey_every_window_in_german_fits_the_screen(journey):
     escape(quiva, "Geplante Aufnahme")
     escape(quiva, "Geplante Aufnahmen")
     quiva.activate_menu(["Ansicht", "Sender"])
-    channels = fits(quiva, "Sender", "channels")
+    channels = fits(quiva, "Sender", "channels", shows=("Nr.", "Sendername", "System", "Nach oben", "Nach unten"))
     click_cell(wait_for(lambda: inside(channels, "table cell", journey.channel_names()[1]), 10, "no channel row"))
     press(channels, "Bearbeiten")
     fits(quiva, "Sender bearbeiten", "edit-channel")
     escape(quiva, "Sender bearbeiten")
     press(channels, "Suchlauf")
-    wizard = fits(quiva, "Sendersuchlauf", "scan-wizard")
+    wizard = fits(quiva, "Sendersuchlauf", "scan-wizard", shows=("Empfänger:", "Empfänger"))
+    tuners = [item.name for item in walk(inside(wizard, None, description="Empfänger")) if item.getRoleName() == "menu item"]
+    check(tuners and all(name.endswith(" (DVB-T)") for name in tuners), "the tuners offered are %r" % tuners)
     press(wizard, "Weiter")
     wait_for(lambda: inside(wizard, "progress bar"), 10, "the scan did not start")
     fits(quiva, "Sendersuchlauf", "scan-progress")
+
+
+def display(quiva):
+    return (quiva.windows(role="window", name="Senderinformationen", showing=True) or [None])[0]
+
+
+def display_saying(quiva, heading, line="Sendernummer und -name"):
+    """The display over the picture once its line of that description says heading (a pattern)."""
+    def says():
+        shown = display(quiva)
+        return shown if shown and inside(shown, "label", heading, description=line) else None
+    return wait_for(says, 15, "the display never said %r: %r" % (heading, display(quiva) and texts_of(display(quiva))))
+
+
+def journey_the_picture_views_shortcuts_and_recordings_in_german(journey):
+    quiva = german(journey)
+    names = journey.channel_names()
+    quiva.activate_menu(["Hilfe", "Tastenkürzel"])
+    fits(quiva, "Tastenkürzel", "keyboard-shortcuts", shows=("Bild ↑", "Bild ↓", "Esc", "Taste", "Wirkung"))
+    escape(quiva, "Tastenkürzel")
+    # What is on and what comes next, on i, in German words.
+    wait_for(lambda: display(quiva) is None, 10, "the display of the start stayed")
+    quiva.key("i")
+    timed = r"\d\d:\d\d - \d\d:\d\d  \S.*"
+    in_german(quiva, display_saying(quiva, timed, "Laufende Sendung"), "display-after-i")
+    check(inside(display(quiva), "label", timed, description="Nächste Sendung"), "no next programme on the display")
+    # The radio's name on black, and the display of the change to it.
+    radio = names.index("Quiva Klassik Radio") + 1
+    quiva.key(str(radio))
+    in_german(quiva, display_saying(quiva, "%d  Quiva Klassik Radio" % radio), "display-radio")
+    wait_for(lambda: display(quiva) is None, 10, "the display over the radio stayed")
+    check_no_picture(quiva.screenshot("de-radio", quiva.find(description="Videobild")))
+    # A short recording, marked on the display, then listed in the library.
+    quiva.key("1")
+    display_saying(quiva, "1  " + re.escape(names[0]))
+    quiva.key("r")
+    quiva.key("i")
+    recording = display_saying(quiva, "● Aufnahme", "Aufnahmezeichen")
+    in_german(quiva, recording, "display-recording")
+    time.sleep(3)
+    quiva.key("r")
+    quiva.activate_menu(["Ansicht", "Aufzeichnungen"])
+    library = window(quiva, "Aufzeichnungen")
+    wait_for(lambda: inside(library, "table cell", re.escape(names[0])), 10, "the library lists no recording")
+    fits(quiva, "Aufzeichnungen", "recordings",
+         shows=("Titel", "Sender", "Datum und Uhrzeit", "Dauer", "Größe", "Ordner öffnen", "Schließen"))
+    press(library, "Schließen")
 
 
 def journey_a_german_wizard_proposes_germany_and_its_tuning_file(journey):
