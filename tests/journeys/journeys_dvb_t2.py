@@ -3,10 +3,11 @@ sound, on a DVB-T2 tuner of the virtual adapter."""
 import os
 import re
 import subprocess
+import time
 
 from journeys_channels import add_and_keep, cells, choose_file, gone, inside, press, stored_names, window
 from journeys_main_window import files_in, recordings, wait_for_picture
-from quiva_journey import check, is_other_service, is_showing, picture_brightness, wait_for
+from quiva_journey import check, is_other_service, is_showing, picture_brightness, run, wait_for
 
 # The network's picture channel with both sounds: HEVC, German E-AC-3 and English AAC.
 HEVC_CHANNEL = "Quiva Eins HD"
@@ -78,3 +79,32 @@ def journey_record_toggle_keeps_hevc_and_eac3(journey):
     quiva.wait_for_log("Recording stopped")
     found = codec_names(path)
     check({"hevc", "eac3", "aac"} <= found, "ffprobe found %r in %s" % (found, path))
+
+
+def note_line_brightness(path):
+    """The brightest pixel of the line below a channel's name (from half the height down a tenth), where the
+    window writes why no picture shows."""
+    height = int(run(["identify", "-format", "%h", path]))
+    return float(run(["convert", path, "-crop", "100%%x10%%+0+%d" % (height // 2), "+repage", "-colorspace", "Gray",
+                      "-format", "%[fx:maxima]", "info:"]))
+
+
+def journey_a_tuning_channel_is_not_said_to_have_stopped(journey):
+    samples = journey.samples("dvb-t2")
+    # The other PLP locks one and a half seconds after it is asked for, within the two that quiva waits.
+    conf = os.path.join(samples, "virtual-dvb.conf")
+    with open(conf, encoding="utf-8") as text:
+        slow = text.read().replace("stream_id=1\n", "stream_id=1\nlock_delay_ms=1500\n")
+    with open(conf, "w", encoding="utf-8") as text:
+        text.write(slow)
+    journey.mount("dvb-t2")
+    names = journey.channel_names("dvb-t2")
+    quiva = watching_t2(journey)
+    wait_for_picture(quiva, "t2-before-tuning", timeout=30)
+    quiva.key(str(names.index("Quiva Drei HD") + 1))
+    wait_for(lambda: "Quiva Drei HD" in quiva.title(), 15, "the other PLP's channel was not chosen: %r" % quiva.title())
+    time.sleep(0.5)
+    tuning = quiva.screenshot("t2-tuning", quiva.video_area())
+    check(picture_brightness(tuning) < 0.15, "the picture showed before the tuner locked")
+    check(note_line_brightness(tuning) < 0.1, "the channel was said to have stopped while it tuned")
+    wait_for_picture(quiva, "t2-tuned", timeout=30)
