@@ -64,7 +64,8 @@ void MainWindow::clear_picture()
 }
 
 // The player draws every picture it has; what it has none for, the window
-// draws: nothing shown, a channel without video, a player that has stopped.
+// draws: nothing shown, a channel still tuning (its name alone: no player
+// has started yet), a channel without video, a player that has stopped.
 bool MainWindow::on_video_expose(GdkEventExpose* /*event*/)
 {
     StreamManager& streams = core.get_stream_manager();
@@ -73,13 +74,23 @@ bool MainWindow::on_video_expose(GdkEventExpose* /*event*/)
         paint_no_picture(*video_area, Glib::ustring(), Glib::ustring());
         return false;
     }
-    const bool radio = streams.get_display_stream().get_mpeg_stream().get_video_streams().empty();
+    ChannelStream& stream = streams.get_display_stream();
+    const bool radio = stream.get_mpeg_stream().get_video_streams().empty();
     if (engine && !radio)
     {
         return false;
     }
     const Glib::ustring name = strip_controls(streams.get_display_channel().name);
-    paint_no_picture(*video_area, name, engine ? _("Radio") : _("The player has stopped"));
+    Glib::ustring note;
+    if (engine)
+    {
+        note = _("Radio");
+    }
+    else if (stream.is_ready())
+    {
+        note = _("The player has stopped");
+    }
+    paint_no_picture(*video_area, name, note);
     return false;
 }
 

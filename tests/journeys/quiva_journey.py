@@ -370,7 +370,7 @@ class Journey:
         os.makedirs(os.path.dirname(DATABASE), exist_ok=True)
         files = []
         for network in networks:
-            path = os.path.join(self.samples(), network, "channels.conf")
+            path = self.channels_file(network)
             if rename:
                 with open(path, encoding="utf-8") as conf:
                     text = conf.read()
@@ -382,8 +382,16 @@ class Journey:
             files.append("%s=%s" % (network, path))
         run([os.path.join(BUILD, "tools/demo/quiva-demo-channels"), DATABASE] + files)
 
+    def channels_file(self, network):
+        """The sample's channel list: a channels.conf, or for second-generation networks dvbv5-zap's file."""
+        path = os.path.join(self.samples(), network, "channels.conf")
+        return path if os.path.exists(path) else os.path.join(self.samples(), network, "dvbv5-channels.conf")
+
     def channel_names(self, network="dvb-t"):
-        with open(os.path.join(self.samples(), network, "channels.conf"), encoding="utf-8") as conf:
+        path = self.channels_file(network)
+        with open(path, encoding="utf-8") as conf:
+            if path.endswith("dvbv5-channels.conf"):
+                return [line.strip()[1:-1] for line in conf if line.strip().startswith("[")]
             return [line.split(":")[0] for line in conf if line.strip()]
 
     def start(self, arguments=(), env=None):

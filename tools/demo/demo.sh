@@ -106,19 +106,18 @@ for network in ${NETWORKS//,/ }; do
     if [[ -f $CACHE/$network/channels.conf ]]; then
         echo "demo:   $network: scan with $CACHE/$network/initial-tuning or import $CACHE/$network/channels.conf"
     else
-        # Second-generation networks have their channels only in dvbv5-zap's
-        # format, which Quiva's channel import does not read (yet): their
-        # channels come from a scan.
-        echo "demo:   $network: scan with $CACHE/$network/dvbv5-tuning or $CACHE/$network/initial-tuning;" \
-            "its channels ($CACHE/$network/dvbv5-channels.conf) are not imported: Quiva's import reads no DVBv5" \
-            "channel files"
+        echo "demo:   $network: scan with $CACHE/$network/dvbv5-tuning or $CACHE/$network/initial-tuning," \
+            "or import $CACHE/$network/dvbv5-channels.conf"
     fi
 done
 if [[ $FIRST_RUN == 0 ]]; then
     imports=()
     for network in ${NETWORKS//,/ }; do
+        # Second-generation networks have their channels only in dvbv5-zap's format.
         if [[ -f $CACHE/$network/channels.conf ]]; then
             imports+=("$network=$CACHE/$network/channels.conf")
+        elif [[ -f $CACHE/$network/dvbv5-channels.conf ]]; then
+            imports+=("$network=$CACHE/$network/dvbv5-channels.conf")
         fi
     done
     mkdir -p "$HOME/.local/share/quiva"

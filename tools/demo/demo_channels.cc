@@ -2,7 +2,8 @@
 //
 // Puts the sample channels into a quiva database through quiva's own import
 // and save code, so that the demo and the journey tests start with channels
-// as a user who had scanned would. NETWORK is dvb-t, dvb-c, dvb-s or atsc.
+// as a user who had scanned would. NETWORK is dvb-t, dvb-c, dvb-s, atsc,
+// dvb-t2 or dvb-s2; the last two take the DVBv5 channel file.
 // For the benchmarks, --copies repeats the channels (each copy named
 // "Name (k)", on the same transponders, so every one plays) up to N in all,
 // and --guide gives each EVENTS half-hour programmes from an hour ago on.
@@ -36,6 +37,8 @@ const Network networks[] = {
     {"dvb-c", FE_QAM},
     {"dvb-s", FE_QPSK},
     {"atsc", FE_ATSC},
+    {"dvb-t2", FE_OFDM},
+    {"dvb-s2", FE_QPSK},
 };
 
 void add_copies(ChannelManager& channels, unsigned int total)
@@ -134,7 +137,9 @@ int main(int argc, char** argv)
             fe_type_t type = FE_OFDM;
             if (equals == std::string::npos || !find_type(argument.substr(0, equals), type))
             {
-                fprintf(stderr, "%s: expected NETWORK=channels.conf with NETWORK dvb-t, dvb-c, dvb-s or atsc\n",
+                fprintf(stderr,
+                        "%s: expected NETWORK=channels.conf with NETWORK dvb-t, dvb-c, dvb-s, atsc, dvb-t2 or "
+                        "dvb-s2\n",
                         argument.c_str());
                 return 2;
             }
