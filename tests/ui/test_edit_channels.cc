@@ -214,3 +214,46 @@ TEST_F(EditChannels, ChannelsAreNotReplacedWhileRecording)
     application.run();
     EXPECT_TRUE(steps.is_done());
 }
+
+// A scheduled recording that falls due while the list is edited waits for
+// the dialog, so the edits are kept; it starts once the list is replaced.
+TEST_F(EditChannels, AScheduledRecordingDueWhileEditingWaitsForTheDialog)
+{
+    store_samples_and_recording();
+    Application& application = start();
+    UiSteps steps;
+    unsigned int channel_id = 0;
+    steps.then("channels action", []() { action_channels->activate(); })
+        .then("dialog open", [&]() { return channels_dialog().get_visible(); },
+              [&]() {
+                  channel_id = program->get_channel_manager().get_channels().at(1).channel_id;
+                  ScheduledRecording due;
+                  due.description = "Due now";
+                  due.channel_id = channel_id;
+                  due.start_time = time(nullptr) - 60;
+                  due.duration = 600;
+                  program->get_scheduled_recording_manager().set_scheduled_recording(due);
+                  // The minute tick, inside the dialog's loop.
+                  program->check_scheduled_recordings();
+                  EXPECT_FALSE(program->get_stream_manager().is_recording());
+                  select_row(0);
+                  click(builder(), "button_remove_selected_channels");
+                  channels_dialog().response(Gtk::RESPONSE_OK);
+              })
+        .then("replaced and recording",
+              [&]() {
+                  return program->get_channel_manager().get_channels().size() == 6 &&
+                         program->get_stream_manager().is_recording();
+              },
+              [&]() {
+                  EXPECT_NE("Cannot update channels while recording", status_text());
+                  Channel* recorded = program->get_channel_manager().find_channel(channel_id);
+                  ASSERT_NE(nullptr, recorded);
+                  EXPECT_TRUE(program->get_stream_manager().is_recording(*recorded));
+                  application.stop_recording(*recorded);
+                  action_quit->activate();
+              });
+    steps.start();
+    application.run();
+    EXPECT_TRUE(steps.is_done());
+}
