@@ -73,6 +73,14 @@ protected:
                               ", 3600, '" + tuner + "')");
     }
 
+    // Runs the program until the steps quit it; they must all have run.
+    void run_steps(Application& application, UiSteps& steps)
+    {
+        steps.start();
+        application.run();
+        EXPECT_TRUE(steps.is_done());
+    }
+
     Glib::RefPtr<Gtk::Builder> builder() { return windows->get_builder(); }
     ChannelsDialog& channels_dialog()
     {
@@ -133,9 +141,7 @@ TEST_F(EditChannels, FirstRunScansAddsSavesAndPlaysTheFirstChannel)
                   EXPECT_EQ("7", query_value(database(), "SELECT COUNT(*) FROM channel"));
                   action_quit->activate();
               }, 30000);
-    steps.start();
-    application.run();
-    EXPECT_TRUE(steps.is_done());
+    run_steps(application, steps);
     EXPECT_EQ("Quiva Eins", query_value(database(), "SELECT name FROM channel ORDER BY sort_order LIMIT 1"));
     EXPECT_TRUE(action_channels->is_sensitive());
 }
@@ -168,9 +174,7 @@ TEST_F(EditChannels, RemovingAChannelTakesItsScheduledRecordingsAlong)
                   EXPECT_NO_THROW(program->get_scheduled_recording_manager().set_scheduled_recording(next));
                   action_quit->activate();
               });
-    steps.start();
-    application.run();
-    EXPECT_TRUE(steps.is_done());
+    run_steps(application, steps);
     EXPECT_EQ("OK also deletes the scheduled recordings of the channels removed: Tomorrow's film", warning);
     EXPECT_EQ("Next week", query_value(database(), "SELECT description FROM scheduled_recording"));
 }
@@ -210,9 +214,7 @@ TEST_F(EditChannels, ChannelsAreNotReplacedWhileRecording)
                   application.stop_recording(*recorded);
                   action_quit->activate();
               });
-    steps.start();
-    application.run();
-    EXPECT_TRUE(steps.is_done());
+    run_steps(application, steps);
 }
 
 // A scheduled recording that falls due while the list is edited waits for
@@ -253,7 +255,5 @@ TEST_F(EditChannels, AScheduledRecordingDueWhileEditingWaitsForTheDialog)
                   application.stop_recording(*recorded);
                   action_quit->activate();
               });
-    steps.start();
-    application.run();
-    EXPECT_TRUE(steps.is_done());
+    run_steps(application, steps);
 }
