@@ -15,6 +15,7 @@
 
 #include <gdk/gdk.h>
 #include <gtkmm/label.h>
+#include <gtkmm/main.h>
 #include <gtkmm/treeview.h>
 
 // The whole program in this process: a core, the Application with its main
@@ -256,4 +257,42 @@ TEST_F(EditChannels, AScheduledRecordingDueWhileEditingWaitsForTheDialog)
                   action_quit->activate();
               });
     run_steps(application, steps);
+}
+
+// A quit, as on SIGTERM, while the channels dialog runs the wizard above
+// it ends both their loops and then the program's.
+TEST_F(EditChannels, QuitWithTheChannelsDialogAndTheWizardOpenEndsTheProgram)
+{
+    store_samples_and_recording();
+    Application& application = start();
+    UiSteps steps;
+    bool quit_requested = false;
+    steps.then("channels action", []() { action_channels->activate(); })
+        .then("channels dialog", [&]() { return channels_dialog().get_visible(); },
+              [&]() { click(builder(), "button_scan"); })
+        .then("wizard", [&]() { return channels_dialog().get_scan_dialog().get_visible(); },
+              [&]() {
+                  quit_requested = true;
+                  action_quit->activate();
+              });
+    // Should the quit be lost in a nested loop, this ends the test instead
+    // of leaving it hanging.
+    bool stuck = false;
+    sigc::connection rescue = Glib::signal_timeout().connect_seconds(
+        [&]() {
+            if (quit_requested)
+            {
+                stuck = true;
+                close_all_windows();
+                Gtk::Main::quit();
+            }
+            return true;
+        },
+        10);
+    run_steps(application, steps);
+    rescue.disconnect();
+    EXPECT_TRUE(quit_requested);
+    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(channels_dialog().get_visible());
+    EXPECT_FALSE(channels_dialog().get_scan_dialog().get_visible());
 }
