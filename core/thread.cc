@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 
+#include <exception>
 #include <glib.h>
 
 Thread::Thread(const Glib::ustring& name, bool join_on_destroy)
@@ -45,9 +46,48 @@ void Thread::on_run()
         started = true;
     }
     started_changed.notify_all();
-    run();
+    try
+    {
+        run();
+    }
+    catch (...)
+    {
+        report_failure();
+    }
     terminated = true;
     g_debug("Thread '%s' exited", name.c_str());
+}
+
+// An exception out of a worker would reach glibmm's handler on this thread
+// or end the process; the owner hears of it instead.
+void Thread::report_failure()
+{
+    Glib::ustring message;
+    try
+    {
+        throw;
+    }
+    catch (const Glib::Exception& exception)
+    {
+        message = exception.what();
+    }
+    catch (const std::exception& exception)
+    {
+        message = exception.what();
+    }
+    catch (...)
+    {
+        message = _("An unhandled error occurred");
+    }
+    g_message("Thread '%s' failed: %s", name.c_str(), message.c_str());
+    try
+    {
+        failed_signal(message);
+    }
+    catch (...)
+    {
+        g_message("Thread '%s' could not report its failure", name.c_str());
+    }
 }
 
 void Thread::join(bool set_terminate)

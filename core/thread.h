@@ -6,6 +6,7 @@
 #include <mutex>
 #include <glibmm/threads.h>
 #include <glibmm/ustring.h>
+#include <sigc++/signal.h>
 
 // Base of the long-lived workers. Termination is cooperative: run() loops in
 // bounded steps while is_terminated() is false. start() returns only once
@@ -28,12 +29,21 @@ public:
     bool is_terminated() const { return terminated; }
     const Glib::ustring& get_name() const { return name; }
 
+    // Emitted in the worker when run() ended by an exception, with its
+    // message (already logged); the thread is then stopping as after a
+    // normal end. Connect before start(); slots only queue (post to an
+    // EventChannel): the worker never touches a widget.
+    sigc::signal<void, const Glib::ustring&>& signal_failed() { return failed_signal; }
+
 protected:
-    // The worker's body; must catch and report its own exceptions.
+    // The worker's body. What it does not catch ends the run and is
+    // reported by signal_failed, never left to the platform thread.
     virtual void run() = 0;
 
 private:
     void on_run();
+    // Inside a catch handler only.
+    void report_failure();
 
     // Polled by the worker while other threads set it.
     std::atomic<bool> terminated;
@@ -45,6 +55,7 @@ private:
     std::mutex started_mutex;
     std::condition_variable started_changed;
     bool started;
+    sigc::signal<void, const Glib::ustring&> failed_signal;
 };
 
 #endif

@@ -12,7 +12,8 @@ class Frontend;
 // "Scan". Connect to the scanner's signals before start(); stop a scan with
 // terminate() (the scanner stops after the transponder in progress) and
 // join, or at once with stop(). The frontend must not be used by anyone
-// else meanwhile.
+// else meanwhile. A fault the scanner does not handle ends the scan without
+// signal_complete; signal_failed reports it.
 class ScanThread : public Thread
 {
 public:

@@ -92,9 +92,9 @@ void Scanner::scan(Frontend& frontend, const Transponder& transponder, bool atsc
     }
     const unsigned int frequency = transponder.frontend_parameters.frequency;
     g_debug("Tuning to transponder at %d Hz", frequency);
-    SectionParser parser(settings.text_encoding);
     try
     {
+        SectionParser parser(settings.text_encoding);
         if (atsc)
         {
             scan_atsc(frontend, transponder, parser);

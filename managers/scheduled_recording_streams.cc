@@ -49,7 +49,7 @@ void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, S
 {
     if (ScheduledRecordingHold::is_active())
     {
-        g_debug("Scheduled recordings are held while scanning");
+        g_debug("Scheduled recordings are held");
         return;
     }
     std::exception_ptr failure;

@@ -26,9 +26,9 @@ void start_recording(StreamManager& stream_manager, Channel& channel, const Sche
 void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
                                         ChannelManager& channels, EventChannel& events);
 
-// While a scan has the tuners, no stream may be started or stopped on them:
-// as long as a hold lives, update_scheduled_recording_streams does nothing,
-// and the recordings that fell due meanwhile start when the owner of the
+// While a scan has the tuners, or the channel list is being edited, no
+// scheduled stream may be started or stopped: as long as a hold lives,
+// update_scheduled_recording_streams does nothing, and the recordings that fell due meanwhile start when the owner of the
 // last hold runs it again. GUI thread only.
 class ScheduledRecordingHold
 {

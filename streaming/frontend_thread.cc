@@ -68,6 +68,12 @@ FrontendThread::FrontendThread(Frontend& frontend, const StreamingContext& conte
     intended = get_current_transponder();
     // Connected before the stream manager's: a failed stream is gone when it hears of it.
     events_connection = context.events.signal_event().connect(sigc::mem_fun(*this, &FrontendThread::on_event));
+    // Posting only queues, so this is safe on the worker.
+    signal_failed().connect([this](const Glib::ustring& message) {
+        CoreEvent event = CoreEvent::make(EventKind::ERROR, 0, message);
+        event.device = this->frontend.get_path();
+        this->context.events.post(event);
+    });
     g_message("FrontendThread created (%s)", frontend.get_path().c_str());
 }
 

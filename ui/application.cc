@@ -16,6 +16,7 @@
 #include "ui/widgets.h"
 
 #include <gtkmm/main.h>
+#include <gtkmm/window.h>
 
 Application::Application(Core& core) : core(core), main_window(nullptr)
 {
@@ -26,7 +27,7 @@ Application::Application(Core& core) : core(core), main_window(nullptr)
     builder = load_ui_file(ui_file, [this](const Glib::RefPtr<Gtk::Builder>& loaded) {
         builder = loaded;
         create_actions(builder);
-        action_quit->signal_activate().connect(sigc::ptr_fun(&Gtk::Main::quit));
+        action_quit->signal_activate().connect(sigc::mem_fun(*this, &Application::quit_every_loop));
         // The C object only: a C++ wrapper made here would keep the
         // main window from being fetched as its derived class later.
         if (gtk_builder_get_object(builder->gobj(), "window_main") == nullptr)
@@ -44,6 +45,7 @@ Application::~Application()
     minute_work.reset();
     record_toggle.reset();
     quit_connection.disconnect();
+    closing_windows.disconnect();
     status_icon.reset();
     delete main_window;
     g_debug("Application destructor complete");
@@ -68,6 +70,30 @@ void Application::start_core()
     {
         action_channels->activate();
     }
+}
+
+// A dialog's run and the wizard's own loop nest inside the main loop and end
+// only when their window hides: quitting the main loop alone would leave
+// the program in the innermost of them. What a loop that ends opens on its
+// way out (a question, the dialog after the first scan) is closed as well.
+void Application::quit_every_loop()
+{
+    const auto hide_all = []() {
+        for (Gtk::Window* window : Gtk::Window::list_toplevels())
+        {
+            if (window->get_visible())
+            {
+                window->hide();
+            }
+        }
+        return true;
+    };
+    hide_all();
+    if (!closing_windows.connected())
+    {
+        closing_windows = Glib::signal_timeout().connect(hide_all, 100);
+    }
+    Gtk::Main::quit();
 }
 
 void Application::run()

@@ -43,6 +43,7 @@ public:
 
 private:
     void start_core();
+    void quit_every_loop();
 
     Core& core;
     Glib::RefPtr<Gtk::Builder> builder;
@@ -52,6 +53,8 @@ private:
     std::unique_ptr<AutoRecord> auto_record;
     std::unique_ptr<MinuteWork> minute_work;
     sigc::connection quit_connection;
+    // Hides what opens while the nested loops end on a quit.
+    sigc::connection closing_windows;
 };
 
 #endif

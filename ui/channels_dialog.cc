@@ -166,7 +166,11 @@ void ChannelsDialog::on_button_scan_clicked()
 {
     ScanDialog& wizard = get_scan_dialog();
     wizard.run(*this);
-    take_found_channels();
+    // A quit hides this dialog under the wizard: nothing is taken then.
+    if (get_visible())
+    {
+        take_found_channels();
+    }
 }
 
 // Without a window manager a wizard over this dialog hides only part of it;

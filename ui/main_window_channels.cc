@@ -4,6 +4,7 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "managers/core.h"
+#include "managers/scheduled_recording_streams.h"
 #include "ui/actions.h"
 #include "ui/channels_dialog.h"
 #include "ui/widgets.h"
@@ -65,17 +66,23 @@ void MainWindow::edit_channels()
     {
         dialog.scan_before_showing(*this);
     }
-    const int response = dialog.run();
-    dialog.hide();
-    if (response == Gtk::RESPONSE_OK)
     {
-        if (streams.is_recording())
+        // A scheduled start while the list is edited would throw the edits
+        // away on OK; those that fall due meanwhile start below.
+        ScheduledRecordingHold hold;
+        const int response = dialog.run();
+        dialog.hide();
+        if (response == Gtk::RESPONSE_OK)
         {
-            core.get_events().post(EventKind::STATE_CHANGED);
-            throw Exception(_("Cannot update channels while recording"));
+            if (streams.is_recording())
+            {
+                core.get_events().post(EventKind::STATE_CHANGED);
+                throw Exception(_("Cannot update channels while recording"));
+            }
+            replace_channels(dialog.get_channels());
+            show_last_channel();
         }
-        replace_channels(dialog.get_channels());
-        show_last_channel();
     }
+    core.check_scheduled_recordings();
     core.get_events().post(EventKind::STATE_CHANGED);
 }

@@ -82,10 +82,11 @@ private:
     // What the scan thread tells the GUI thread.
     struct ScanNews
     {
-        enum Kind { SERVICE, PROGRESS, COMPLETE } kind;
+        enum Kind { SERVICE, PROGRESS, COMPLETE, FAILED } kind;
         unsigned int scan_number;
         Transponder transponder;
         unsigned int service_id;
+        // The service's name, or why the scan failed.
         Glib::ustring name;
         unsigned int signal_strength;
         unsigned int step;
@@ -129,6 +130,7 @@ private:
     void on_service(const ScanNews& news);
     void on_progress(unsigned int step, unsigned int total);
     void on_complete();
+    void on_failed(const Glib::ustring& message);
 
     Glib::RefPtr<Gtk::Builder> builder;
     Core& core;

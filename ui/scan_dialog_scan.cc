@@ -125,6 +125,9 @@ void ScanDialog::start_scan()
     scanner_connections.push_back(scanner.signal_complete.connect([this, number]() {
         post({ScanNews::COMPLETE, number, Transponder(), 0, "", 0, 0, 0});
     }));
+    scanner_connections.push_back(scan_thread->signal_failed().connect([this, number](const Glib::ustring& message) {
+        post({ScanNews::FAILED, number, Transponder(), 0, message, 0, 0, 0});
+    }));
     streams.stop();
     try
     {
@@ -243,6 +246,9 @@ void ScanDialog::on_news()
         case ScanNews::COMPLETE:
             on_complete();
             return;
+        case ScanNews::FAILED:
+            on_failed(item.name);
+            return;
         }
     }
 }
@@ -293,6 +299,15 @@ void ScanDialog::on_complete()
     show_finished_buttons();
     progress_bar->set_fraction(1);
     progress_bar->set_text(_("Scan complete"));
+}
+
+// The services found before the fault stay, and can be added.
+void ScanDialog::on_failed(const Glib::ustring& message)
+{
+    g_message("Scan failed: %s", message.c_str());
+    stop_scan();
+    show_finished_buttons();
+    progress_bar->set_text(Glib::ustring::compose(_("Scan failed: %1"), message));
 }
 
 // The rows read before an error stay, and can be added.

@@ -2,6 +2,10 @@
 #include "core/thread.h"
 
 #include <atomic>
+#include <functional>
+#include <glibmm/fileutils.h>
+#include <stdexcept>
+#include <vector>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -95,4 +99,55 @@ TEST(Thread, DestroyingARunningWorkerJoinsIt)
         EXPECT_FALSE(exited);
     }
     EXPECT_TRUE(exited);
+}
+
+namespace {
+
+// Throws what it is given from run(), the way a worker's fault would.
+class FailingThread : public Thread
+{
+public:
+    explicit FailingThread(std::function<void()> fault) : Thread("Failing", true), fault(fault) {}
+    ~FailingThread() override { join(true); }
+
+protected:
+    void run() override { fault(); }
+
+private:
+    std::function<void()> fault;
+};
+
+}
+
+// Whatever a run throws is reported once with its message, and the thread
+// is left joinable and startable, as after a normal end.
+TEST(Thread, AnExceptionOutOfRunIsReportedAndEndsTheRun)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> fault;
+        Glib::ustring message;
+    };
+    const std::vector<Case> cases = {
+        {"the family", [] { throw Exception("No lock"); }, "No lock"},
+        {"a Glib error", [] { throw Glib::FileError(Glib::FileError::NO_SUCH_ENTITY, "no such file"); },
+         "no such file"},
+        {"a standard exception", [] { throw std::length_error("vector too long"); }, "vector too long"},
+        {"anything else", [] { throw 42; }, "An unhandled error occurred"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        FailingThread thread(c.fault);
+        std::vector<Glib::ustring> reported;
+        thread.signal_failed().connect([&reported](const Glib::ustring& message) { reported.push_back(message); });
+        thread.start();
+        thread.join(false);
+        EXPECT_EQ(std::vector<Glib::ustring>{c.message}, reported);
+        EXPECT_TRUE(thread.is_terminated());
+        thread.start();
+        thread.join(false);
+        EXPECT_EQ(2u, reported.size());
+    }
 }

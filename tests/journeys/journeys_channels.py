@@ -2,6 +2,7 @@
 into the list, a scan cancelled."""
 import os
 import re
+import signal
 import sqlite3
 import time
 
@@ -346,6 +347,26 @@ def journey_cancel_during_a_scan_brings_live_tv_back(journey):
     gone(quiva, "Channels")
     check(stored_names(journey) == before, "stored %r" % stored_names(journey))
     wait_for_picture(quiva, "after-cancelled-scan")
+
+
+def journey_a_signal_during_a_scan_from_the_channels_dialog_quits(journey):
+    journey.mount("dvb-t")
+    journey.add_channels(("dvb-t",))
+    before = stored_names(journey)
+    quiva = journey.start(["--verbose"])
+    quiva.wait_for_log("Got signal lock")
+    # Empty frequencies after the samples keep the scan running meanwhile.
+    tuning = os.path.join(os.environ["JOURNEY_DIR"], "long-tuning")
+    with open(os.path.join(journey.samples(), "dvb-t", "initial-tuning")) as samples, open(tuning, "w") as out:
+        out.write(samples.read())
+        for frequency in range(602000000, 700000000, 8000000):
+            out.write("T %d 8MHz 2/3 AUTO QAM64 8k 1/4 NONE\n" % frequency)
+    scan_from_the_channels_dialog(journey, quiva, tuning)
+    quiva.wait_for_log("Tuning to transponder at 610000000 Hz")
+    quiva.process.send_signal(signal.SIGTERM)
+    check(quiva.wait_for_exit() == 0, "quiva did not end cleanly on SIGTERM")
+    check(quiva.output().count("Quitting on a signal") == 1, "the signal was not heard once:\n%s" % quiva.output()[-3000:])
+    check(stored_names(journey) == before, "the channels changed: %r" % stored_names(journey))
 
 
 def journey_channels_wait_for_the_recording(journey):

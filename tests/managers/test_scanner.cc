@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 #include <memory>
 #include <unistd.h>
@@ -194,6 +195,33 @@ TEST(Scanner, ScanThreadRunsTheScanOnACopy)
     EXPECT_EQ(network.all_services, result.services);
     EXPECT_EQ(1, result.completes);
     EXPECT_EQ(6u, result.progress.size());
+}
+
+// A fault outside the exception family (here from a slot, as memory or a
+// library could raise one) ends the scan and is reported once, with the
+// services found before it kept, instead of leaving the thread.
+TEST(Scanner, AFaultOutsideTheFamilyEndsTheScanAndIsReported)
+{
+    TerrestrialNetwork network;
+    ScanThread thread(network.get_frontend(), {make_terrestrial(506000000)});
+    ScanResult result;
+    result.connect(thread.get_scanner());
+    std::vector<Glib::ustring> failures;
+    thread.signal_failed().connect([&](const Glib::ustring& message) { failures.push_back(message); });
+    thread.get_scanner().signal_service.connect(
+        [&](const Transponder&, unsigned int, const Glib::ustring&, unsigned int, unsigned int) {
+            if (result.services.size() == 2)
+            {
+                throw std::length_error("service list too long");
+            }
+        });
+    thread.start();
+    thread.join(false);
+
+    EXPECT_EQ((std::vector<Glib::ustring>{"service list too long"}), failures);
+    EXPECT_EQ((std::vector<std::string>{network.all_services[0], network.all_services[1]}), result.services);
+    EXPECT_EQ(0, result.completes);
+    EXPECT_TRUE(thread.is_terminated());
 }
 
 TEST(Scanner, TerminationLetsTheTransponderFinish)

@@ -15,6 +15,7 @@
 
 #include <gdk/gdk.h>
 #include <gtkmm/label.h>
+#include <gtkmm/main.h>
 #include <gtkmm/treeview.h>
 
 // The whole program in this process: a core, the Application with its main
@@ -71,6 +72,14 @@ protected:
                           "channel_id, start_time, duration, device) VALUES ('Tomorrow''s film', 0, 0, " +
                               std::to_string(channel_id) + ", " + std::to_string(time(nullptr) + 86400) +
                               ", 3600, '" + tuner + "')");
+    }
+
+    // Runs the program until the steps quit it; they must all have run.
+    void run_steps(Application& application, UiSteps& steps)
+    {
+        steps.start();
+        application.run();
+        EXPECT_TRUE(steps.is_done());
     }
 
     Glib::RefPtr<Gtk::Builder> builder() { return windows->get_builder(); }
@@ -133,9 +142,7 @@ TEST_F(EditChannels, FirstRunScansAddsSavesAndPlaysTheFirstChannel)
                   EXPECT_EQ("7", query_value(database(), "SELECT COUNT(*) FROM channel"));
                   action_quit->activate();
               }, 30000);
-    steps.start();
-    application.run();
-    EXPECT_TRUE(steps.is_done());
+    run_steps(application, steps);
     EXPECT_EQ("Quiva Eins", query_value(database(), "SELECT name FROM channel ORDER BY sort_order LIMIT 1"));
     EXPECT_TRUE(action_channels->is_sensitive());
 }
@@ -168,9 +175,7 @@ TEST_F(EditChannels, RemovingAChannelTakesItsScheduledRecordingsAlong)
                   EXPECT_NO_THROW(program->get_scheduled_recording_manager().set_scheduled_recording(next));
                   action_quit->activate();
               });
-    steps.start();
-    application.run();
-    EXPECT_TRUE(steps.is_done());
+    run_steps(application, steps);
     EXPECT_EQ("OK also deletes the scheduled recordings of the channels removed: Tomorrow's film", warning);
     EXPECT_EQ("Next week", query_value(database(), "SELECT description FROM scheduled_recording"));
 }
@@ -210,7 +215,84 @@ TEST_F(EditChannels, ChannelsAreNotReplacedWhileRecording)
                   application.stop_recording(*recorded);
                   action_quit->activate();
               });
-    steps.start();
-    application.run();
-    EXPECT_TRUE(steps.is_done());
+    run_steps(application, steps);
+}
+
+// A scheduled recording that falls due while the list is edited waits for
+// the dialog, so the edits are kept; it starts once the list is replaced.
+TEST_F(EditChannels, AScheduledRecordingDueWhileEditingWaitsForTheDialog)
+{
+    store_samples_and_recording();
+    Application& application = start();
+    UiSteps steps;
+    unsigned int channel_id = 0;
+    steps.then("channels action", []() { action_channels->activate(); })
+        .then("dialog open", [&]() { return channels_dialog().get_visible(); },
+              [&]() {
+                  channel_id = program->get_channel_manager().get_channels().at(1).channel_id;
+                  ScheduledRecording due;
+                  due.description = "Due now";
+                  due.channel_id = channel_id;
+                  due.start_time = time(nullptr) - 60;
+                  due.duration = 600;
+                  program->get_scheduled_recording_manager().set_scheduled_recording(due);
+                  // The minute tick, inside the dialog's loop.
+                  program->check_scheduled_recordings();
+                  EXPECT_FALSE(program->get_stream_manager().is_recording());
+                  select_row(0);
+                  click(builder(), "button_remove_selected_channels");
+                  channels_dialog().response(Gtk::RESPONSE_OK);
+              })
+        .then("replaced and recording",
+              [&]() {
+                  return program->get_channel_manager().get_channels().size() == 6 &&
+                         program->get_stream_manager().is_recording();
+              },
+              [&]() {
+                  EXPECT_NE("Cannot update channels while recording", status_text());
+                  Channel* recorded = program->get_channel_manager().find_channel(channel_id);
+                  ASSERT_NE(nullptr, recorded);
+                  EXPECT_TRUE(program->get_stream_manager().is_recording(*recorded));
+                  application.stop_recording(*recorded);
+                  action_quit->activate();
+              });
+    run_steps(application, steps);
+}
+
+// A quit, as on SIGTERM, while the channels dialog runs the wizard above
+// it ends both their loops and then the program's.
+TEST_F(EditChannels, QuitWithTheChannelsDialogAndTheWizardOpenEndsTheProgram)
+{
+    store_samples_and_recording();
+    Application& application = start();
+    UiSteps steps;
+    bool quit_requested = false;
+    steps.then("channels action", []() { action_channels->activate(); })
+        .then("channels dialog", [&]() { return channels_dialog().get_visible(); },
+              [&]() { click(builder(), "button_scan"); })
+        .then("wizard", [&]() { return channels_dialog().get_scan_dialog().get_visible(); },
+              [&]() {
+                  quit_requested = true;
+                  action_quit->activate();
+              });
+    // Should the quit be lost in a nested loop, this ends the test instead
+    // of leaving it hanging.
+    bool stuck = false;
+    sigc::connection rescue = Glib::signal_timeout().connect_seconds(
+        [&]() {
+            if (quit_requested)
+            {
+                stuck = true;
+                close_all_windows();
+                Gtk::Main::quit();
+            }
+            return true;
+        },
+        10);
+    run_steps(application, steps);
+    rescue.disconnect();
+    EXPECT_TRUE(quit_requested);
+    EXPECT_FALSE(stuck);
+    EXPECT_FALSE(channels_dialog().get_visible());
+    EXPECT_FALSE(channels_dialog().get_scan_dialog().get_visible());
 }

@@ -185,7 +185,7 @@ TEST_F(ScanAndTuners, AScheduledRecordingDueDuringTheScanStartsWhenItEnds)
     // The minute tick, inside the wizard's loop.
     core().check_scheduled_recordings();
     EXPECT_FALSE(core().get_stream_manager().is_recording());
-    EXPECT_TRUE(log.has("Scheduled recordings are held while scanning"));
+    EXPECT_TRUE(log.has("Scheduled recordings are held"));
 
     ASSERT_TRUE(wait_until([this]() { return is_shown(get_builder(), "button_scan_wizard_add"); }));
     EXPECT_FALSE(ScheduledRecordingHold::is_active());
