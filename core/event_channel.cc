@@ -1,6 +1,7 @@
 #include "core/event_channel.h"
 
 #include "core/exception.h"
+#include "core/i18n.h"
 
 #include <glib.h>
 #include <glibmm/error.h>
@@ -57,7 +58,8 @@ void EventChannel::post_current_error()
     catch (...)
     {
         g_message("Unhandled exception");
-        post(EventKind::ERROR, 0, "Unhandled exception");
+        // What the user reads, in the user's language.
+        post(EventKind::ERROR, 0, _("An unhandled error occurred"));
     }
 }
 

@@ -168,5 +168,5 @@ TEST(Exceptions, EveryKindIsReportedAsAnErrorEvent)
     }
     try { throw 42; } catch (...) { events.post_current_error(); }
     events.deliver();
-    EXPECT_EQ((std::vector<Glib::ustring>{"Read timeout", "no file", "Unhandled exception"}), reported);
+    EXPECT_EQ((std::vector<Glib::ustring>{"Read timeout", "no file", "An unhandled error occurred"}), reported);
 }
