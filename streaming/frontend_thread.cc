@@ -251,7 +251,7 @@ bool FrontendThread::run_setup()
     {
         // A stream left setting up would hold its tuner for ever.
         event.kind = display ? EventKind::DISPLAY_FAILED : EventKind::RECORDING_FAILED;
-        event.text = "Unhandled exception";
+        event.text = _("An unhandled error occurred");
     }
     finish_setup(stream, event);
     return true;

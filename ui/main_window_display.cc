@@ -320,7 +320,7 @@ int MainWindow::on_timeout(void* data)
     }
     catch (...)
     {
-        window.on_error("Unhandled exception");
+        window.on_error(_("An unhandled error occurred"));
     }
     return TRUE;
 }

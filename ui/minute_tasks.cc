@@ -2,6 +2,7 @@
 
 #include "core/event_channel.h"
 #include "core/exception.h"
+#include "core/i18n.h"
 
 #include <glib.h>
 
@@ -19,7 +20,7 @@ Glib::ustring current_failure()
     }
     catch (...)
     {
-        return "Unhandled exception";
+        return _("An unhandled error occurred");
     }
 }
 
