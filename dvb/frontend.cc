@@ -45,6 +45,27 @@ void Frontend::open()
     read_delivery_systems();
 }
 
+bool Frontend::reopen()
+{
+    // The old descriptor first: a device that was only unwell still takes
+    // one writer at a time.
+    close();
+    FileDescriptor opened(::open(get_path().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    dvb_frontend_info info;
+    if (!opened.is_open() || ioctl(opened.get(), FE_GET_INFO, &info) < 0)
+    {
+        return false;
+    }
+    fd.reset(opened.release());
+    return true;
+}
+
+bool Frontend::is_present() const
+{
+    dvb_frontend_info info;
+    return fd.is_open() && ioctl(fd.get(), FE_GET_INFO, &info) >= 0;
+}
+
 void Frontend::read_delivery_systems()
 {
     delivery_systems.clear();
@@ -78,6 +99,11 @@ bool Frontend::can_receive(fe_delivery_system_t system) const
 const char* Frontend::get_capability_text() const
 {
     return ::get_capability_text(get_frontend_type(), delivery_systems);
+}
+
+Glib::ustring Frontend::get_display_name() const
+{
+    return Glib::ustring::compose(_("%1 (%2)"), frontend_info.name, get_capability_text());
 }
 
 void Frontend::set_properties(std::vector<dtv_property>& properties, const char* message)

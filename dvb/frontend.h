@@ -27,6 +27,13 @@ public:
     // "Failed to get tuner info".
     void open();
     void close();
+    // After the device went away: closes what is left of it and opens the
+    // path again, keeping what discovery read of it (name, systems). False,
+    // with errno set, while the device is still away. A returned device has
+    // forgotten its tuning, whatever get_tuned_transponder says: tune again.
+    bool reopen();
+    // Whether the device still answers; false once it is removed or closed.
+    bool is_present() const;
 
     // The adapter's path followed by "/frontend<index>".
     Glib::ustring get_path() const;
@@ -36,6 +43,8 @@ public:
     bool can_receive(fe_delivery_system_t system) const;
     // "DVB-T/T2", "DVB-S", "ATSC" ...
     const char* get_capability_text() const;
+    // The tuner as the lists of tuners name it: "<name> (<systems>)".
+    Glib::ustring get_display_name() const;
     // Parameters of the transponder last tuned successfully (satellite
     // frequency for DVB-S); all zero until then.
     const dvb_frontend_parameters& get_frontend_parameters() const { return tuned.frontend_parameters; }

@@ -42,14 +42,14 @@ void block_write_signals()
 }
 
 FrontendThread::FrontendThread(Frontend& frontend, const StreamingContext& context)
-    : Thread("Frontend", true), frontend(frontend), context(context), routes_stale(true), streaming(false),
-      tuning_unknown(false),
-      lock_watch(frontend, context.events), last_packet{}
+    : Thread("Frontend", true), frontend(frontend), context(context),
+      dvr_path(frontend.get_adapter().get_path() + "/dvr0"), routes_stale(true), streaming(false),
+      tuning_unknown(false), lock_watch(frontend, context.events), last_packet{}, gone(false), next_look(0),
+      retry_ms(0)
 {
     g_message("Creating FrontendThread (%s)", frontend.get_path().c_str());
-    const Glib::ustring path = frontend.get_adapter().get_path() + "/dvr0";
-    g_message("Opening frontend device '%s' for reading ...", path.c_str());
-    const int result = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    g_message("Opening frontend device '%s' for reading ...", dvr_path.c_str());
+    const int result = ::open(dvr_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (result == -1)
     {
         throw SystemException(_("Failed to open frontend device"));
@@ -92,12 +92,8 @@ void FrontendThread::start()
         // Nothing else tunes while the thread is stopped but a scan, which
         // leaves the tuner where it was.
         intended = get_current_transponder();
-        uint64_t count = 0;
         // The signal of the last stop must not end the new run at once.
-        if (::read(wake.get(), &count, sizeof(count)) == -1 && errno != EAGAIN)
-        {
-            g_debug("Frontend wake-up not cleared: %s", g_strerror(errno));
-        }
+        clear_wake();
         Thread::start();
     }
 }
@@ -135,6 +131,12 @@ void FrontendThread::run()
     {
         try
         {
+            if (gone)
+            {
+                fail_queued_recordings();
+                look_for_tuner();
+                continue;
+            }
             if (run_setup())
             {
                 gathered = false;
@@ -147,10 +149,18 @@ void FrontendThread::run()
             }
             const int64_t batch_start = g_get_monotonic_time();
             gathered = false;
-            if (!stream_batch(buffer, carried))
+            int error = 0;
+            const ReadResult result = stream_batch(buffer, carried, error);
+            if (result == ReadResult::FAILED)
+            {
+                on_read_failure(error);
+                continue;
+            }
+            if (result == ReadResult::EMPTY)
             {
                 continue;
             }
+            on_streaming();
             // Let the next batch gather in the device instead of waking for
             // every few packets.
             const int64_t now = g_get_monotonic_time();
@@ -165,25 +175,36 @@ void FrontendThread::run()
                 gathered = true;
             }
         }
+        // A fault must never end streaming, nor be retried at once.
+        catch (const Glib::Exception& exception)
+        {
+            back_off(exception.what());
+        }
+        catch (const std::exception& exception)
+        {
+            back_off(exception.what());
+        }
         catch (...)
         {
-            // A bad read or write must never end streaming; the next poll retries.
+            back_off(_("An unhandled error occurred"));
         }
     }
     g_debug("FrontendThread loop exited (%s)", path);
 }
 
-bool FrontendThread::stream_batch(std::vector<uint8_t>& buffer, size_t& carried)
+FrontendThread::ReadResult FrontendThread::stream_batch(std::vector<uint8_t>& buffer, size_t& carried, int& error)
 {
     std::lock_guard<std::mutex> guard(streams_mutex);
     if (routes_stale.exchange(false))
     {
         build_routes();
     }
-    if (!read_available(buffer, carried))
+    const ReadResult result = read_available(buffer, carried, error);
+    if (result == ReadResult::EMPTY)
     {
-        return false;
+        return result;
     }
+    // What was read before a failure goes out too.
     for (const std::shared_ptr<ChannelStream>& stream : streams)
     {
         if (stream->is_ready())
@@ -191,8 +212,11 @@ bool FrontendThread::stream_batch(std::vector<uint8_t>& buffer, size_t& carried)
             stream->flush();
         }
     }
-    lock_watch.on_data(g_get_monotonic_time());
-    return true;
+    if (result == ReadResult::DATA)
+    {
+        lock_watch.on_data(g_get_monotonic_time());
+    }
+    return result;
 }
 
 void FrontendThread::refresh_routes()
@@ -218,22 +242,34 @@ bool FrontendThread::wait_for_data()
     }
     if (ready == 0)
     {
+        // Some devices that go away just fall silent.
+        if (!frontend.is_present())
+        {
+            lose_tuner(g_strerror(errno));
+            return false;
+        }
         lock_watch.on_quiet();
     }
     if (descriptors[0].revents != 0)
     {
         // A request or a stop: the loop looks at both before waiting again.
-        uint64_t count_read = 0;
-        if (::read(wake.get(), &count_read, sizeof(count_read)) == -1 && errno != EAGAIN)
-        {
-            g_debug("Frontend wake-up not cleared: %s", g_strerror(errno));
-        }
+        clear_wake();
         return false;
     }
     return ready > 0 && descriptors[1].revents != 0;
 }
 
-bool FrontendThread::read_available(std::vector<uint8_t>& buffer, size_t& carried)
+void FrontendThread::clear_wake()
+{
+    uint64_t count = 0;
+    if (::read(wake.get(), &count, sizeof(count)) == -1 && errno != EAGAIN)
+    {
+        g_debug("Frontend wake-up not cleared: %s", g_strerror(errno));
+    }
+}
+
+FrontendThread::ReadResult FrontendThread::read_available(std::vector<uint8_t>& buffer, size_t& carried,
+                                                           int& error)
 {
     bool any = false;
     for (int read = 0; read < READS_PER_BATCH; read++)
@@ -243,15 +279,23 @@ bool FrontendThread::read_available(std::vector<uint8_t>& buffer, size_t& carrie
         {
             if (errno == EAGAIN)
             {
-                return any;
+                return any ? ReadResult::DATA : ReadResult::EMPTY;
             }
             if (errno == EINTR)
             {
                 continue;
             }
+            error = errno;
             // An overflow lost data: start again on a packet boundary.
             carried = 0;
-            throw SystemException(Glib::ustring::compose(_("Frontend read failed (%1)"), frontend.get_path()));
+            return ReadResult::FAILED;
+        }
+        if (count == 0 && !any)
+        {
+            // A dvr device says EAGAIN when empty: an end of file is a fault,
+            // and a poll that keeps reporting it must not make a busy loop.
+            error = ENODATA;
+            return ReadResult::FAILED;
         }
         any = any || count > 0;
         const size_t length = carried + count;
@@ -261,10 +305,10 @@ bool FrontendThread::read_available(std::vector<uint8_t>& buffer, size_t& carrie
         memmove(buffer.data(), buffer.data() + whole, carried);
         if (static_cast<size_t>(count) < READ_SIZE)
         {
-            return any; // the device is empty
+            break; // the device is empty
         }
     }
-    return any;
+    return any ? ReadResult::DATA : ReadResult::EMPTY;
 }
 
 void FrontendThread::pause(int timeout_ms)

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 #include <glibmm/ustring.h>
 #include <sigc++/connection.h>
@@ -37,6 +38,12 @@ class Frontend;
 // with the file, or DISPLAY_FAILED or RECORDING_FAILED with the cause (the
 // failed stream is then removed on the GUI thread, the others go on);
 // RECORDING_ENDED with its health when a recording is removed.
+// A tuner that goes away (unplugged, its driver or adapter gone) is said
+// once: TUNER_LOST with "Tuner '<name>' is gone"; its recordings end with
+// RECORDING_FAILED (what they wrote stays), its display waits. The thread
+// then looks for it less and less often, and once it answers again says
+// TUNER_REGAINED and sets the display up again. Other read faults are
+// logged once and retried after a growing pause, never in a busy loop.
 class FrontendThread : public Thread
 {
 public:
@@ -109,14 +116,22 @@ private:
     void add_stream(const std::shared_ptr<ChannelStream>& stream);
     void wake_up();
     void on_event(const CoreEvent& event);
-    // Streaming one batch; false when the device had nothing.
-    bool stream_batch(std::vector<uint8_t>& buffer, size_t& carried);
+    enum class ReadResult
+    {
+        DATA,
+        EMPTY,
+        // error holds the errno of the failed read
+        FAILED
+    };
+    // Streaming one batch.
+    ReadResult stream_batch(std::vector<uint8_t>& buffer, size_t& carried, int& error);
     // Waits for data, a stop or the quiet time of the lock watch; true when
     // the dvr device has something.
     bool wait_for_data();
     // Reads and routes what the device holds; carried keeps a split packet.
-    // False when there was nothing.
-    bool read_available(std::vector<uint8_t>& buffer, size_t& carried);
+    ReadResult read_available(std::vector<uint8_t>& buffer, size_t& carried, int& error);
+    // Clears the wake-up of a request or a stop.
+    void clear_wake();
     void process_packets(const uint8_t* data, size_t length);
     void build_routes();
     bool has_starting_display(int64_t now) const;
@@ -128,9 +143,31 @@ private:
     // Removes and destroys the matching streams, a RECORDING_ENDED for each
     // recording that had been set up; true when any was a display.
     bool remove_streams(const std::function<bool(const ChannelStream&)>& matches);
+    // Breaks, drops and the size of the file so far.
+    static RecordingHealth get_recording_health(const ChannelStream& stream);
+    static size_t get_file_size(const std::string& path);
+
+    // A read that failed: the tuner gone, or a fault to retry later.
+    void on_read_failure(int error);
+    // Logs trouble when it is new and sleeps a little longer each time.
+    void back_off(const Glib::ustring& trouble);
+    // Data flows: the trouble, if any, is over.
+    void on_streaming();
+    // Says so, ends the recordings, sets the displays to wait, closes the devices.
+    void lose_tuner(const Glib::ustring& cause);
+    void end_streams_of_lost_tuner();
+    // Recordings asked for while the tuner is gone fail at once.
+    void fail_queued_recordings();
+    // While the tuner is gone: waits for the next look (or a request), and
+    // takes the tuner back when it answers.
+    void look_for_tuner();
+    bool reopen_devices();
+    void regain_tuner();
+    Glib::ustring get_gone_message() const;
 
     Frontend& frontend;
     const StreamingContext context;
+    const std::string dvr_path;
     FileDescriptor fd;
     // An eventfd that stop() signals, so the thread needs no time-out to see it.
     FileDescriptor wake;
@@ -151,6 +188,13 @@ private:
     std::unique_ptr<EpgCollector> epg_thread;
     sigc::connection events_connection;
     uint8_t last_packet[TS_PACKET_SIZE];
+    // The frontend thread's alone: whether the tuner is gone, when to look
+    // for it next, the pause before the next try after a fault, and the
+    // fault last logged.
+    bool gone;
+    int64_t next_look;
+    int retry_ms;
+    Glib::ustring trouble;
 };
 
 #endif

@@ -32,9 +32,10 @@ bool FrontendThread::run_setup()
         setups.pop_front();
     }
     {
-        // Removed while it waited: nothing to tune for.
+        // Removed while it waited, or ended with its lost tuner: nothing to tune for.
         std::lock_guard<std::mutex> guard(streams_mutex);
-        if (std::find(streams.begin(), streams.end(), stream) == streams.end())
+        if (std::find(streams.begin(), streams.end(), stream) == streams.end() ||
+            stream->get_setup() == StreamSetup::FAILED)
         {
             return true;
         }
@@ -62,6 +63,17 @@ bool FrontendThread::run_setup()
         // A stream left setting up would hold its tuner for ever.
         event.kind = display ? EventKind::DISPLAY_FAILED : EventKind::RECORDING_FAILED;
         event.text = _("An unhandled error occurred");
+    }
+    if (event.kind != EventKind::DISPLAY_STARTED && event.kind != EventKind::RECORDING_STARTED &&
+        !frontend.is_present())
+    {
+        // Not this stream's fault: it waits with the others for the tuner.
+        {
+            std::lock_guard<std::mutex> guard(setups_mutex);
+            setups.push_front(stream);
+        }
+        lose_tuner(event.text);
+        return true;
     }
     finish_setup(stream, event);
     return true;

@@ -60,6 +60,22 @@ struct Ended
 
 }
 
+size_t FrontendThread::get_file_size(const std::string& path)
+{
+    struct stat status = {};
+    return stat(path.c_str(), &status) == 0 ? status.st_size : 0;
+}
+
+RecordingHealth FrontendThread::get_recording_health(const ChannelStream& stream)
+{
+    RecordingHealth health;
+    health.continuity_errors = stream.get_health().get_continuity_errors();
+    health.transport_errors = stream.get_health().get_transport_errors();
+    health.dropped_packets = stream.get_output().get_dropped_packets();
+    health.bytes_written = get_file_size(stream.get_filename());
+    return health;
+}
+
 bool FrontendThread::remove_streams(const std::function<bool(const ChannelStream&)>& matches)
 {
     bool removed_display = false;
@@ -86,19 +102,15 @@ bool FrontendThread::remove_streams(const std::function<bool(const ChannelStream
     {
         if (stream->is_recording() && stream->get_setup() != StreamSetup::FAILED)
         {
-            RecordingHealth health;
-            health.continuity_errors = stream->get_health().get_continuity_errors();
-            health.transport_errors = stream->get_health().get_transport_errors();
-            health.dropped_packets = stream->get_output().get_dropped_packets();
-            ended.push_back({stream->get_channel().channel_id, stream->get_filename(), health});
+            ended.push_back({stream->get_channel().channel_id, stream->get_filename(), get_recording_health(*stream)});
         }
     }
     // A stream still being set up ends with its set-up, on the frontend thread.
     removed.clear();
     for (Ended& recording : ended)
     {
-        struct stat status = {};
-        recording.health.bytes_written = stat(recording.filename.c_str(), &status) == 0 ? status.st_size : 0;
+        // Again now that the file is closed.
+        recording.health.bytes_written = get_file_size(recording.filename);
         CoreEvent event = CoreEvent::make(EventKind::RECORDING_ENDED, recording.channel_id, recording.filename);
         event.device = frontend.get_path();
         event.health = recording.health;

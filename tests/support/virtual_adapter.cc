@@ -218,6 +218,17 @@ void VirtualAdapter::start(const std::string& config, const Files& files, bool f
         throw std::runtime_error("The virtual DVB adapter needs /dev/fuse (and fusermount3 from fuse3): "
             + std::string(strerror(errno)));
     }
+    launch(fast);
+    const char* previous = getenv("QUIVA_DVB_ROOT");
+    had_root = previous != nullptr;
+    old_root = previous != nullptr ? previous : "";
+    setenv("QUIVA_DVB_ROOT", root.c_str(), 1);
+    root_set = true;
+}
+
+void VirtualAdapter::launch(bool fast)
+{
+    this->fast = fast;
     pid_t parent = getpid();
     pid = fork();
     if (pid == 0)
@@ -228,7 +239,7 @@ void VirtualAdapter::start(const std::string& config, const Files& files, bool f
         {
             _exit(127);
         }
-        int log = ::open((folder + "/virtual-dvb.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int log = ::open((folder + "/virtual-dvb.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         dup2(log, STDOUT_FILENO);
         dup2(log, STDERR_FILENO);
         std::string program = virtual_dvb_program();
@@ -241,11 +252,32 @@ void VirtualAdapter::start(const std::string& config, const Files& files, bool f
         _exit(127);
     }
     wait_until_mounted();
-    const char* previous = getenv("QUIVA_DVB_ROOT");
-    had_root = previous != nullptr;
-    old_root = previous != nullptr ? previous : "";
-    setenv("QUIVA_DVB_ROOT", root.c_str(), 1);
-    root_set = true;
+}
+
+void VirtualAdapter::vanish()
+{
+    if (pid > 0)
+    {
+        kill(pid, SIGTERM);
+        if (!wait_for_exit(pid, 5000))
+        {
+            kill(pid, SIGKILL);
+            wait_for_exit(pid, 5000);
+        }
+        pid = -1;
+    }
+    if (is_mounted())
+    {
+        detach(root);  // the tool died without its own clean-up
+    }
+}
+
+void VirtualAdapter::reappear()
+{
+    if (pid <= 0 && !root.empty())
+    {
+        launch(fast);
+    }
 }
 
 void VirtualAdapter::wait_until_mounted()
@@ -319,20 +351,7 @@ bool VirtualAdapter::is_mounted() const
 
 void VirtualAdapter::unmount()
 {
-    if (pid > 0)
-    {
-        kill(pid, SIGTERM);
-        if (!wait_for_exit(pid, 5000))
-        {
-            kill(pid, SIGKILL);
-            wait_for_exit(pid, 5000);
-        }
-        pid = -1;
-    }
-    if (is_mounted())
-    {
-        detach(root);  // the tool died without its own clean-up
-    }
+    vanish();
     if (!folder.empty() && !is_mounted())
     {
         remove_folder(folder);

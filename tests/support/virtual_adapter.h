@@ -65,17 +65,25 @@ public:
     void write_file(const std::string& name, const std::vector<uint8_t>& bytes) const;
 
     bool is_mounted() const;
+    // The adapters go away as unplugged tuners do: the tool ends and
+    // unmounts, so what is open fails from then on and the device files are
+    // gone; the folder and root stay. reappear() mounts the same adapters
+    // there again, their streams from the start. Both idempotent.
+    void vanish();
+    void reappear();
     // SIGTERM and wait for the tool's own unmount; idempotent. Afterwards
     // the root and folder are gone and get_root() is empty.
     void unmount();
 
 private:
     void start(const std::string& config, const Files& files, bool fast);
+    void launch(bool fast);
     void wait_until_mounted();
 
     std::string folder;
     std::string root;
     pid_t pid = -1;
+    bool fast = false;
     bool root_set = false;
     bool had_root = false;
     std::string old_root;
