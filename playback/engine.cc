@@ -3,6 +3,7 @@
 #include "core/configuration.h"
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "playback/player_errors.h"
 #include "playback/player_program.h"
 #include "playback/player_stops.h"
 
@@ -144,14 +145,18 @@ void Engine::spawn(const std::vector<std::string>& arguments, int control_fd)
     GError* error = nullptr;
     const GSpawnFlags flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                                        G_SPAWN_FILE_AND_ARGV_ZERO);
+    // Its standard error comes through us, to say why it stopped.
+    gint error_fd = -1;
+    end_reason.clear();
     if (!g_spawn_async_with_pipes_and_fds("/tmp", argv.data(), nullptr, flags, nullptr, nullptr, -1, -1, -1,
-                                          source_fds, target_fds, fd_count, &pid, nullptr, nullptr, nullptr,
+                                          source_fds, target_fds, fd_count, &pid, nullptr, nullptr, &error_fd,
                                           &error))
     {
         g_debug("Failed to spawn engine: %s", error->message);
         g_error_free(error);
         return;
     }
+    errors = std::make_unique<PlayerErrors>(error_fd);
     process_id = pid;
     g_debug("Spawned engine on pid %d", process_id);
 }
@@ -161,6 +166,7 @@ void Engine::forget_process()
     Glib::spawn_close_pid(process_id);
     process_id = -1;
     control.reset();
+    errors.reset();
 }
 
 void Engine::stop()
@@ -206,10 +212,14 @@ bool Engine::is_running()
     {
         return false;
     }
-    if (waitpid(process_id, nullptr, WNOHANG | __WALL) == 0)
+    int status = 0;
+    const pid_t result = waitpid(process_id, &status, WNOHANG | __WALL);
+    if (result == 0)
     {
         return true;
     }
+    errors->drain();
+    end_reason = result == process_id ? describe_player_end(status, errors->get_last_failure()) : Glib::ustring();
     forget_process();
     return false;
 }

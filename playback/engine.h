@@ -23,6 +23,7 @@ class Widget;
 // lock held. Owns no thread; `stop` blocks for up to about 2.1 s. Asks the
 // player to leave the screensaver alone under --no-screensaver-inhibit.
 class Configuration;
+class PlayerErrors;
 class PlayerStops;
 
 class Engine
@@ -55,6 +56,9 @@ public:
     // Whether the player still runs; forgets a player that has ended, so that
     // a later stop signals no process id that may have been reused.
     bool is_running();
+    // Why the player that is_running found ended, in its own words or how it
+    // ended (describe_player_end); empty for a plain end or before one.
+    const Glib::ustring& get_end_reason() const { return end_reason; }
 
     // Each setter stores its value; while a player runs it also sends the
     // command (volume always, the others only when the value changed).
@@ -94,6 +98,8 @@ private:
     Glib::ustring fifo_path;
     unsigned long video_window_id;
     std::unique_ptr<PlayerControl> control;
+    std::unique_ptr<PlayerErrors> errors;
+    Glib::ustring end_reason;
     PlaybackPosition position;
     sigc::signal<void, const PlaybackPosition&> position_signal;
 };

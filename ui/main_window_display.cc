@@ -339,9 +339,11 @@ void MainWindow::on_timer()
     }
     if (engine && !engine->is_running())
     {
+        const Glib::ustring reason = engine->get_end_reason();
         stop_engine();
         clear_picture();
-        set_status_text(_("The player has stopped"));
+        set_status_text(reason.empty() ? Glib::ustring(_("The player has stopped"))
+                                       : Glib::ustring::compose(_("The player has stopped: %1"), reason));
         status_error_time = now;
     }
 }

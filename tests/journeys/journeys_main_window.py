@@ -295,8 +295,8 @@ def journey_player_killed_behind_the_window(journey):
     old = quiva.player_pids()
     check(len(old) == 1, "players %r" % old)
     os.kill(old[0], signal.SIGKILL)
-    wait_for(lambda: quiva.status_text() == "The player has stopped", 10,
-             "the status line did not say the player stopped: %r" % quiva.status_text())
+    wait_for(lambda: quiva.status_text() == "The player has stopped: Killed (signal 9)", 10,
+             "the status line did not say the player stopped and why: %r" % quiva.status_text())
     size = os.path.getsize(path)
     wait_for(lambda: os.path.getsize(path) > size, 10, "the recording stopped with the player")
     check(quiva.process.poll() is None, "quiva died with its player")

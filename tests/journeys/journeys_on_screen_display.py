@@ -219,7 +219,8 @@ def journey_stopped_player_shows_black_and_a_click_restarts_it(journey):
     old = quiva.player_pids()
     check(len(old) == 1, "players %r" % old)
     os.kill(old[0], signal.SIGKILL)
-    wait_for(lambda: quiva.status_text() == "The player has stopped", 10, "no word that the player stopped")
+    wait_for(lambda: quiva.status_text() == "The player has stopped: Killed (signal 9)", 10,
+             "no word that the player stopped: %r" % quiva.status_text())
     wait_for(lambda: display_window(quiva) is None, DISPLAY_SECONDS + 4, "the display stayed")
     check_no_picture(video_shot(quiva, "player-stopped"))
 

@@ -426,7 +426,8 @@ def journey_deinterlacer_the_player_cannot_load(journey):
     wait_for(lambda: names[1] in quiva.title(), 15, "channel 2 never showed")
     # The player's lines share quiva's log and may be cut by quiva's own.
     quiva.wait_for_log(r"Failed to create tvtime plugin")
-    wait_for(lambda: quiva.status_text() == "The player has stopped", 10,
+    # The status line says why, in the player's words.
+    wait_for(lambda: quiva.status_text() == "The player has stopped: Failed to create tvtime plugin", 10,
              "the status line says %r" % quiva.status_text())
     check(quiva.process.poll() is None, "quiva ended with its player")
 

@@ -175,10 +175,13 @@ protected:
 
     // The real player never ignores a hang-up; this stand-in on the search
     // path does, as a hung player would.
-    void use_hung_player()
+    void use_hung_player() { use_stand_in("trap '' HUP\nexec sleep 60\n"); }
+
+    // A shell script on the search path in the real player's place.
+    void use_stand_in(const std::string& script)
     {
         const std::string stand_in = folder + "/quiva-player";
-        std::ofstream(stand_in) << "#!/bin/sh\ntrap '' HUP\nexec sleep 60\n";
+        std::ofstream(stand_in) << "#!/bin/sh\n" << script;
         chmod(stand_in.c_str(), 0700);
         setenv("PATH", (folder + ":" + original_path).c_str(), 1);
     }
@@ -465,4 +468,56 @@ TEST_F(EngineTest, APlayerThatEndsByItselfIsForgottenSoStopSignalsNothing)
     LogCapture log;
     engine.stop();
     EXPECT_TRUE(log.get_lines().empty()) << log.text();
+}
+
+// A player that stops by itself says why: the failure it printed, or the
+// signal or status that ended it. Its lines still reach our standard error.
+TEST_F(EngineTest, APlayerThatStopsByItselfLeavesItsReason)
+{
+    const struct
+    {
+        const char* name;
+        const char* stand_in; // none: the real player
+        const char* video_driver;
+        std::string reason;
+    } cases[] = {
+        {"unknown video driver", nullptr, "no-such-driver", "Failed to initialise video driver 'no-such-driver'"},
+        {"crash", "kill -SEGV $$\n", "xshm", "Segmentation fault (signal 11)"},
+        {"failure status", "exit 3\n", "xshm", "it ended with status 3"},
+        {"plain end", "exit 0\n", "xshm", ""},
+        {"last failure without a newline", "printf 'quiva-player (xine): one\\nquiva-player (xine): two' >&2; exit 1\n",
+         "xshm", "two"},
+    };
+    for (const auto& test_case : cases)
+    {
+        SCOPED_TRACE(test_case.name);
+        if (test_case.stand_in != nullptr)
+        {
+            use_stand_in(test_case.stand_in);
+        }
+        configuration.set_string("video_driver", test_case.video_driver);
+        const std::string passed_on = folder + "/stderr";
+        fflush(stderr);
+        const int saved = dup(STDERR_FILENO);
+        const int file = open(passed_on.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(file, STDERR_FILENO);
+        close(file);
+        Engine engine(get_video_area(), configuration, false);
+        engine.play(fifo);
+        ASSERT_NE(-1, engine.get_process_id());
+        for (int i = 0; i < 500 && engine.is_running(); i++)
+        {
+            g_main_context_iteration(nullptr, FALSE);
+            usleep(20000);
+        }
+        dup2(saved, STDERR_FILENO);
+        close(saved);
+        ASSERT_FALSE(engine.is_running());
+        EXPECT_EQ(test_case.reason, engine.get_end_reason().raw());
+        if (test_case.stand_in == nullptr)
+        {
+            EXPECT_NE(std::string::npos, read_file(passed_on).find("quiva-player (xine): " + test_case.reason + "\n"))
+                << read_file(passed_on);
+        }
+    }
 }
