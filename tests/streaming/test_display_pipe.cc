@@ -107,3 +107,35 @@ TEST(DisplayPipe, RefusesAFolderThatIsNotTheUsers)
     }
     EXPECT_FALSE(is_pipe(foreign + "/quiva.fifo"));
 }
+
+// A pipe that cannot be made says why, in the words of the system.
+TEST(DisplayPipe, FailureToMakeThePipeSaysWhy)
+{
+    TemporaryFolder home;
+    const std::string folder = home.file(".quiva");
+    mkdir(folder.c_str(), 0700);
+    mkdir((folder + "/quiva.fifo").c_str(), 0700);
+    std::ofstream(folder + "/quiva.fifo/inside") << "a folder in the way";
+    const struct
+    {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {folder + "/quiva.fifo", "Failed to remove the old FIFO '" + folder + "/quiva.fifo': Is a directory"},
+        // A folder of the user's in which no pipe can be made.
+        {"/proc/self/fd/quiva.fifo", "Failed to create FIFO '/proc/self/fd/quiva.fifo': No such file or directory"},
+    };
+    for (const auto& test_case : cases)
+    {
+        SCOPED_TRACE(test_case.path);
+        try
+        {
+            make_display_pipe(test_case.path);
+            ADD_FAILURE() << "no error";
+        }
+        catch (const Exception& error)
+        {
+            EXPECT_EQ(test_case.message, error.what().raw());
+        }
+    }
+}
