@@ -8,8 +8,10 @@
 
 MinuteWork::MinuteWork(Core& core, AutoRecord& auto_record) : tasks(core.get_events()), source(0), last_seconds(60)
 {
+    // A read-only database was named once at the start; trying it every
+    // minute would only put SQLite's refusal in place of that warning.
     tasks.add("save channels", [&core, &auto_record]() {
-        if (core.get_channel_manager().is_dirty())
+        if (core.get_channel_manager().is_dirty() && !core.get_connection().is_read_only())
         {
             core.get_channel_manager().save(core.get_connection());
             // Said when something new was scheduled, not every minute over
@@ -22,8 +24,12 @@ MinuteWork::MinuteWork(Core& core, AutoRecord& auto_record) : tasks(core.get_eve
         }
     });
     tasks.add("check scheduled recordings", [&core]() { core.check_scheduled_recordings(); });
-    tasks.add("save scheduled recordings",
-              [&core]() { core.get_scheduled_recording_manager().save(core.get_connection()); });
+    tasks.add("save scheduled recordings", [&core]() {
+        if (!core.get_connection().is_read_only())
+        {
+            core.get_scheduled_recording_manager().save(core.get_connection());
+        }
+    });
     tasks.add("prune guide", [&core]() { core.get_channel_manager().prune_epg_events(); });
     tasks.add("update", [&core]() { core.get_events().post(EventKind::STATE_CHANGED); });
 }

@@ -11,7 +11,7 @@ class Core;
 // seconds wrap. Saves changed channels with their guide (then searches for
 // titles to record), starts and stops the scheduled recordings due, saves
 // them, prunes the guide and asks for a redraw; each task on its own
-// (MinuteTasks). GUI thread.
+// (MinuteTasks). Nothing is saved to a read-only database. GUI thread.
 class MinuteWork
 {
 public:
