@@ -57,7 +57,54 @@ bool is_supported(fe_type_t frontend_type)
     return false;
 }
 
-const ChannelsConfLayout& find_layout(const ChannelsConfLine& line, int line_number, fe_type_t frontend_type)
+// A line splits without its empty fields, so one left empty (the name,
+// most often) makes a count that fits no layout: when the line with its
+// empty fields fits one (of the frontend type, or of any when none), that
+// empty field is named instead of the count.
+bool is_blank(const std::string& field)
+{
+    return field.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+Exception make_count_error(const std::string& text, int line_number, const fe_type_t* frontend_type)
+{
+    std::vector<std::string> fields(1);
+    for (const char character : text)
+    {
+        if (character == ':')
+        {
+            fields.emplace_back();
+        }
+        else
+        {
+            fields.back() += character;
+        }
+    }
+    for (const ChannelsConfLayout& layout : layouts)
+    {
+        if ((frontend_type != nullptr && layout.frontend_type != *frontend_type) ||
+            layout.field_count != static_cast<int>(fields.size()))
+        {
+            continue;
+        }
+        if (is_blank(fields[0]))
+        {
+            return Exception(Glib::ustring::compose(_("The channel on line %1 has no name"), line_number));
+        }
+        for (size_t index = 1; index < fields.size(); index++)
+        {
+            if (is_blank(fields[index]))
+            {
+                return Exception(
+                    Glib::ustring::compose(_("Field %1 on line %2 is empty"), std::to_string(index + 1), line_number));
+            }
+        }
+    }
+    return Exception(Glib::ustring::compose(_("Invalid parameter count on line %1"), line_number));
+}
+
+const ChannelsConfLayout& find_layout(const ChannelsConfLine& line, const std::string& text, int line_number,
+                                      fe_type_t frontend_type)
 {
     for (const ChannelsConfLayout& layout : layouts)
     {
@@ -66,7 +113,7 @@ const ChannelsConfLayout& find_layout(const ChannelsConfLine& line, int line_num
             return layout;
         }
     }
-    throw Exception(Glib::ustring::compose(_("Invalid parameter count on line %1"), line_number));
+    throw make_count_error(text, line_number, &frontend_type);
 }
 
 int read_service_id(const ChannelsConfLine& line, int line_number, int index)
@@ -81,9 +128,14 @@ int read_service_id(const ChannelsConfLine& line, int line_number, int index)
     return static_cast<int>(service_id);
 }
 
-Channel read_channel(const ChannelsConfLine& line, int line_number, fe_type_t frontend_type)
+Channel read_channel(const ChannelsConfLine& line, const std::string& text, int line_number,
+                     fe_type_t frontend_type)
 {
-    const ChannelsConfLayout& layout = find_layout(line, line_number, frontend_type);
+    const ChannelsConfLayout& layout = find_layout(line, text, line_number, frontend_type);
+    if (is_blank(line.get_text(0).raw()))
+    {
+        throw Exception(Glib::ustring::compose(_("The channel on line %1 has no name"), line_number));
+    }
     Channel channel;
     channel.name = line.get_text(0);
     channel.sort_order = line_number;
@@ -124,7 +176,7 @@ void import_channels_conf(const Glib::ustring& path, fe_type_t frontend_type,
         {
             continue;
         }
-        add_channel(read_channel(line, line_number, frontend_type));
+        add_channel(read_channel(line, text, line_number, frontend_type));
     }
     g_message("Finished importing channels");
 }
@@ -148,7 +200,7 @@ bool find_channels_conf_type(const Glib::ustring& path, fe_type_t& frontend_type
                 return true;
             }
         }
-        throw Exception(Glib::ustring::compose(_("Invalid parameter count on line %1"), reader.get_line_number()));
+        throw make_count_error(text, reader.get_line_number(), nullptr);
     }
     return false;
 }

@@ -18,7 +18,9 @@
 // (MHz, h or v, satellite number, ksymbol/s) or 7 in today's (kHz, H, V, L
 // or R, symbol/s). Lines of fewer than two fields are skipped.
 //
-// Throws Exception "Invalid parameter count on line %1", "Failed to find a
+// Throws Exception "The channel on line %1 has no name", "Field %1 on line
+// %2 is empty" (empty fields are dropped, so either would otherwise show as
+// a wrong count), "Invalid parameter count on line %1", "Failed to find a
 // value for '%1'" for an unknown name, "Invalid %1: %2 is out of range" for a
 // negative number, one beyond int (after the older layout's MHz and
 // ksymbol/s are scaled) or a service id beyond 65535, naming the field and
@@ -34,8 +36,8 @@ void import_channels_conf(const Glib::ustring& path, fe_type_t frontend_type,
 // The delivery system a channels.conf file holds, told by the field count of
 // its first line of two fields or more (the layouts above differ in it);
 // false for a file without such a line. Exception "Invalid parameter count
-// on line %1" when that line fits no layout, and the errors of
-// TextLineReader.
+// on line %1" when that line fits no layout (or the messages above for an
+// empty field), and the errors of TextLineReader.
 bool find_channels_conf_type(const Glib::ustring& path, fe_type_t& frontend_type);
 
 #endif

@@ -83,6 +83,18 @@ const ImportCase import_cases[] = {
     {"a wrong count later keeps the earlier channels", FE_ATSC,
      "A:177028615:8VSB:49:52:3\nB:177028615:8VSB:49:52:4\nC:177028615:8VSB:49:52\nD:177028615:8VSB:49:52:6\n",
      {"1 A 3 | A 177028615 2 7", "2 B 4 | A 177028615 2 7"}, "Invalid parameter count on line 3"},
+    // Empty fields are dropped when a line is split: the one left empty is named, not the count.
+    {"a channel without a name", FE_OFDM,
+     "A:506000000:INVERSION_AUTO:BANDWIDTH_8_MHZ:FEC_2_3:FEC_NONE:QAM_64:TRANSMISSION_MODE_8K:"
+     "GUARD_INTERVAL_1_32:HIERARCHY_NONE:101:102:4164\n"
+     ":506000000:INVERSION_AUTO:BANDWIDTH_8_MHZ:FEC_2_3:FEC_NONE:QAM_64:TRANSMISSION_MODE_8K:"
+     "GUARD_INTERVAL_1_32:HIERARCHY_NONE:101:102:4165\n",
+     {"1 A 4164 | T 506000000 2 0 2 0 3 1 0 0"}, "The channel on line 2 has no name"},
+    {"a name of blanks", FE_ATSC, "  :177028615:8VSB:49:52:3\n", {}, "The channel on line 1 has no name"},
+    {"an empty field", FE_QAM, "K:410000000:INVERSION_OFF::FEC_NONE:QAM_256:201:202:53621\r\n", {},
+     "Field 4 on line 1 is empty"},
+    {"an empty field in another system's line is still a wrong count", FE_ATSC,
+     "K:410000000:INVERSION_OFF::FEC_NONE:QAM_256:201:202:53621\n", {}, "Invalid parameter count on line 1"},
     {"an unknown name", FE_OFDM,
      "X:506000000:INVERSION_AUTO:BANDWIDTH_8_MHZ:fec_2_3:FEC_NONE:QAM_64:TRANSMISSION_MODE_8K:"
      "GUARD_INTERVAL_1_32:HIERARCHY_NONE:101:102:4164\n",
@@ -164,6 +176,7 @@ TEST(ChannelsConfImport, TheFirstChannelLineTellsTheDeliverySystem)
         {"ATSC, then a broken line", "KABC-DT:177028615:8VSB:49:52:3\nshort:1\n", true, FE_ATSC, ""},
         {"no channel line", "\n# nothing\n", false, FE_OFDM, ""},
         {"a count of no layout", "\nA:1:2:3:4\n", false, FE_OFDM, "Invalid parameter count on line 2"},
+        {"a channel without a name", ":177028615:8VSB:49:52:3\n", false, FE_OFDM, "The channel on line 1 has no name"},
     };
     ScanTestFolder folder;
     for (const Case& c : cases)
