@@ -27,7 +27,6 @@ public:
     // Asks the loop to end without waiting; a worker may call it on itself.
     void terminate();
     bool is_terminated() const { return terminated; }
-    const Glib::ustring& get_name() const { return name; }
 
     // Emitted in the worker when run() ended by an exception, with its
     // message (already logged); the thread is then stopping as after a

@@ -108,11 +108,6 @@ int64_t Connection::get_last_insert_rowid() const
     return sqlite3_last_insert_rowid(database);
 }
 
-int Connection::get_changes() const
-{
-    return sqlite3_changes(database);
-}
-
 void Connection::vacuum()
 {
     Statement::execute(*this, "VACUUM");

@@ -35,8 +35,6 @@ public:
     // True when no file existed at the path when it was opened.
     bool get_database_created() const { return database_created; }
     int64_t get_last_insert_rowid() const;
-    // Rows changed by the last INSERT, UPDATE or DELETE on this connection.
-    int get_changes() const;
     void vacuum();
 
     sqlite3* get_database() const { return database; }

@@ -10,9 +10,12 @@
 #include <vector>
 
 // One usable tuner (adapterN/frontendM). Opened during discovery and kept
-// open until the process ends. Tuned only by the thread that currently owns
-// it (frontend thread or scan thread); takes no lock of its own, so other
-// threads reading the last tuned parameters may see the old or the new ones.
+// open until the process ends, unless the device goes away: its frontend
+// thread then closes it and reopens it once it is back. Tuned only on the
+// thread that owns it at the time, its frontend thread (a stream's set-up)
+// or, while the frontend threads are stopped, the scan thread; never on the
+// GUI thread. Takes no lock of its own, so other threads reading the last
+// tuned parameters may see the old or the new ones.
 class Frontend
 {
 public:

@@ -144,8 +144,6 @@ public:
     // A length beyond the cursor's range throws Exception.
     unsigned int decode_text(Glib::ustring& target, const SectionCursor& cursor) const;
 
-    const Glib::ustring& get_text_encoding() const { return text_encoding; }
-
 private:
     Glib::ustring text_encoding;
     // libc's timezone when the parser was made (the broadcast time scale):

@@ -118,8 +118,9 @@ std::vector<std::string> Engine::make_arguments(const std::string& mrl) const
     return arguments;
 }
 
-// control_fd, when not -1, becomes the player's player_control_fd; nothing
-// else of ours is passed on.
+// control_fd, when not -1, becomes the player's player_control_fd. The
+// player keeps our standard input and output; its standard error is a pipe
+// of ours (PlayerErrors). Nothing else of ours is passed on.
 void Engine::spawn(const std::vector<std::string>& arguments, int control_fd)
 {
     g_debug("%s", separator);
@@ -145,7 +146,6 @@ void Engine::spawn(const std::vector<std::string>& arguments, int control_fd)
     GError* error = nullptr;
     const GSpawnFlags flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD |
                                                        G_SPAWN_FILE_AND_ARGV_ZERO);
-    // Its standard error comes through us, to say why it stopped.
     gint error_fd = -1;
     end_reason.clear();
     if (!g_spawn_async_with_pipes_and_fds("/tmp", argv.data(), nullptr, flags, nullptr, nullptr, -1, -1, -1,

@@ -21,7 +21,9 @@ class Widget;
 //
 // Owned by the main window, used only on the GTK main thread with the GDK
 // lock held. Owns no thread; `stop` blocks for up to about 2.1 s. Asks the
-// player to leave the screensaver alone under --no-screensaver-inhibit.
+// player to leave the screensaver alone under --no-screensaver-inhibit. The
+// player's standard error comes through the main loop to ours, and keeps
+// what the player last said of a failure (get_end_reason).
 class Configuration;
 class PlayerErrors;
 class PlayerStops;

@@ -37,7 +37,6 @@ public:
 
     // The window's low point after the last sample.
     int get_low_point() const { return window.empty() ? 0 : window.front().second; }
-    int get_speed() const { return speed; }
 
 private:
     void add_to_window(int64_t now_ms, int delay_ms);

@@ -58,7 +58,6 @@ public:
     void set_running() { running = true; }
     bool is_running() const { return running; }
 
-    xine_t* get_xine() const { return xine; }
     xine_stream_t* get_stream() const { return stream; }
     xine_video_port_t* get_video_port() const { return video_port; }
     xine_audio_port_t* get_audio_port() const { return audio_port; }

@@ -36,7 +36,6 @@ public:
     // Frames the video driver has drawn so far: it asks for the output
     // geometry once per frame.
     unsigned long get_frames_shown() const { return frames_shown; }
-    double get_pixel_aspect() const { return pixel_aspect; }
 
 private:
     static void on_dest_size(void* user_data, int video_width, int video_height,

@@ -36,7 +36,6 @@ struct AudioStream
     AudioCodec codec = AudioCodec::mpeg;
     Glib::ustring language;
 
-    bool is_ac3() const { return codec == AudioCodec::ac3; }
     // What the audio menu adds to the language: " (AC3)", " (E-AC3)",
     // " (AAC)", " (AC4)"; "" for MPEG audio.
     const char* get_codec_mark() const;

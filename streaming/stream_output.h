@@ -18,7 +18,8 @@
 // dropped. A reader that went away is an ordinary write error, as is a file
 // reaching the size limit: the writing thread must not take SIGPIPE or
 // SIGXFSZ (the frontend thread blocks both for itself). The pipe is reopened
-// for the next reader. Used by the frontend thread only.
+// for the next reader. Used by the frontend thread only; the count of
+// dropped packets may be read from any thread.
 class StreamOutput
 {
 public:

@@ -35,7 +35,6 @@ public:
 
     const Glib::RefPtr<Gtk::Builder>& get_builder() const { return builder; }
     MainWindow* get_main_window() const { return main_window; }
-    Core& get_core() const { return core; }
 
     // The manual recording of the stream manager, then STATE_CHANGED.
     void start_recording(Channel& channel);

@@ -281,9 +281,7 @@ void ScanDialog::on_progress(unsigned int step, unsigned int total)
     const double fraction = total == 0 ? 0 : double(step) / total;
     if (fraction < 0 || fraction > 1)
     {
-        g_debug("Invalid fraction: %f", fraction);
-        g_debug("STEP: %d", step);
-        g_debug("TOTAL: %d", total);
+        g_debug("Scan progress out of range: step %u of %u", step, total);
         return;
     }
     progress_bar->set_fraction(fraction);
