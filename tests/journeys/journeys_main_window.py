@@ -307,6 +307,44 @@ def journey_player_killed_behind_the_window(journey):
              "the new player never showed channel 2")
 
 
+def cpu_ticks(pid):
+    """User and system time of a process so far, in clock ticks."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def journey_unplugged_tuner_is_said_and_taken_back(journey):
+    folder = recordings(journey)
+    quiva = watching(journey)
+    wait_for_picture(quiva, "before-unplug")
+    quiva.key("r")
+    path = wait_for(lambda: (files_in(folder) or [None])[0], 10, "no recording file appeared")
+    wait_for(lambda: os.path.getsize(path) > 188 * 1000, 10, "the recording stayed empty")
+    old = quiva.player_pids()
+    journey.unplug()
+    gone = quiva.wait_for_log(r"Tuner '([^']+)' is gone \(").group(1)
+    # The recording ends as failed, and says where what it holds is kept.
+    said = "Tuner '%s' is gone; what was recorded until then is kept in '%s'" % (gone, path)
+    wait_for(lambda: quiva.status_text() == said, 10, "the status line says %r" % quiva.status_text())
+    wait_for(lambda: not is_checked(quiva.menu_item(["File", "Record"])), 10, "the record toggle stayed on")
+    kept = os.path.getsize(path)
+    # Away for a while: next to no work, and not a line more about it.
+    before = cpu_ticks(quiva.process.pid)
+    logged = len(quiva.output())
+    time.sleep(3)
+    spent = cpu_ticks(quiva.process.pid) - before
+    check(spent < 50, "quiva spent %d clock ticks in 3 s without its tuner" % spent)
+    check("Frontend read failed" not in quiva.output()[logged:], "the failing reads were logged")
+    check(os.path.getsize(path) == kept, "the recording's file changed after its tuner went")
+
+    journey.replug()
+    quiva.wait_for_log(r"Tuner '%s' is back \(" % re.escape(gone), 20)
+    wait_for(lambda: [pid for pid in quiva.player_pids() if pid not in old], 20, "no player started again")
+    wait_for_picture(quiva, "after-replug", 30)
+    check(len(re.findall(r"Tuner '[^']+' is gone \(", quiva.output())) == 1, "the loss was said more than once")
+
+
 def journey_minute_work_saves_the_guide(journey):
     # Start twenty seconds before a minute ends on quiva's clock: the first
     # tick does the minute work at once, the next one comes at the wrap.

@@ -356,14 +356,26 @@ class Journey:
         self.mount_point = os.path.join(DIR, "dvb")
         os.makedirs(self.mount_point)
         self.virtual_log = open(os.path.join(DIR, "virtual-dvb.log"), "w")
+        self.replug()
+        self.env["QUIVA_DVB_ROOT"] = self.mount_point
+        return self.mount_point
+
+    def unplug(self):
+        """The virtual tuners go away as unplugged ones do: what quiva holds open fails from now on."""
+        self.virtual_dvb.send_signal(signal.SIGTERM)
+        self.virtual_dvb.wait(10)
+        subprocess.run(["fusermount3", "-u", "-z", self.mount_point], stderr=subprocess.DEVNULL)
+        wait_for(lambda: not os.path.exists(os.path.join(self.mount_point, "adapter0/frontend0")), 10,
+                 "the virtual adapter stayed")
+
+    def replug(self):
+        """The same virtual tuners (again) at the mount point."""
         self.virtual_dvb = subprocess.Popen(
             [os.path.join(BUILD, "tools/virtual-dvb/quiva-virtual-dvb"), "-f",
-             os.path.join(samples, "virtual-dvb.conf"), self.mount_point],
+             os.path.join(self.samples(), "virtual-dvb.conf"), self.mount_point],
             stdout=self.virtual_log, stderr=subprocess.STDOUT)
         wait_for(lambda: os.path.exists(os.path.join(self.mount_point, "adapter0/frontend0")), 10,
                  "the virtual adapter did not mount")
-        self.env["QUIVA_DVB_ROOT"] = self.mount_point
-        return self.mount_point
 
     def add_channels(self, networks=("dvb-t",), rename=None):
         """The sample channels in quiva.db, as if the user had scanned; rename maps old names to new."""
