@@ -175,6 +175,15 @@ def files_in(folder):
     return [os.path.join(folder, name) for name in os.listdir(folder)]
 
 
+def recording_what_is_shown(journey, picture):
+    """Quiva showing its first channel, the picture taken, and recording it: (quiva, picture, file)."""
+    folder = recordings(journey)
+    quiva = watching(journey)
+    shown = wait_for_picture(quiva, picture)
+    quiva.key("r")
+    return quiva, shown, wait_for(lambda: (files_in(folder) or [None])[0], 10, "no recording file appeared")
+
+
 def probe_streams(path):
     # A recording starts where the broadcast is, mid-picture: ffprobe's
     # complaints about that first picture go to its standard error.
@@ -184,11 +193,7 @@ def probe_streams(path):
 
 
 def journey_record_toggle(journey):
-    folder = recordings(journey)
-    quiva = watching(journey)
-    wait_for_picture(quiva, "before-recording")
-    quiva.key("r")
-    path = wait_for(lambda: (files_in(folder) or [None])[0], 10, "no recording file appeared")
+    quiva, _, path = recording_what_is_shown(journey, "before-recording")
     first_size = wait_for(lambda: os.path.getsize(path), 10, "the recording stayed empty")
     wait_for(lambda: os.path.getsize(path) > first_size, 10, "the recording did not grow")
     check(is_checked(quiva.menu_item(["File", "Record"])), "the record toggle is not on while recording")
@@ -287,11 +292,7 @@ def journey_help_without_display(journey):
 
 
 def journey_player_killed_behind_the_window(journey):
-    folder = recordings(journey)
-    quiva = watching(journey)
-    before = wait_for_picture(quiva, "before-kill")
-    quiva.key("r")
-    path = wait_for(lambda: (files_in(folder) or [None])[0], 10, "no recording file appeared")
+    quiva, before, path = recording_what_is_shown(journey, "before-kill")
     old = quiva.player_pids()
     check(len(old) == 1, "players %r" % old)
     os.kill(old[0], signal.SIGKILL)
@@ -315,11 +316,7 @@ def cpu_ticks(pid):
 
 
 def journey_unplugged_tuner_is_said_and_taken_back(journey):
-    folder = recordings(journey)
-    quiva = watching(journey)
-    wait_for_picture(quiva, "before-unplug")
-    quiva.key("r")
-    path = wait_for(lambda: (files_in(folder) or [None])[0], 10, "no recording file appeared")
+    quiva, _, path = recording_what_is_shown(journey, "before-unplug")
     wait_for(lambda: os.path.getsize(path) > 188 * 1000, 10, "the recording stayed empty")
     old = quiva.player_pids()
     journey.unplug()
