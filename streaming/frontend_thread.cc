@@ -131,49 +131,7 @@ void FrontendThread::run()
     {
         try
         {
-            if (gone)
-            {
-                fail_queued_recordings();
-                look_for_tuner();
-                continue;
-            }
-            if (run_setup())
-            {
-                gathered = false;
-                continue;
-            }
-            refresh_routes();
-            if (!gathered && !wait_for_data())
-            {
-                continue;
-            }
-            const int64_t batch_start = g_get_monotonic_time();
-            gathered = false;
-            int error = 0;
-            const ReadResult result = stream_batch(buffer, carried, error);
-            if (result == ReadResult::FAILED)
-            {
-                on_read_failure(error);
-                continue;
-            }
-            if (result == ReadResult::EMPTY)
-            {
-                continue;
-            }
-            on_streaming();
-            // Let the next batch gather in the device instead of waking for
-            // every few packets.
-            const int64_t now = g_get_monotonic_time();
-            bool starting = false;
-            {
-                std::lock_guard<std::mutex> guard(streams_mutex);
-                starting = has_starting_display(now);
-            }
-            if (!starting)
-            {
-                pause(BATCH_INTERVAL_MS - static_cast<int>((now - batch_start) / 1000));
-                gathered = true;
-            }
+            run_step(buffer, carried, gathered);
         }
         // A fault must never end streaming, nor be retried at once.
         catch (const Glib::Exception& exception)
@@ -190,6 +148,53 @@ void FrontendThread::run()
         }
     }
     g_debug("FrontendThread loop exited (%s)", path);
+}
+
+void FrontendThread::run_step(std::vector<uint8_t>& buffer, size_t& carried, bool& gathered)
+{
+    if (gone)
+    {
+        fail_queued_recordings();
+        look_for_tuner();
+        return;
+    }
+    if (run_setup())
+    {
+        gathered = false;
+        return;
+    }
+    refresh_routes();
+    if (!gathered && !wait_for_data())
+    {
+        return;
+    }
+    const int64_t batch_start = g_get_monotonic_time();
+    gathered = false;
+    int error = 0;
+    const ReadResult result = stream_batch(buffer, carried, error);
+    if (result == ReadResult::FAILED)
+    {
+        on_read_failure(error);
+        return;
+    }
+    if (result == ReadResult::EMPTY)
+    {
+        return;
+    }
+    on_streaming();
+    // Let the next batch gather in the device instead of waking for every
+    // few packets.
+    const int64_t now = g_get_monotonic_time();
+    bool starting = false;
+    {
+        std::lock_guard<std::mutex> guard(streams_mutex);
+        starting = has_starting_display(now);
+    }
+    if (!starting)
+    {
+        pause(BATCH_INTERVAL_MS - static_cast<int>((now - batch_start) / 1000));
+        gathered = true;
+    }
 }
 
 FrontendThread::ReadResult FrontendThread::stream_batch(std::vector<uint8_t>& buffer, size_t& carried, int& error)

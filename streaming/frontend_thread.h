@@ -40,7 +40,8 @@ class Frontend;
 // RECORDING_ENDED with its health when a recording is removed.
 // A tuner that goes away (unplugged, its driver or adapter gone) is said
 // once: TUNER_LOST with "Tuner '<name>' is gone"; its recordings end with
-// RECORDING_FAILED (what they wrote stays), its display waits. The thread
+// RECORDING_FAILED (what they wrote stays), its display waits, as does one
+// asked for meanwhile (a recording asked for fails at once). The thread
 // then looks for it less and less often, and once it answers again says
 // TUNER_REGAINED and sets the display up again. Other read faults are
 // logged once and retried after a growing pause, never in a busy loop.
@@ -116,6 +117,9 @@ private:
     void add_stream(const std::shared_ptr<ChannelStream>& stream);
     void wake_up();
     void on_event(const CoreEvent& event);
+    // One turn of the loop: a set-up, a batch of packets or a look for a
+    // tuner that is gone.
+    void run_step(std::vector<uint8_t>& buffer, size_t& carried, bool& gathered);
     enum class ReadResult
     {
         DATA,
