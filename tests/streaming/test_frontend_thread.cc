@@ -544,73 +544,88 @@ TEST(FrontendThread, FailedRequestLeavesTheRecordingRunning)
 // busy loop meanwhile, and the display picked up again.
 TEST(FrontendThread, TunerThatGoesAwayEndsItsRecordingsQuietlyAndIsTakenBackWhenItReturns)
 {
-    StreamingFixture fixture(1);
-    Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
-    Channel other = make_channel(2, "B", T1_FREQUENCY, 102);
-    OwnStreamingContext streaming;
-    FrontendThread thread(fixture.get_frontend(0), streaming.context);
-    std::vector<CoreEvent> news;
-    streaming.events.signal_event().connect([&](const CoreEvent& event) {
-        // The lock watch's news of the signal may come first; it has no text.
-        if (!((event.kind == EventKind::TUNER_LOST || event.kind == EventKind::TUNER_REGAINED) && event.text.empty()))
-        {
-            news.push_back(event);
-        }
-    });
-    auto heard = [&](EventKind kind) {
-        streaming.events.deliver();
-        return std::any_of(news.begin(), news.end(), [kind](const CoreEvent& event) { return event.kind == kind; });
-    };
-    std::string path;
-    std::unique_ptr<PipeReader> reader = show_and_record(thread, channel, channel, path);
-    ASSERT_TRUE(streaming.settle(thread));
-    ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 200 && reader->get_size() > 188 * 200; }, 5000));
-    news.clear();
-    const std::string gone = "Tuner 'Quiva Virtual DVB-T 0 (DVB-T)' is gone";
-    const Glib::ustring device = fixture.get_frontend(0).get_path();
-
-    LogCapture log;
-    fixture.get_adapter().vanish();
-    ASSERT_TRUE(wait_until([&] { return heard(EventKind::RECORDING_FAILED); }, 5000));
-    ASSERT_EQ(2u, news.size());
-    EXPECT_EQ(EventKind::TUNER_LOST, news[0].kind);
-    EXPECT_EQ(gone, news[0].text.raw());
-    EXPECT_EQ(device, news[0].device);
-    EXPECT_EQ(1u, news[1].channel_id);
-    EXPECT_EQ(gone + "; what was recorded until then is kept in '" + path + "'", news[1].text.raw());
-    EXPECT_GT(news[1].health.bytes_written, 188u * 200);
-    EXPECT_EQ(file_size(path), news[1].health.bytes_written);
-    EXPECT_EQ("display:A", describe_streams(thread)) << "the recording ends, the display waits";
-
-    // Asked for while the tuner is away, a recording fails at once.
-    thread.start_recording(other, "", false);
-    ASSERT_TRUE(wait_until([&] { return heard(EventKind::RECORDING_FAILED) && news.size() == 3; }, 5000));
-    EXPECT_EQ(gone, news[2].text.raw());
-    EXPECT_EQ("display:A", describe_streams(thread));
-
+    // Streaming, or silent already: a poll that is never woken must not hide the loss.
+    const struct
     {
-        // Away for a while: next to no work and not a line of log.
-        LogCapture quiet;
-        const double cpu_before = process_cpu_seconds();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        EXPECT_LT(process_cpu_seconds() - cpu_before, 0.3);
-        EXPECT_EQ("", quiet.text());
+        const char* first;
+        const char* logged;
+    } ways[] = {{nullptr, nullptr}, {"lock 0 off", "Lock lost ("}};
+    for (const auto& going : ways)
+    {
+        SCOPED_TRACE(going.first != nullptr ? going.first : "streaming");
+        StreamingFixture fixture(1);
+        Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
+        Channel other = make_channel(2, "B", T1_FREQUENCY, 102);
+        OwnStreamingContext streaming;
+        FrontendThread thread(fixture.get_frontend(0), streaming.context);
+        std::vector<CoreEvent> news;
+        streaming.events.signal_event().connect([&](const CoreEvent& event) {
+            // The lock watch's news of the signal may come first; it has no text.
+            if (!((event.kind == EventKind::TUNER_LOST || event.kind == EventKind::TUNER_REGAINED) && event.text.empty()))
+            {
+                news.push_back(event);
+            }
+        });
+        auto heard = [&](EventKind kind) {
+            streaming.events.deliver();
+            return std::any_of(news.begin(), news.end(), [kind](const CoreEvent& event) { return event.kind == kind; });
+        };
+        std::string path;
+        std::unique_ptr<PipeReader> reader = show_and_record(thread, channel, channel, path);
+        ASSERT_TRUE(streaming.settle(thread));
+        ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 200 && reader->get_size() > 188 * 200; }, 5000));
+        news.clear();
+        const std::string gone = "Tuner 'Quiva Virtual DVB-T 0 (DVB-T)' is gone";
+        const Glib::ustring device = fixture.get_frontend(0).get_path();
+
+        LogCapture log;
+        if (going.first != nullptr)
+        {
+            fixture.get_adapter().control(going.first);
+            ASSERT_TRUE(wait_until([&] { return log.count_containing(going.logged) == 1; }, 5000)) << log.text();
+        }
+        fixture.get_adapter().vanish();
+        ASSERT_TRUE(wait_until([&] { return heard(EventKind::RECORDING_FAILED); }, 5000));
+        ASSERT_EQ(2u, news.size());
+        EXPECT_EQ(EventKind::TUNER_LOST, news[0].kind);
+        EXPECT_EQ(gone, news[0].text.raw());
+        EXPECT_EQ(device, news[0].device);
+        EXPECT_EQ(1u, news[1].channel_id);
+        EXPECT_EQ(gone + "; what was recorded until then is kept in '" + path + "'", news[1].text.raw());
+        EXPECT_GT(news[1].health.bytes_written, 188u * 200);
+        EXPECT_EQ(file_size(path), news[1].health.bytes_written);
+        EXPECT_EQ("display:A", describe_streams(thread)) << "the recording ends, the display waits";
+
+        // Asked for while the tuner is away, a recording fails at once.
+        thread.start_recording(other, "", false);
+        ASSERT_TRUE(wait_until([&] { return heard(EventKind::RECORDING_FAILED) && news.size() == 3; }, 5000));
+        EXPECT_EQ(gone, news[2].text.raw());
+        EXPECT_EQ("display:A", describe_streams(thread));
+
+        {
+            // Away for a while: next to no work and not a line of log.
+            LogCapture quiet;
+            const double cpu_before = process_cpu_seconds();
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            EXPECT_LT(process_cpu_seconds() - cpu_before, 0.3);
+            EXPECT_EQ("", quiet.text());
+        }
+
+        fixture.get_adapter().reappear();
+        ASSERT_TRUE(wait_until([&] { return heard(EventKind::DISPLAY_STARTED); }, 15000));
+        ASSERT_EQ(5u, news.size());
+        EXPECT_EQ(EventKind::TUNER_REGAINED, news[3].kind);
+        EXPECT_EQ("Tuner 'Quiva Virtual DVB-T 0 (DVB-T)' is back", news[3].text.raw());
+        EXPECT_EQ(device, news[3].device);
+        EXPECT_EQ(1u, news[4].channel_id);
+        const size_t shown = reader->get_size();
+        EXPECT_TRUE(wait_until([&] { return reader->get_size() > shown + 188 * 200; }, 5000));
+        EXPECT_EQ(1, log.count_containing("Tuner 'Quiva Virtual DVB-T 0 (DVB-T)' is gone (")) << log.text();
+        EXPECT_EQ(1, log.count_containing("Tuner 'Quiva Virtual DVB-T 0 (DVB-T)' is back (")) << log.text();
+        EXPECT_EQ(news[1].health.bytes_written, file_size(path)) << "the recording's file stays as it was";
+
+        thread.stop_display();
+        reader->close();
+        g_unlink(path.c_str());
     }
-
-    fixture.get_adapter().reappear();
-    ASSERT_TRUE(wait_until([&] { return heard(EventKind::DISPLAY_STARTED); }, 15000));
-    ASSERT_EQ(5u, news.size());
-    EXPECT_EQ(EventKind::TUNER_REGAINED, news[3].kind);
-    EXPECT_EQ("Tuner 'Quiva Virtual DVB-T 0 (DVB-T)' is back", news[3].text.raw());
-    EXPECT_EQ(device, news[3].device);
-    EXPECT_EQ(1u, news[4].channel_id);
-    const size_t shown = reader->get_size();
-    EXPECT_TRUE(wait_until([&] { return reader->get_size() > shown + 188 * 200; }, 5000));
-    EXPECT_EQ(1, log.count_containing("Tuner 'Quiva Virtual DVB-T 0 (DVB-T)' is gone (")) << log.text();
-    EXPECT_EQ(1, log.count_containing("Tuner 'Quiva Virtual DVB-T 0 (DVB-T)' is back (")) << log.text();
-    EXPECT_EQ(news[1].health.bytes_written, file_size(path)) << "the recording's file stays as it was";
-
-    thread.stop_display();
-    reader->close();
-    g_unlink(path.c_str());
 }
