@@ -36,7 +36,10 @@ class Frontend;
 // comes back on the event channel: DISPLAY_STARTED or RECORDING_STARTED
 // with the file, or DISPLAY_FAILED or RECORDING_FAILED with the cause (the
 // failed stream is then removed on the GUI thread, the others go on);
-// RECORDING_ENDED with its health when a recording is removed.
+// RECORDING_ENDED with its health when a recording is removed. A recording
+// whose file cannot be made is refused at once with RECORDING_FAILED; one
+// whose file stops taking data (a full disk) ends with RECORDING_FAILED, the
+// file keeping what it holds.
 class FrontendThread : public Thread
 {
 public:
@@ -109,6 +112,8 @@ private:
     void add_stream(const std::shared_ptr<ChannelStream>& stream);
     void wake_up();
     void on_event(const CoreEvent& event);
+    // Marks a recording whose file failed and says so (this thread).
+    void end_unwritable(ChannelStream& stream);
     // Streaming one batch; false when the device had nothing.
     bool stream_batch(std::vector<uint8_t>& buffer, size_t& carried);
     // Waits for data, a stop or the quiet time of the lock watch; true when

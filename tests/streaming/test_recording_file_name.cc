@@ -3,7 +3,9 @@
 #include "core/configuration.h"
 #include "streaming/recording_file_name.h"
 
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
@@ -107,4 +109,61 @@ TEST(RecordingFileName, GoesToTheStoredFolderOrElseTheUsersVideosFolder)
         EXPECT_EQ(c.expected, Glib::path_get_dirname(make_recording_path(configuration, "ZDF", "News")));
     }
     configuration.set_string("recording_directory", previous);
+}
+
+// Titles from the guide and channel names have no length limit; a file name
+// has 255 bytes. A Cyrillic title of 300 bytes, CJK text of three bytes a
+// character and a long channel name all give a name the folder takes, cut on
+// a character boundary, with the time and ".mpeg" kept.
+TEST(RecordingFileName, LongNamesAreCutToWhatTheFileSystemTakes)
+{
+    std::string cyrillic;
+    for (int i = 0; i < 150; i++)
+    {
+        cyrillic += "\xd0\x96"; // Ж
+    }
+    std::string cjk;
+    for (int i = 0; i < 90; i++)
+    {
+        cjk += "\xe7\x95\xaa"; // 番
+    }
+    struct Case
+    {
+        const char* name;
+        std::string channel;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"Cyrillic title", "Первый канал", cyrillic},
+        {"CJK title", "NHK", cjk},
+        {"long channel name, no title", std::string(300, 'C'), ""},
+    };
+    char folder[] = "/tmp/quiva-file-name-XXXXXX";
+    ASSERT_NE(nullptr, g_mkdtemp(folder));
+    Configuration configuration;
+    const Glib::ustring previous = configuration.get_string("recording_directory");
+    configuration.set_string("recording_directory", folder);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Glib::ustring name =
+            make_recording_file_name(c.channel, c.description, "Tue 22 Dec 2026 01:05:00 UTC", false);
+        EXPECT_LE(name.bytes(), 255u);
+        EXPECT_GT(name.bytes(), 240u) << "cut no more than needed";
+        EXPECT_TRUE(name.validate()) << "cut inside a character";
+        EXPECT_EQ(0u, name.find(Glib::ustring(c.description.empty() ? c.channel : c.description).substr(0, 20)));
+        EXPECT_EQ(" - Tue 22 Dec 2026 01:05:00 UTC.mpeg", name.raw().substr(name.bytes() - 36));
+        EXPECT_NE(std::string::npos, name.raw().find("\xe2\x80\xa6 - Tue")) << "the cut is marked";
+
+        const std::string path = make_recording_path(configuration, c.channel, c.description);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        EXPECT_NE(-1, fd) << path << ": " << g_strerror(errno);
+        if (fd != -1)
+        {
+            close(fd);
+            g_unlink(path.c_str());
+        }
+    }
+    configuration.set_string("recording_directory", previous);
+    g_rmdir(folder);
 }
