@@ -30,6 +30,8 @@ private:
 
     ProblemLog& problems;
     Gtk::VBox lines;
+    // What the lines have to wrap in, once known.
+    int width;
     sigc::signal<void> read;
 };
 
