@@ -29,8 +29,11 @@ Glib::ustring ProblemLog::describe(const CoreEvent& event) const
     case EventKind::RECORDING_FAILED:
     {
         const Channel* channel = channels.find_channel(event.channel_id);
-        const Glib::ustring name = channel != nullptr ? strip_controls(channel->name) : Glib::ustring();
-        return Glib::ustring::compose(_("Recording '%1' failed: %2"), name, event.text);
+        if (channel == nullptr)
+        {
+            return Glib::ustring::compose(_("A recording failed: %1"), event.text);
+        }
+        return Glib::ustring::compose(_("Recording '%1' failed: %2"), strip_controls(channel->name), event.text);
     }
     case EventKind::TUNER_LOST:
         // The lock watch says only which tuner lost its signal.

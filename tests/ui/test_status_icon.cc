@@ -69,6 +69,17 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     icon.update();
     EXPECT_EQ("Quiva is idle", icon.get_icon()->get_tooltip_text());
     EXPECT_EQ("quiva", icon.get_icon()->get_icon_name());
+
+    // What waits for the user is said while the window is hidden too, until read.
+    core.get_channel_manager().add_channels({channels[1]});
+    CoreEvent failed = CoreEvent::make(EventKind::RECORDING_FAILED, channels[1].channel_id, "Permission denied");
+    core.get_events().post(failed);
+    core.get_events().deliver();
+    EXPECT_EQ("Quiva is idle\nRecording '" + channels[1].name + "' failed: Permission denied",
+              icon.get_icon()->get_tooltip_text());
+    core.get_problems().mark_all_read();
+    icon.update();
+    EXPECT_EQ("Quiva is idle", icon.get_icon()->get_tooltip_text());
     streams.stop();
     std::string output;
     run_program({"rm", "-rf", folder}, output);
