@@ -18,6 +18,7 @@ Core::Core(const Options& options, const Glib::ustring& database_filename)
     g_debug("Core constructed");
     session_bus.connect();
     recordings.set_database_filename(database_filename);
+    recordings.connect_events(events);
 }
 
 Core::~Core()
