@@ -209,6 +209,38 @@ def journey_record_key_with_a_folder_that_is_a_file_says_so_until_read(journey):
     check(not problem_lines(quiva), "what was read came back: %r" % problem_lines(quiva))
 
 
+def journey_failed_scheduled_recording_stays_listed_until_deleted(journey):
+    plain_file = os.path.realpath(os.path.join(journey.samples(), "..", "not-a-folder"))
+    open(plain_file, "w").close()
+    journey.set_config("recording_directory", "string", plain_file)
+    # quiva's clock at 12:00:40: the recording planned for 12:01 fails twenty
+    # seconds on, its minute is over at 12:02 and it leaves the schedule at
+    # the 12:03 check.
+    quiva = watching(journey, env=faked_clock(time.strftime("%Y-%m-%d 12:00:40")))
+    open_list(quiva)
+    check(add_recording(quiva, description="Planned", hour=12, minute=1, minutes=1) is None,
+          "the recording was refused")
+    press(quiva, "Close")
+    lines = wait_for(lambda: problem_lines(quiva), 60, "no word of the failed scheduled recording")
+    check(len(lines) == 1 and lines[0].endswith("failed: The recording folder '%s' is not a folder" % plain_file),
+          "the bar says %r" % lines)
+    quiva.wait_for_log(r"Scheduled recording 'Planned' \(\d+\) failed")
+    press(quiva, "Close")
+    wait_for(lambda: not problem_lines(quiva), 5, "the bar stayed after Close")
+
+    quiva.wait_for_log("Deleting scheduled recording 'Planned'", 150)
+    check(not stored_recordings(journey), "the schedule still holds %r" % stored_recordings(journey))
+    open_list(quiva)
+    rows = wait_for(lambda: list_rows(quiva), 5, "the failed recording left the list")
+    check(len(rows) == 1 and rows[0][0] == "Planned" and rows[0][7].startswith("The recording folder"),
+          "the list shows %r" % rows)
+    quiva.screenshot("scheduled-recordings-failed", quiva.find(role="dialog", name="Scheduled Recordings"))
+    select_row(quiva, 0)
+    press(quiva, "Delete")
+    wait_for(lambda: not list_rows(quiva), 5, "Delete left %r" % list_rows(quiva))
+    check(not journey.query("SELECT * FROM scheduled_recording_failure"), "the failure is still stored")
+
+
 def journey_daily_recording_keeps_its_time_across_summer_time(journey):
     # The day before summer time begins in Berlin, 20:40: a daily recording
     # from 20:00 has ended, and the next minute's work moves it on a day.
