@@ -152,7 +152,9 @@ void MainWindow::on_event(const CoreEvent& event)
             on_update();
             break;
         case EventKind::RECORDING_FAILED:
-            on_update();
+            // The window hears this before the frontend thread removes the
+            // failed stream: the title and the icon follow with the next news.
+            core.get_events().post(EventKind::STATE_CHANGED);
             break;
         case EventKind::ERROR:
             if (!event.lasting)
