@@ -129,7 +129,8 @@ public:
     const ScheduledRecordingFailureList& get_failures() const { return failures; }
     // The failure of that occurrence (its id and start), or null.
     const ScheduledRecordingFailure* find_failure(const ScheduledRecording& occurrence) const;
-    // Forgets the failure of an occurrence, and saves.
+    // Forgets the failure of an occurrence, and saves; one still in its slot
+    // is due again, and the check that follows the save starts it.
     void dismiss_failure(int scheduled_recording_id, time_t start_time);
 
 private:

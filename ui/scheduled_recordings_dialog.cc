@@ -223,18 +223,18 @@ void ScheduledRecordingsDialog::on_edit()
     refresh();
 }
 
-// A row goes whole: the recording and the failure it shows.
+// A failure goes first: a recording whose slot still runs is then tried
+// again (the folder may have been mended); a second Delete deletes it.
 void ScheduledRecordingsDialog::on_delete()
 {
     const Gtk::TreeModel::Row row = get_selected();
     const int id = static_cast<int>(static_cast<guint>(row[columns.column_id]));
-    const bool scheduled = row[columns.column_scheduled];
     const gint64 failed_start = row[columns.column_failed_start];
     if (failed_start >= 0)
     {
         recordings->dismiss_failure(id, static_cast<time_t>(failed_start));
     }
-    if (scheduled)
+    else
     {
         recordings->delete_scheduled_recording(id);
     }

@@ -17,7 +17,7 @@ class ScheduledRecordingManager;
 // after-action and tuner, sorted by start; Add, Edit (or a double click) and
 // Delete. An occurrence that failed stays listed with its cause until Delete
 // dismisses it, also once a one-time recording is over or a recurring one
-// has moved on. The list is read again each time the dialog shows and after
+// has moved on; one whose slot still runs is then tried again. The list is read again each time the dialog shows and after
 // each change. Obtained from the UI file as the derived widget
 // "dialog_scheduled_recordings"; GTK main thread only.
 class ScheduledRecordingsDialog : public Gtk::Dialog
