@@ -6,6 +6,14 @@
 
 #include <algorithm>
 
+namespace {
+
+// The oldest go beyond this: nobody reads a hundred, and the log must not grow
+// without end while something fails again and again in new words.
+const size_t KEPT = 100;
+
+}
+
 ProblemLog::ProblemLog(EventChannel& events, ChannelManager& channels) : channels(channels)
 {
     connection = events.signal_event().connect(sigc::mem_fun(*this, &ProblemLog::on_event));
@@ -75,4 +83,8 @@ void ProblemLog::add(const CoreEvent& event, time_t now)
         unread.erase(same);
     }
     unread.push_back(problem);
+    if (unread.size() > KEPT)
+    {
+        unread.erase(unread.begin());
+    }
 }

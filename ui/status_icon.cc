@@ -8,6 +8,7 @@
 #include "streaming/stream_manager.h"
 #include "ui/actions.h"
 #include "ui/gdk_lock.h"
+#include "ui/problem_bar.h"
 
 #include <gtkmm/imagemenuitem.h>
 #include <gtkmm/stock.h>
@@ -82,10 +83,11 @@ Glib::ustring StatusIcon::get_tooltip_text(const StreamManager& streams, const P
     {
         text = _("Quiva is idle");
     }
-    // What waits in the window's bar, also while the window is hidden.
-    for (const Problem& problem : problems.get_unread())
+    // What waits in the window's bar, as the bar says it, also while the
+    // window is hidden.
+    for (const Glib::ustring& line : ProblemBar::get_lines(problems.get_unread()))
     {
-        text += "\n" + problem.text;
+        text += "\n" + line;
     }
     return text;
 }

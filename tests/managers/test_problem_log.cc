@@ -84,3 +84,19 @@ TEST(ProblemLog, KeepsWhatNeedsTheUserUntilRead)
         EXPECT_TRUE(log.get_unread().empty());
     }
 }
+
+// Something that fails again and again in new words keeps the newest hundred.
+TEST(ProblemLog, KeepsTheNewestHundred)
+{
+    ChannelManager channels;
+    EventChannel events;
+    ProblemLog log(events, channels);
+    for (int i = 1; i <= 150; i++)
+    {
+        events.post(make_event(EventKind::ERROR, ("Not saved " + std::to_string(i)).c_str(), "", true));
+    }
+    events.deliver();
+    ASSERT_EQ(100u, log.get_unread().size());
+    EXPECT_EQ("Not saved 51", log.get_unread().front().text);
+    EXPECT_EQ("Not saved 150", log.get_unread().back().text);
+}

@@ -1,3 +1,4 @@
+#include "core/common.h"
 #include "managers/core.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sample_tuner.h"
@@ -75,7 +76,9 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     CoreEvent failed = CoreEvent::make(EventKind::RECORDING_FAILED, channels[1].channel_id, "Permission denied");
     core.get_events().post(failed);
     core.get_events().deliver();
-    EXPECT_EQ("Quiva is idle\nRecording '" + channels[1].name + "' failed: Permission denied",
+    const Problem& said = core.get_problems().get_unread().at(0);
+    EXPECT_EQ("Recording '" + channels[1].name + "' failed: Permission denied", said.text);
+    EXPECT_EQ("Quiva is idle\n" + get_time_text(said.time, "%H:%M") + " " + said.text,
               icon.get_icon()->get_tooltip_text());
     core.get_problems().mark_all_read();
     icon.update();
