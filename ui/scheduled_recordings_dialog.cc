@@ -105,8 +105,9 @@ void ScheduledRecordingsDialog::on_show()
 
 namespace {
 
-// A recording of a stored channel that could not be read keeps its row.
-Glib::ustring get_channel_name(ChannelManager& channels, guint channel_id)
+// A recording of a stored channel that could not be read keeps its row;
+// the failure of one whose channel has gone since shows no name.
+Glib::ustring get_channel_name(ChannelManager& channels, guint channel_id, bool required)
 {
     if (const Channel* channel = channels.find_channel(channel_id))
     {
@@ -116,7 +117,7 @@ Glib::ustring get_channel_name(ChannelManager& channels, guint channel_id)
     {
         return unread->name;
     }
-    return channels.get_channel_by_id(channel_id).name;
+    return required ? channels.get_channel_by_id(channel_id).name : Glib::ustring();
 }
 
 }
@@ -147,10 +148,7 @@ void ScheduledRecordingsDialog::add_row(const ScheduledRecording& recording, boo
     row[columns.column_sort] = static_cast<gint64>(recording.start_time);
     row[columns.column_id] = static_cast<guint>(recording.scheduled_recording_id);
     row[columns.column_description] = strip_controls(recording.description);
-    // A failure may outlive its channel.
-    row[columns.column_channel] =
-        scheduled || channels.find_channel(channel_id) != nullptr ? strip_controls(get_channel_name(channels, channel_id))
-                                                                  : Glib::ustring();
+    row[columns.column_channel] = strip_controls(get_channel_name(channels, channel_id, scheduled));
     row[columns.column_start_time] = get_time_text(recording.start_time, "%a %x %H:%M");
     row[columns.column_duration] = recording.get_duration_text();
     row[columns.column_record] = get_record_text(recording.recurring_type);
