@@ -91,11 +91,15 @@ TEST(RecordingFileName, GoesToTheStoredFolderOrElseTheUsersVideosFolder)
     const std::string home = Glib::getenv("HOME");
     // GLib keeps a folder it once knew when a reload finds none, so the
     // case without one goes first.
+    // The stored folder exists: the setting is shared with the tests that
+    // record meanwhile, whose recordings a missing folder would refuse.
+    char stored[] = "/tmp/quiva-R\xc3\xa9""cordings-XXXXXX";
+    ASSERT_NE(nullptr, g_mkdtemp(stored));
     const Case cases[] = {
         {"unset, no videos folder", "", "XDG_MUSIC_DIR=\"/srv/Musik\"\n", home},
         {"unset, with a videos folder", "", "XDG_VIDEOS_DIR=\"/srv/Filme\"\n", "/srv/Filme"},
         {"unset, videos folder under home", "", "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", home + "/Videos"},
-        {"stored", "/srv/tv/R\xc3\xa9""cordings", "XDG_VIDEOS_DIR=\"/srv/Filme\"\n", "/srv/tv/R\xc3\xa9""cordings"},
+        {"stored", stored, "XDG_VIDEOS_DIR=\"/srv/Filme\"\n", stored},
     };
     Configuration configuration;
     const Glib::ustring previous = configuration.get_string("recording_directory");
@@ -109,6 +113,7 @@ TEST(RecordingFileName, GoesToTheStoredFolderOrElseTheUsersVideosFolder)
         EXPECT_EQ(c.expected, Glib::path_get_dirname(make_recording_path(configuration, "ZDF", "News")));
     }
     configuration.set_string("recording_directory", previous);
+    g_rmdir(stored);
 }
 
 // Titles from the guide and channel names have no length limit; a file name
@@ -140,9 +145,16 @@ TEST(RecordingFileName, LongNamesAreCutToWhatTheFileSystemTakes)
     };
     char folder[] = "/tmp/quiva-file-name-XXXXXX";
     ASSERT_NE(nullptr, g_mkdtemp(folder));
+    // The files go to the unset setting's videos folder, named by a
+    // user-dirs file of this process's own: the shared setting and the
+    // shared home stay as the tests beside this one need them.
+    const std::string config = std::string(folder) + "/config";
+    g_mkdir_with_parents(config.c_str(), 0700);
+    g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
+    Glib::file_set_contents(config + "/user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + std::string(folder) + "\"\n");
+    g_reload_user_special_dirs_cache();
     Configuration configuration;
-    const Glib::ustring previous = configuration.get_string("recording_directory");
-    configuration.set_string("recording_directory", folder);
+    ASSERT_EQ(std::string(folder), get_recording_directory(configuration));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -164,6 +176,7 @@ TEST(RecordingFileName, LongNamesAreCutToWhatTheFileSystemTakes)
             g_unlink(path.c_str());
         }
     }
-    configuration.set_string("recording_directory", previous);
+    g_unlink((config + "/user-dirs.dirs").c_str());
+    g_rmdir(config.c_str());
     g_rmdir(folder);
 }
