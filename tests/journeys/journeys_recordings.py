@@ -197,6 +197,8 @@ def journey_record_key_with_a_folder_that_is_a_file_says_so_until_read(journey):
     quiva.key("f")
     clock = quiva.find(role="label", description="Clock")
     wait_for(lambda: is_showing(clock), 5, "full screen did not show the clock")
+    menu_bar = quiva.find(role="menu bar")
+    wait_for(lambda: not is_showing(menu_bar), 5, "full screen kept the menu bar")
     check(problem_lines(quiva) == lines, "in full screen the bar says %r" % problem_lines(quiva))
     quiva.screenshot("recording-failed-full-screen")
     quiva.key("r")
