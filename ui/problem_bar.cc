@@ -25,7 +25,7 @@ Glib::ustring get_line(const Problem& problem)
 
 }
 
-ProblemBar::ProblemBar(ProblemLog& problems) : problems(problems), lines(false, 2), width(-1)
+ProblemBar::ProblemBar(ProblemLog& problems) : problems(problems), lines(false, 2)
 {
     set_message_type(Gtk::MESSAGE_ERROR);
     add_button(Gtk::Stock::CLOSE, Gtk::RESPONSE_CLOSE);
@@ -35,17 +35,6 @@ ProblemBar::ProblemBar(ProblemLog& problems) : problems(problems), lines(false, 
         content->add(lines);
     }
     lines.show();
-    // GTK 2 wraps a label at a width of its own choosing: give it the bar's.
-    lines.signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
-        if (allocation.get_width() != width)
-        {
-            width = allocation.get_width();
-            for (Gtk::Widget* child : lines.get_children())
-            {
-                child->set_size_request(width, -1);
-            }
-        }
-    });
     set_no_show_all(true);
 }
 
@@ -77,10 +66,13 @@ void ProblemBar::update()
     {
         // Plain text: names from the air show as they are.
         Gtk::Label* label = new Gtk::Label(text, 0.0, 0.5);
-        label->set_line_wrap(true);
+        // One line each, whatever the window's width: GTK 2 cannot wrap a
+        // label to the width it is given without holding the window at it.
+        // The end of a long one (a file's path) is in its tooltip.
+        label->set_ellipsize(Pango::ELLIPSIZE_END);
+        label->set_tooltip_text(text);
         label->set_selectable(true);
         label->get_accessible()->set_description(_("Problem"));
-        label->set_size_request(width, -1);
         label->show();
         lines.pack_start(*label, false, false);
     }

@@ -30,8 +30,6 @@ private:
 
     ProblemLog& problems;
     Gtk::VBox lines;
-    // What the lines have to wrap in, once known.
-    int width;
     sigc::signal<void> read;
 };
 
