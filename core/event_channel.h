@@ -47,6 +47,9 @@ struct CoreEvent
     Glib::ustring text;
     // Of a recording that ended.
     RecordingHealth health;
+    // An ERROR the user must act on (a save that did not happen): it stays
+    // where the user looks until read, as failed recordings and lost tuners do.
+    bool lasting = false;
 
     static CoreEvent make(EventKind kind, unsigned int channel_id = 0, const Glib::ustring& text = "");
 };

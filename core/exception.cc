@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <glib.h>
 
 Exception::Exception(const Glib::ustring& message) : message(message)
@@ -42,3 +43,23 @@ SystemException::~SystemException() throw() {}
 TimeoutException::TimeoutException(const Glib::ustring& message) : Exception(message) {}
 
 TimeoutException::~TimeoutException() throw() {}
+
+Glib::ustring get_current_exception_text()
+{
+    try
+    {
+        throw;
+    }
+    catch (const Glib::Exception& exception)
+    {
+        return exception.what();
+    }
+    catch (const std::exception& exception)
+    {
+        return exception.what();
+    }
+    catch (...)
+    {
+        return _("An unhandled error occurred");
+    }
+}

@@ -34,4 +34,9 @@ public:
     ~TimeoutException() throw() override;
 };
 
+// The message of the exception being handled, in the user's words ("An
+// unhandled error occurred" for one of no known kind); call only inside a
+// catch handler.
+Glib::ustring get_current_exception_text();
+
 #endif

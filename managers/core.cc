@@ -9,7 +9,7 @@
 
 Core::Core(const Options& options, const Glib::ustring& database_filename)
     : options(options), database_filename(database_filename), connection(database_filename), database_ready(false),
-      recordings(make_environment(), channels, configuration),
+      problems(events, channels), recordings(make_environment(), channels, configuration),
       streaming_context{configuration, events, options.read_timeout * 1000,
                         options.disable_epg_thread
                             ? EpgCollectorFactory()
@@ -18,6 +18,7 @@ Core::Core(const Options& options, const Glib::ustring& database_filename)
     g_debug("Core constructed");
     session_bus.connect();
     recordings.set_database_filename(database_filename);
+    recordings.connect_events(events);
 }
 
 Core::~Core()

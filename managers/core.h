@@ -9,6 +9,7 @@
 #include "data/database_initialiser.h"
 #include "dvb/device_manager.h"
 #include "managers/channel_manager.h"
+#include "managers/problem_log.h"
 #include "managers/scheduled_recording_manager.h"
 #include "streaming/stream_manager.h"
 #include "streaming/streaming_context.h"
@@ -59,6 +60,8 @@ public:
     ChannelManager& get_channel_manager() { return channels; }
     ScheduledRecordingManager& get_scheduled_recording_manager() { return recordings; }
     StreamManager& get_stream_manager() { return streams; }
+    // The news that waits for the user to read it.
+    ProblemLog& get_problems() { return problems; }
     // Starts the due scheduled recordings and stops the ones no longer due.
     void check_scheduled_recordings();
 
@@ -76,6 +79,8 @@ private:
     bool database_ready;
     DeviceManager devices;
     ChannelManager channels;
+    // Before the managers that post: it hears each event before the windows.
+    ProblemLog problems;
     ScheduledRecordingManager recordings;
     StreamingContext streaming_context;
     StreamManager streams;

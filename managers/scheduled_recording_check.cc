@@ -91,7 +91,7 @@ ScheduledRecordingList ScheduledRecordingManager::check_scheduled_recordings(tim
     ScheduledRecordingList due;
     for (const ScheduledRecording& recording : scheduled_recordings)
     {
-        if (recording.is_in(now))
+        if (recording.is_in(now) && find_failure(recording) == nullptr)
         {
             due.push_back(recording);
         }
@@ -108,7 +108,8 @@ int ScheduledRecordingManager::get_scheduled_recording_id(unsigned int channel_i
     Lock lock(mutex);
     for (const ScheduledRecording& recording : scheduled_recordings)
     {
-        if (recording.channel_id == static_cast<int>(channel_id) && recording.is_in(now))
+        if (recording.channel_id == static_cast<int>(channel_id) && recording.is_in(now) &&
+            find_failure(recording) == nullptr)
         {
             return recording.scheduled_recording_id;
         }

@@ -39,7 +39,7 @@ Glib::ustring get_conflict_text(ChannelManager& channels, const ScheduledRecordi
 
 ScheduledRecordingManager::ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment,
                                                      ChannelManager& channels, Configuration& configuration)
-    : dirty(false), environment(environment), channels(channels), configuration(configuration)
+    : dirty(false), environment(environment), channels(channels), configuration(configuration), events(nullptr)
 {
     if (!environment.devices || !environment.display_channel || !environment.check || !environment.session_bus)
     {

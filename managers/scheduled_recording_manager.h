@@ -2,12 +2,14 @@
 #define QUIVA_MANAGERS_SCHEDULED_RECORDING_MANAGER_H
 
 #include "managers/scheduled_recording.h"
+#include "managers/scheduled_recording_failures.h"
 
 #include <ctime>
 #include <functional>
 #include <linux/dvb/frontend.h>
 #include <list>
 #include <mutex>
+#include <sigc++/connection.h>
 #include <sigc++/signal.h>
 #include <vector>
 
@@ -16,6 +18,7 @@ class ChannelManager;
 class Configuration;
 class Connection;
 class EpgEvent;
+class EventChannel;
 class ScheduledRecordingManager;
 typedef struct _DBusGConnection DBusGConnection;
 
@@ -62,6 +65,7 @@ public:
     // around a guide event. Both outlive the manager.
     ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment, ChannelManager& channels,
                               Configuration& configuration);
+    ~ScheduledRecordingManager();
     ScheduledRecordingManager(const ScheduledRecordingManager&) = delete;
     ScheduledRecordingManager& operator=(const ScheduledRecordingManager&) = delete;
 
@@ -69,11 +73,16 @@ public:
     // program; the application quits in its handler.
     sigc::signal<void>& signal_quit() { return quit; }
 
+    // Hears of recordings that failed (mark_failed with the event's channel,
+    // tuner and cause), and says there, lasting, when a save fails. The
+    // channel outlives the manager.
+    void connect_events(EventChannel& events);
+
     // The file that set and delete write to through a connection of their own.
     void set_database_filename(const Glib::ustring& filename);
 
     // Replaces the list with the stored recordings that have not ended or
-    // recur, in start order.
+    // recur, in start order, and the failures with the stored ones.
     void load(Connection& connection);
     // Writes the list when dirty, moves ended recurring recordings on by one
     // step and deletes ended one-time ones, in one transaction. A failure
@@ -105,8 +114,24 @@ public:
     // them, so that later requests are not refused over them.
     ScheduledRecordingList remove_recordings_without_channel();
 
-    // The first recording on the channel due at now, or 0.
+    // The first recording on the channel due at now, or 0. An occurrence
+    // that failed is not due: it is not tried again, and keeps its failure
+    // until the user dismisses it.
     int get_scheduled_recording_id(unsigned int channel_id, time_t now = time(nullptr));
+
+    // The recording on the channel (and tuner, when one is named) that runs
+    // at now, or ended less than a minute before (its news may come late),
+    // failed for reason: kept as a failure of that occurrence. False when
+    // no such recording runs, or it has failed already.
+    bool mark_failed(unsigned int channel_id, const Glib::ustring& device, const Glib::ustring& reason,
+                     time_t now = time(nullptr));
+    // Oldest first.
+    const ScheduledRecordingFailureList& get_failures() const { return failures; }
+    // The failure of that occurrence (its id and start), or null.
+    const ScheduledRecordingFailure* find_failure(const ScheduledRecording& occurrence) const;
+    // Forgets the failure of an occurrence, and saves; one still in its slot
+    // is due again, and the check that follows the save starts it.
+    void dismiss_failure(int scheduled_recording_id, time_t start_time);
 
 private:
     // The device chosen, or empty; then in_the_way is the recording that
@@ -119,19 +144,24 @@ private:
     void check_set_request(const ScheduledRecording& recording, const Channel& channel,
                            ScheduledRecording*& stored);
     void save_now();
+    void load_recordings(Connection& connection);
     void write(Connection& connection);
+    void report_save_failure();
     void perform_action(int action_after);
     void log_table(time_t now);
     ScheduledRecording* find(int scheduled_recording_id);
 
     mutable std::recursive_mutex mutex;
     ScheduledRecordingList scheduled_recordings;
+    ScheduledRecordingFailureList failures;
     bool dirty;
     Glib::ustring database_filename;
     ScheduledRecordingEnvironment environment;
     ChannelManager& channels;
     Configuration& configuration;
     sigc::signal<void> quit;
+    EventChannel* events;
+    sigc::connection events_connection;
 };
 
 #endif

@@ -4,6 +4,10 @@
 #include "data/database_schema.h"
 #include "data/table_adapter.h"
 #include "data/transaction.h"
+#include "core/event_channel.h"
+#include "core/exception.h"
+#include "core/i18n.h"
+#include "managers/scheduled_recording_row.h"
 #include "managers/scheduled_recording_times.h"
 
 #include <glib.h>
@@ -25,30 +29,9 @@ const Table& get_table()
 Row make_row(ScheduledRecording& recording)
 {
     Row row;
-    row["scheduled_recording_id"].int_value = recording.scheduled_recording_id;
-    row["description"].string_value = recording.description;
-    row["recurring_type"].int_value = recording.recurring_type;
-    row["action_after"].int_value = recording.action_after;
-    row["channel_id"].int_value = recording.channel_id;
-    row["start_time"].int_value = recording.start_time;
-    row["duration"].int_value = recording.duration;
-    row["device"].string_value = recording.device;
+    write_recording_row(recording, row);
     row.auto_increment = &recording.scheduled_recording_id;
     return row;
-}
-
-ScheduledRecording read_row(Row& row)
-{
-    ScheduledRecording recording;
-    recording.scheduled_recording_id = row["scheduled_recording_id"].int_value;
-    recording.description = row["description"].string_value;
-    recording.recurring_type = row["recurring_type"].int_value;
-    recording.action_after = row["action_after"].int_value;
-    recording.channel_id = row["channel_id"].int_value;
-    recording.start_time = row["start_time"].int_value;
-    recording.duration = row["duration"].int_value;
-    recording.device = row["device"].string_value;
-    return recording;
 }
 
 }
@@ -56,6 +39,12 @@ ScheduledRecording read_row(Row& row)
 void ScheduledRecordingManager::load(Connection& connection)
 {
     Lock lock(mutex);
+    load_recordings(connection);
+    failures = load_failures(connection);
+}
+
+void ScheduledRecordingManager::load_recordings(Connection& connection)
+{
     g_debug("Loading scheduled recordings");
     TableAdapter adapter(connection, get_table());
     DataTable data_table = adapter.select_rows("((start_time + duration) > " + std::to_string(time(nullptr)) +
@@ -64,7 +53,7 @@ void ScheduledRecordingManager::load(Connection& connection)
     scheduled_recordings.clear();
     for (Row& row : data_table.rows)
     {
-        scheduled_recordings.push_back(read_row(row));
+        scheduled_recordings.push_back(read_recording_row(row));
         if (scheduled_recordings.back().get_end_time() < time(nullptr))
         {
             dirty = true;
@@ -97,6 +86,7 @@ void ScheduledRecordingManager::save(Connection& connection)
     {
         scheduled_recordings = before;
         dirty = true;
+        report_save_failure();
         throw;
     }
     dirty = false;
@@ -144,7 +134,7 @@ void ScheduledRecordingManager::write(Connection& connection)
                 time_of_day == times_of_day.end() ? -1 : time_of_day->second));
         }
         adapter.replace_rows(ended);
-        load(connection);
+        load_recordings(connection);
         for (ScheduledRecording& recording : scheduled_recordings)
         {
             auto time_of_day = times_of_day.find(recording.scheduled_recording_id);
@@ -156,4 +146,19 @@ void ScheduledRecordingManager::write(Connection& connection)
     }
     adapter.delete_rows("(start_time + duration) < " + std::to_string(now) + " AND NOT " + RECURRING);
     save_times_of_day(connection, scheduled_recordings);
+    save_failures(connection, failures);
+}
+
+// Inside the handler of the failure, which goes on to the caller.
+void ScheduledRecordingManager::report_save_failure()
+{
+    if (events == nullptr)
+    {
+        return;
+    }
+    const Glib::ustring reason = get_current_exception_text();
+    CoreEvent event = CoreEvent::make(
+        EventKind::ERROR, 0, Glib::ustring::compose(_("The scheduled recordings could not be saved: %1"), reason));
+    event.lasting = true;
+    events->post(event);
 }

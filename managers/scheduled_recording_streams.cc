@@ -1,6 +1,7 @@
 #include "managers/scheduled_recording_streams.h"
 
 #include "core/event_channel.h"
+#include "core/exception.h"
 #include "dvb/channel.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
@@ -73,6 +74,11 @@ void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, S
             {
                 failure = std::current_exception();
             }
+            // As a failed set-up would say it: the recording is marked failed.
+            CoreEvent event =
+                CoreEvent::make(EventKind::RECORDING_FAILED, recording.channel_id, get_current_exception_text());
+            event.device = recording.device;
+            events.post(event);
         }
     }
     while (stop_one_finished(recordings, stream_manager))

@@ -22,7 +22,8 @@ void start_recording(StreamManager& stream_manager, Channel& channel, const Sche
 // STATE_CHANGED for each, then stops, until nothing changes, every
 // scheduled-recording stream whose channel has no recording due now. A
 // manual recording is never stopped here. When a start fails the rest still
-// run and the first failure is thrown at the end.
+// run, RECORDING_FAILED with the cause is posted for it (so the manager marks
+// it failed, connect_events), and the first failure is thrown at the end.
 void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
                                         ChannelManager& channels, EventChannel& events);
 

@@ -60,10 +60,13 @@ public:
     // Frontend thread only.
     bool take_pmt_packet(const uint8_t* packet);
 
-    // Whole packets: the output is opened at the first write, and a fresh
-    // PAT and PMT go in front of the data when the last ones are more than
-    // 2 seconds old. Write failures are logged and the data dropped; an
-    // open failure of a recording file throws.
+    // A recording's file, made by the thread that asks for the recording
+    // before the stream is added; Exception with the reason (StreamOutput).
+    void create_file() { output.create(); }
+    // Whole packets: the pipe is opened at the first write its reader
+    // allows, and a fresh PAT and PMT go in front of the data when the last
+    // ones are more than 2 seconds old. A write that fails ends a recording's
+    // file (get_output().get_write_error()); nothing here throws.
     void write(const uint8_t* data, size_t length);
     // Called after each batch of packets.
     void flush() { output.flush(); }

@@ -9,6 +9,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <glib.h>
+#include <glibmm/convert.h>
 
 #include "core/exception.h"
 #include "core/i18n.h"
@@ -215,6 +216,10 @@ FrontendThread::ReadResult FrontendThread::stream_batch(std::vector<uint8_t>& bu
         if (stream->is_ready())
         {
             stream->flush();
+            if (stream->get_output().get_write_error() != 0)
+            {
+                end_unwritable(*stream);
+            }
         }
     }
     if (result == ReadResult::DATA)
@@ -222,6 +227,27 @@ FrontendThread::ReadResult FrontendThread::stream_batch(std::vector<uint8_t>& bu
         lock_watch.on_data(g_get_monotonic_time());
     }
     return result;
+}
+
+// A recording whose file cannot take more ends here, with what it holds;
+// the GUI thread removes it on the news, as it does a failed set-up.
+void FrontendThread::end_unwritable(ChannelStream& stream)
+{
+    const StreamOutput& output = stream.get_output();
+    Glib::ustring reason = g_strerror(output.get_write_error());
+    // An empty file goes with its stream.
+    if (output.get_file_size() > 0)
+    {
+        char* size = g_format_size(static_cast<guint64>(output.get_file_size()));
+        reason = Glib::ustring::compose(_("%1; the %2 recorded until then are kept in '%3'"), reason, size,
+                                        Glib::filename_display_name(stream.get_filename()));
+        g_free(size);
+    }
+    CoreEvent event = CoreEvent::make(EventKind::RECORDING_FAILED, stream.get_channel().channel_id, reason);
+    event.device = frontend.get_path();
+    stream.set_setup(StreamSetup::FAILED);
+    routes_stale = true;
+    context.events.post(event);
 }
 
 void FrontendThread::refresh_routes()
@@ -387,20 +413,13 @@ void FrontendThread::process_packets(const uint8_t* data, size_t length)
         bool pids_changed = false;
         for (const Route& route : routes[pid])
         {
-            try
+            if (route.pmt)
             {
-                if (route.pmt)
-                {
-                    pids_changed = route.stream->take_pmt_packet(packet) || pids_changed;
-                }
-                else
-                {
-                    route.stream->write(packet, TS_PACKET_SIZE);
-                }
+                pids_changed = route.stream->take_pmt_packet(packet) || pids_changed;
             }
-            catch (...)
+            else
             {
-                // One output failing to open must not starve the others.
+                route.stream->write(packet, TS_PACKET_SIZE);
             }
         }
         if (pids_changed)

@@ -37,7 +37,10 @@ class Frontend;
 // comes back on the event channel: DISPLAY_STARTED or RECORDING_STARTED
 // with the file, or DISPLAY_FAILED or RECORDING_FAILED with the cause (the
 // failed stream is then removed on the GUI thread, the others go on);
-// RECORDING_ENDED with its health when a recording is removed.
+// RECORDING_ENDED with its health when a recording is removed. A recording
+// whose file cannot be made is refused at once with RECORDING_FAILED; one
+// whose file stops taking data (a full disk) ends with RECORDING_FAILED, the
+// file keeping what it holds.
 // A tuner that goes away (unplugged, its driver or adapter gone) is said
 // once: TUNER_LOST with "Tuner '<name>' is gone"; its recordings end with
 // RECORDING_FAILED (what they wrote stays), its display waits, as does one
@@ -129,6 +132,8 @@ private:
     };
     // Streaming one batch.
     ReadResult stream_batch(std::vector<uint8_t>& buffer, size_t& carried, int& error);
+    // Marks a recording whose file failed and says so (this thread).
+    void end_unwritable(ChannelStream& stream);
     // Waits for data, a stop or the quiet time of the lock watch; true when
     // the dvr device has something.
     bool wait_for_data();

@@ -173,6 +173,22 @@ void FrontendThread::start_recording(Channel& channel, const Glib::ustring& desc
         }
         break;
     }
+    // Before anything else goes: a recording that cannot be written must
+    // not end the display or a manual recording it would replace.
+    std::shared_ptr<ChannelStream> stream(new ChannelStream(
+        type, channel, make_recording_path(context.configuration, channel.name, description), description));
+    try
+    {
+        stream->create_file();
+    }
+    catch (const Glib::Exception& exception)
+    {
+        CoreEvent event = CoreEvent::make(EventKind::RECORDING_FAILED, channel.channel_id, exception.what());
+        event.device = frontend.get_path();
+        context.events.post(event);
+        start();
+        return;
+    }
     // A scheduled recording takes the place of a manual one of the channel.
     remove_streams([&](const ChannelStream& stream) {
         return stream.get_type() == CHANNEL_STREAM_TYPE_RECORDING && stream.get_channel() == channel;
@@ -190,8 +206,6 @@ void FrontendThread::start_recording(Channel& channel, const Glib::ustring& desc
         }
     }
 
-    std::shared_ptr<ChannelStream> stream(new ChannelStream(
-        type, channel, make_recording_path(context.configuration, channel.name, description), description));
     add_stream(stream);
     g_message("New recording channel created (%s)", frontend.get_path().c_str());
     if (display_follows)

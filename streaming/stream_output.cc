@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <glib.h>
+#include <glibmm/convert.h>
+#include <glibmm/miscutils.h>
 
 #include "core/exception.h"
 #include "core/i18n.h"
@@ -18,15 +21,57 @@ const size_t BUFFER_SIZE = 1024 * PACKET_SIZE;
 const int PIPE_SIZE = 512 * 1024;
 // A pipe without a reader is retried at most this often (microseconds).
 const int64_t OPEN_RETRY_INTERVAL = 10000;
-// A recording file that cannot be created is retried this often.
-const int64_t FILE_OPEN_RETRY_INTERVAL = 1000000;
 
 }
 
 StreamOutput::StreamOutput(const std::string& path, bool is_pipe)
     : path(path), is_pipe(is_pipe), buffer(BUFFER_SIZE), used(0), stalled(false), dropped_packets(0),
-      stall_dropped(0), next_open_attempt(0), open_time(0), file_phase(0), write_failed(false)
+      stall_dropped(0), next_open_attempt(0), open_time(0), write_error(0), file_size(0)
 {
+}
+
+StreamOutput::~StreamOutput()
+{
+    if (is_pipe || (!fd.is_open() && write_error == 0) || file_size != 0)
+    {
+        return;
+    }
+    fd.reset();
+    // Only an empty file of ours: the target may be a device (/dev/full).
+    struct stat status = {};
+    if (lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size == 0)
+    {
+        g_debug("Removing the empty recording file '%s'", path.c_str());
+        ::unlink(path.c_str());
+    }
+}
+
+// The folder is looked at first: "does not exist" says more than the
+// system's "No such file or directory".
+void StreamOutput::create()
+{
+    const std::string folder = Glib::path_get_dirname(path);
+    struct stat status = {};
+    if (stat(folder.c_str(), &status) == -1 && errno == ENOENT)
+    {
+        throw Exception(Glib::ustring::compose(_("The recording folder '%1' does not exist"),
+                                               Glib::filename_display_name(folder)));
+    }
+    if (stat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode))
+    {
+        throw Exception(Glib::ustring::compose(_("The recording folder '%1' is not a folder"),
+                                               Glib::filename_display_name(folder)));
+    }
+    const int result = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (result == -1)
+    {
+        const int error = errno;
+        g_message("Failed to create recording file '%s': %s", path.c_str(), g_strerror(error));
+        throw Exception(Glib::ustring::compose(_("Cannot create '%1': %2"), Glib::filename_display_name(path),
+                                               g_strerror(error)));
+    }
+    fd.reset(result);
+    open_time = g_get_monotonic_time();
 }
 
 bool StreamOutput::open()
@@ -35,29 +80,15 @@ bool StreamOutput::open()
     {
         return true;
     }
+    if (!is_pipe)
+    {
+        // Never opened again: that would empty what the file holds.
+        return false;
+    }
     const int64_t now = g_get_monotonic_time();
     if (now < next_open_attempt)
     {
         return false;
-    }
-    if (!is_pipe)
-    {
-        const int result = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (result == -1)
-        {
-            const int error = errno;
-            // Said once, not for every packet of the retries.
-            if (next_open_attempt == 0)
-            {
-                g_message("Failed to create recording file '%s': %s", path.c_str(), g_strerror(error));
-            }
-            next_open_attempt = now + FILE_OPEN_RETRY_INTERVAL;
-            errno = error;
-            throw SystemException(Glib::ustring::compose(_("Failed to open '%1' for writing"), path));
-        }
-        fd.reset(result);
-        open_time = now;
-        return true;
     }
     // Without a reader this fails with ENXIO instead of waiting for one.
     const int result = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
@@ -116,7 +147,6 @@ void StreamOutput::flush()
 void StreamOutput::write_file()
 {
     size_t done = 0;
-    int error = 0;
     while (done < used)
     {
         const ssize_t result = ::write(fd.get(), buffer.data() + done, used - done);
@@ -126,39 +156,32 @@ void StreamOutput::write_file()
         }
         if (result <= 0)
         {
-            error = result == 0 ? ENOSPC : errno;
-            break;
+            file_size += done;
+            end_file(result == 0 ? ENOSPC : errno);
+            return;
         }
         done += result;
     }
-    file_phase = (file_phase + done) % PACKET_SIZE;
-    if (done == used)
-    {
-        used = 0;
-        if (write_failed)
-        {
-            g_message("Writing to '%s' again after dropping %zu packets", path.c_str(), stall_dropped);
-            write_failed = false;
-            stall_dropped = 0;
-        }
-        return;
-    }
+    file_size += done;
+    used = 0;
+}
+
+// What the file holds stays a stream of whole packets: the start of one that
+// did not fit is cut off again.
+void StreamOutput::end_file(int error)
+{
     g_debug("Failed to write to output channel");
-    if (!write_failed)
+    const int64_t whole = file_size - file_size % PACKET_SIZE;
+    if (whole != file_size && ftruncate(fd.get(), whole) == 0)
     {
-        g_message("Failed to write to '%s': %s; packets are dropped until it can be written again", path.c_str(),
-                  g_strerror(error));
-        write_failed = true;
+        file_size = whole;
     }
-    // What the file holds stays intact: the rest of a packet it has the start
-    // of is kept for the next attempt, so it goes on packet by packet once
-    // there is room again. Only the whole packets that did not fit are lost.
-    const size_t keep = file_phase == 0 ? 0 : PACKET_SIZE - file_phase;
-    const size_t lost = used - done - keep;
-    memmove(buffer.data(), buffer.data() + done, keep);
-    used = keep;
-    stall_dropped += lost / PACKET_SIZE;
-    dropped_packets += lost / PACKET_SIZE;
+    g_message("Failed to write to '%s': %s; the recording ends with the %lld bytes written", path.c_str(),
+              g_strerror(error), static_cast<long long>(file_size));
+    dropped_packets += used / PACKET_SIZE;
+    used = 0;
+    write_error = error;
+    fd.reset();
 }
 
 void StreamOutput::write_pipe()

@@ -13,6 +13,7 @@
 #include "ui/actions.h"
 #include "ui/auto_record_dialog.h"
 #include "ui/preferences_dialog.h"
+#include "ui/problem_bar.h"
 #include "ui/recording_playback.h"
 #include "ui/recordings_window.h"
 #include "ui/scheduled_recording_dialog.h"
@@ -82,6 +83,7 @@ MainWindow::MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     vbox.pack_start(*menu_bar, false, false);
     vbox.reorder_child(*menu_bar, 0);
     menu_bar->show_all();
+    pack_problem_bar(vbox);
     set_view_mode(1);
     connect_actions();
     connect_signals();
@@ -126,6 +128,17 @@ void MainWindow::pack_volume_button()
     controls_box->pack_start(volume_button, false, false, 0);
     controls_box->reorder_child(volume_button, 1);
     volume_button.show();
+}
+
+// Under the menu bar and over the picture: the one place no view mode hides.
+void MainWindow::pack_problem_bar(Gtk::Box& vbox)
+{
+    problem_bar.reset(new ProblemBar(core.get_problems()));
+    vbox.pack_start(*problem_bar, false, false);
+    vbox.reorder_child(*problem_bar, 1);
+    // The status icon's tooltip forgets them too.
+    problem_bar->signal_read().connect([this]() { core.get_events().post(EventKind::STATE_CHANGED); });
+    problem_bar->update();
 }
 
 void MainWindow::connect_actions()

@@ -27,6 +27,7 @@ class EpgEventSearchDialog;
 class GtkEpgWidget;
 class OnScreenDisplay;
 class PreferencesDialog;
+class ProblemBar;
 class RecordingPlayback;
 class RecordingsWindow;
 class ScheduledRecordingDialog;
@@ -68,6 +69,7 @@ public:
     GtkEpgWidget& get_epg_widget() const { return *epg_widget; }
     EpgEventDialog& get_epg_event_dialog() const { return *epg_event_dialog; }
     AutoRecordDialog& get_auto_record_dialog() const { return *auto_record_dialog; }
+    ProblemBar& get_problem_bar() const { return *problem_bar; }
 
 private:
     void find_widgets();
@@ -81,6 +83,7 @@ private:
     void on_auto_record();
     void connect_recordings();
     void pack_volume_button();
+    void pack_problem_bar(Gtk::Box& vbox);
 
     void on_show() override;
     void on_hide() override;
@@ -156,6 +159,7 @@ private:
     std::unique_ptr<RecordingsWindow> recordings_window;
     std::unique_ptr<RecordingPlayback> recording_playback;
     std::unique_ptr<OnScreenDisplay> on_screen_display;
+    std::unique_ptr<ProblemBar> problem_bar;
     bool mute_state;
     unsigned int channel_number_countdown;
     int typed_channel_number;

@@ -11,6 +11,7 @@
 #include "ui/actions.h"
 #include "ui/gdk_lock.h"
 #include "ui/gtk_epg_widget.h"
+#include "ui/problem_bar.h"
 
 #include <gdk/gdk.h>
 #include <gtkmm/menu.h>
@@ -151,15 +152,26 @@ void MainWindow::on_event(const CoreEvent& event)
             on_update();
             break;
         case EventKind::RECORDING_FAILED:
-            on_update();
-            on_error(event.text);
+            // The window hears this before the frontend thread removes the
+            // failed stream: the title and the icon follow with the next news.
+            core.get_events().post(EventKind::STATE_CHANGED);
             break;
         case EventKind::ERROR:
+            if (!event.lasting)
+            {
+                on_error(event.text);
+            }
+            break;
         case EventKind::DISPLAY_FAILED:
             on_error(event.text);
             break;
         default:
             break;
+        }
+        // The log has taken the event in before this handler runs.
+        if (ProblemLog::is_lasting(event) || event.kind == EventKind::TUNER_REGAINED)
+        {
+            problem_bar->update();
         }
     }
     catch (const Glib::Exception& exception)

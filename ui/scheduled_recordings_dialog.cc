@@ -31,7 +31,7 @@ ScheduledRecordingsDialog::ScheduledRecordingsDialog(BaseObjectType* cobject,
     description_column->set_expand(true);
     description_column->set_resizable(true);
     tree_view->append_column(*description_column);
-    tree_view->set_tooltip_column(columns.column_description.index());
+    tree_view->set_tooltip_column(columns.column_tooltip.index());
     tree_view->append_column(_("Channel"), columns.column_channel);
     tree_view->append_column(_("Start Time"), columns.column_start_time);
     tree_view->append_column(_("Duration"), columns.column_duration);
@@ -43,6 +43,14 @@ ScheduledRecordingsDialog::ScheduledRecordingsDialog(BaseObjectType* cobject,
     device->property_width_chars() = 27;
     tree_view->append_column(*Gtk::manage(new Gtk::TreeViewColumn(_("Device"), *device)));
     tree_view->get_column(6)->add_attribute(device->property_text(), columns.column_device);
+    Gtk::CellRendererText* problem = Gtk::manage(new Gtk::CellRendererText());
+    problem->property_ellipsize() = Pango::ELLIPSIZE_END;
+    // Narrow: the whole cause is in the row's tooltip.
+    problem->property_width_chars() = 16;
+    problem->property_foreground() = "red";
+    tree_view->append_column(*Gtk::manage(new Gtk::TreeViewColumn(_("Problem"), *problem)));
+    tree_view->get_column(7)->add_attribute(problem->property_text(), columns.column_problem);
+    tree_view->get_column(7)->set_resizable(true);
     tree_view->signal_row_activated().connect(
         [this](const Gtk::TreeModel::Path&, Gtk::TreeViewColumn*) { on_edit(); });
     require_widget<Gtk::Button>(builder, "button_scheduled_recordings_add")
@@ -97,8 +105,9 @@ void ScheduledRecordingsDialog::on_show()
 
 namespace {
 
-// A recording of a stored channel that could not be read keeps its row.
-Glib::ustring get_channel_name(ChannelManager& channels, guint channel_id)
+// A recording of a stored channel that could not be read keeps its row;
+// the failure of one whose channel has gone since shows no name.
+Glib::ustring get_channel_name(ChannelManager& channels, guint channel_id, bool required)
 {
     if (const Channel* channel = channels.find_channel(channel_id))
     {
@@ -108,7 +117,7 @@ Glib::ustring get_channel_name(ChannelManager& channels, guint channel_id)
     {
         return unread->name;
     }
-    return channels.get_channel_by_id(channel_id).name;
+    return required ? channels.get_channel_by_id(channel_id).name : Glib::ustring();
 }
 
 }
@@ -130,23 +139,51 @@ void ScheduledRecordingsDialog::fit_columns()
     scrolled->set_size_request(std::min(wanted, get_screen()->get_width() - borders), -1);
 }
 
+void ScheduledRecordingsDialog::add_row(const ScheduledRecording& recording, bool scheduled,
+                                        const Glib::ustring& problem)
+{
+    ChannelManager& channels = core.get_channel_manager();
+    const guint channel_id = static_cast<guint>(recording.channel_id);
+    Gtk::TreeModel::Row row = *store->append();
+    row[columns.column_sort] = static_cast<gint64>(recording.start_time);
+    row[columns.column_id] = static_cast<guint>(recording.scheduled_recording_id);
+    row[columns.column_description] = strip_controls(recording.description);
+    row[columns.column_channel] = strip_controls(get_channel_name(channels, channel_id, scheduled));
+    row[columns.column_start_time] = get_time_text(recording.start_time, "%a %x %H:%M");
+    row[columns.column_duration] = recording.get_duration_text();
+    row[columns.column_record] = get_record_text(recording.recurring_type);
+    row[columns.column_after] = get_after_text(recording.action_after);
+    row[columns.column_device] = recording.device;
+    row[columns.column_problem] = problem;
+    row[columns.column_tooltip] =
+        problem.empty() ? strip_controls(recording.description)
+                        : Glib::ustring::compose(_("%1\nFailed: %2"), strip_controls(recording.description), problem);
+    row[columns.column_scheduled] = scheduled;
+    row[columns.column_failed_start] = problem.empty() ? -1 : static_cast<gint64>(recording.start_time);
+}
+
 void ScheduledRecordingsDialog::refresh()
 {
     store->clear();
-    ChannelManager& channels = core.get_channel_manager();
-    for (const ScheduledRecording& recording : recordings->get_scheduled_recordings())
+    const ScheduledRecordingList& listed = recordings->get_scheduled_recordings();
+    for (const ScheduledRecording& recording : listed)
     {
-        Gtk::TreeModel::Row row = *store->append();
-        row[columns.column_sort] = static_cast<gint64>(recording.start_time);
-        row[columns.column_id] = static_cast<guint>(recording.scheduled_recording_id);
-        row[columns.column_description] = strip_controls(recording.description);
-        row[columns.column_channel] = strip_controls(get_channel_name(channels, static_cast<guint>(recording.channel_id)));
-        row[columns.column_start_time] = get_time_text(recording.start_time, "%a %x %H:%M");
-        row[columns.column_duration] = recording.get_duration_text();
-        row[columns.column_record] = get_record_text(recording.recurring_type);
-        row[columns.column_after] = get_after_text(recording.action_after);
-        row[columns.column_device] = recording.device;
+        const ScheduledRecordingFailure* failure = recordings->find_failure(recording);
+        add_row(recording, true, failure != nullptr ? failure->reason : Glib::ustring());
     }
+    // What failed before: a one-time recording since removed, an earlier
+    // occurrence of a recurring one.
+    for (const ScheduledRecordingFailure& failure : recordings->get_failures())
+    {
+        const bool shown = std::any_of(listed.begin(), listed.end(),
+                                       [&failure](const ScheduledRecording& recording) { return failure.is_of(recording); });
+        if (!shown)
+        {
+            add_row(failure.recording, false, failure.reason);
+        }
+    }
+    // Only while something failed: the list is as wide as it was otherwise.
+    tree_view->get_column(7)->set_visible(!recordings->get_failures().empty());
     // Once the tree has measured the new rows.
     fit_connection.disconnect();
     fit_connection = Glib::signal_idle().connect([this]() {
@@ -155,14 +192,14 @@ void ScheduledRecordingsDialog::refresh()
     });
 }
 
-int ScheduledRecordingsDialog::get_selected_id() const
+Gtk::TreeModel::Row ScheduledRecordingsDialog::get_selected() const
 {
     Gtk::TreeModel::iterator selected = tree_view->get_selection()->get_selected();
     if (!selected)
     {
         throw Exception(_("No scheduled recording selected"));
     }
-    return static_cast<int>(static_cast<guint>((*selected)[columns.column_id]));
+    return *selected;
 }
 
 void ScheduledRecordingsDialog::on_add()
@@ -173,13 +210,31 @@ void ScheduledRecordingsDialog::on_add()
 
 void ScheduledRecordingsDialog::on_edit()
 {
-    const ScheduledRecording recording = recordings->get_scheduled_recording(get_selected_id());
+    const Gtk::TreeModel::Row row = get_selected();
+    if (!row[columns.column_scheduled])
+    {
+        throw Exception(_("This recording failed and is no longer scheduled: Delete takes it off the list"));
+    }
+    const ScheduledRecording recording =
+        recordings->get_scheduled_recording(static_cast<int>(static_cast<guint>(row[columns.column_id])));
     recording_dialog->run_for(this, recording);
     refresh();
 }
 
+// A failure goes first: a recording whose slot still runs is then tried
+// again (the folder may have been mended); a second Delete deletes it.
 void ScheduledRecordingsDialog::on_delete()
 {
-    recordings->delete_scheduled_recording(get_selected_id());
+    const Gtk::TreeModel::Row row = get_selected();
+    const int id = static_cast<int>(static_cast<guint>(row[columns.column_id]));
+    const gint64 failed_start = row[columns.column_failed_start];
+    if (failed_start >= 0)
+    {
+        recordings->dismiss_failure(id, static_cast<time_t>(failed_start));
+    }
+    else
+    {
+        recordings->delete_scheduled_recording(id);
+    }
     refresh();
 }

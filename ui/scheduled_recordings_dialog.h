@@ -15,8 +15,10 @@ class ScheduledRecordingManager;
 
 // Every scheduled recording with its channel, start, length, repetition,
 // after-action and tuner, sorted by start; Add, Edit (or a double click) and
-// Delete. The list is read again each time the dialog shows and after each
-// change. Obtained from the UI file as the derived widget
+// Delete. An occurrence that failed stays listed with its cause until Delete
+// dismisses it, also once a one-time recording is over or a recurring one
+// has moved on; one whose slot still runs is then tried again. The list is read again each time the dialog shows and after
+// each change. Obtained from the UI file as the derived widget
 // "dialog_scheduled_recordings"; GTK main thread only.
 class ScheduledRecordingsDialog : public Gtk::Dialog
 {
@@ -35,6 +37,10 @@ public:
             add(column_record);
             add(column_after);
             add(column_device);
+            add(column_problem);
+            add(column_tooltip);
+            add(column_scheduled);
+            add(column_failed_start);
         }
         Gtk::TreeModelColumn<gint64> column_sort;
         Gtk::TreeModelColumn<guint> column_id;
@@ -45,6 +51,13 @@ public:
         Gtk::TreeModelColumn<Glib::ustring> column_record;
         Gtk::TreeModelColumn<Glib::ustring> column_after;
         Gtk::TreeModelColumn<Glib::ustring> column_device;
+        // Why the occurrence shown failed, or empty.
+        Gtk::TreeModelColumn<Glib::ustring> column_problem;
+        Gtk::TreeModelColumn<Glib::ustring> column_tooltip;
+        // Whether the row stands for a stored recording (not only a failure).
+        Gtk::TreeModelColumn<bool> column_scheduled;
+        // The start of the failed occurrence shown, or -1.
+        Gtk::TreeModelColumn<gint64> column_failed_start;
     };
 
     ScheduledRecordingsDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
@@ -69,8 +82,9 @@ public:
 private:
     void on_show() override;
     void fit_columns();
+    void add_row(const ScheduledRecording& recording, bool scheduled, const Glib::ustring& problem);
     // Exception "No scheduled recording selected".
-    int get_selected_id() const;
+    Gtk::TreeModel::Row get_selected() const;
 
     Glib::RefPtr<Gtk::Builder> builder;
     Core& core;

@@ -8,6 +8,7 @@
 #include "streaming/stream_manager.h"
 #include "ui/actions.h"
 #include "ui/gdk_lock.h"
+#include "ui/problem_bar.h"
 
 #include <gtkmm/imagemenuitem.h>
 #include <gtkmm/stock.h>
@@ -55,7 +56,8 @@ void StatusIcon::on_popup_menu(guint button, guint32 activate_time)
 void StatusIcon::on_event(const CoreEvent& event)
 {
     if (event.kind == EventKind::STATE_CHANGED || event.kind == EventKind::RECORDING_STARTED ||
-        event.kind == EventKind::RECORDING_ENDED)
+        event.kind == EventKind::RECORDING_ENDED || event.kind == EventKind::TUNER_REGAINED ||
+        ProblemLog::is_lasting(event))
     {
         // Glib runs the event channel's dispatcher outside the GTK lock.
         GdkLock gdk_lock;
@@ -63,7 +65,7 @@ void StatusIcon::on_event(const CoreEvent& event)
     }
 }
 
-Glib::ustring StatusIcon::get_tooltip_text(const StreamManager& streams)
+Glib::ustring StatusIcon::get_tooltip_text(const StreamManager& streams, const ProblemLog& problems)
 {
     Glib::ustring text;
     for (const std::unique_ptr<FrontendThread>& thread : streams.get_frontend_threads())
@@ -77,13 +79,23 @@ Glib::ustring StatusIcon::get_tooltip_text(const StreamManager& streams)
             text += get_prefix(stream->get_type()) + strip_controls(stream->get_description());
         }
     }
-    return text.empty() ? Glib::ustring(_("Quiva is idle")) : text;
+    if (text.empty())
+    {
+        text = _("Quiva is idle");
+    }
+    // What waits in the window's bar, as the bar says it, also while the
+    // window is hidden.
+    for (const Glib::ustring& line : ProblemBar::get_lines(problems.get_unread()))
+    {
+        text += "\n" + line;
+    }
+    return text;
 }
 
 // The tooltip is plain text, so titles from the air show as they are.
 void StatusIcon::update()
 {
     icon->set_visible(core.get_configuration().get_boolean("display_status_icon"));
-    icon->set_tooltip_text(get_tooltip_text(core.get_stream_manager()));
+    icon->set_tooltip_text(get_tooltip_text(core.get_stream_manager(), core.get_problems()));
     icon->set(core.get_stream_manager().is_recording() ? "quiva-recording" : "quiva");
 }

@@ -7,6 +7,7 @@
 
 class Core;
 struct CoreEvent;
+class ProblemLog;
 class StreamManager;
 
 // The program in the desktop's notification area: a click shows or hides the
@@ -19,8 +20,9 @@ public:
     explicit StatusIcon(Core& core);
 
     void update();
-    // The lines of the tooltip, "Quiva is idle" when no stream runs.
-    static Glib::ustring get_tooltip_text(const StreamManager& streams);
+    // The lines of the tooltip, "Quiva is idle" when no stream runs, then
+    // every unread problem.
+    static Glib::ustring get_tooltip_text(const StreamManager& streams, const ProblemLog& problems);
     const Glib::RefPtr<Gtk::StatusIcon>& get_icon() const { return icon; }
 
 private:

@@ -8,7 +8,9 @@ import time
 
 from journeys_guide import click, first_programmes
 from journeys_main_window import probe_streams
-from quiva_journey import check, do_action, faked_clock as faked_clock_environment, is_checked, is_showing, wait_for
+from journeys_main_window import wait_for_picture
+from quiva_journey import (check, do_action, faked_clock as faked_clock_environment, is_checked, is_showing, matches,
+                           wait_for, walk)
 
 XINE_PLUGINS = "/usr/lib/x86_64-linux-gnu/xine/plugins"
 
@@ -165,6 +167,80 @@ def journey_record_key_leaves_a_scheduled_recording_running(journey):
     wait_for(lambda: os.path.getsize(path) > size, 10, "the scheduled recording stopped with the key")
     wait_for(lambda: is_checked(quiva.menu_item(["File", "Record"])), 10, "the toggle does not show the recording")
     check("Recording stopped" not in quiva.output(), "the log says the recording stopped")
+
+
+def problem_lines(quiva):
+    """The lines of the bar of unread problems, [] while it is hidden."""
+    # Not into the guide's table or the menus: walking those takes seconds.
+    return [label.name for label in walk(quiva.main_window(), prune=("table", "menu bar"))
+            if matches(label, role="label", description="Problem", showing=True)]
+
+
+def journey_record_key_with_a_folder_that_is_a_file_says_so_until_read(journey):
+    plain_file = os.path.join(journey.samples(), "..", "not-a-folder")
+    open(plain_file, "w").close()
+    plain_file = os.path.realpath(plain_file)
+    journey.set_config("recording_directory", "string", plain_file)
+    quiva = watching(journey)
+    wait_for_picture(quiva, "before-recording")
+    quiva.key("r")
+    expected = r"\d\d:\d\d Recording '(.+)' failed: The recording folder '%s' is not a folder" % re.escape(plain_file)
+    lines = wait_for(lambda: problem_lines(quiva), 10, "no word of the failed recording")
+    said = re.fullmatch(expected, lines[0]) if len(lines) == 1 else None
+    check(said and said.group(1) in quiva.title(), "the bar says %r, not %r" % (lines, expected))
+    wait_for(lambda: not is_checked(quiva.menu_item(["File", "Record"])), 5, "the toggle did not spring back")
+    check(os.path.isfile(plain_file) and os.path.getsize(plain_file) == 0, "the file in the folder's place changed")
+    quiva.screenshot("recording-failed")
+    # The status line's errors go after ten seconds; this one stays, in every view.
+    time.sleep(11)
+    check(problem_lines(quiva) == lines, "after 11 s the bar says %r" % problem_lines(quiva))
+    quiva.key("f")
+    clock = quiva.find(role="label", description="Clock")
+    wait_for(lambda: is_showing(clock), 5, "full screen did not show the clock")
+    menu_bar = quiva.find(role="menu bar")
+    wait_for(lambda: not is_showing(menu_bar), 5, "full screen kept the menu bar")
+    check(problem_lines(quiva) == lines, "in full screen the bar says %r" % problem_lines(quiva))
+    quiva.screenshot("recording-failed-full-screen")
+    quiva.key("r")
+    wait_for(lambda: len(problem_lines(quiva)) == 1 and "(2 times)" in problem_lines(quiva)[0], 10,
+             "a second failure shows %r" % problem_lines(quiva))
+    press(quiva, "Close")
+    wait_for(lambda: not problem_lines(quiva), 5, "closing left %r" % problem_lines(quiva))
+    quiva.key("f")
+    wait_for(lambda: not is_showing(clock), 5, "leaving full screen kept the clock")
+    check(not problem_lines(quiva), "what was read came back: %r" % problem_lines(quiva))
+
+
+def journey_failed_scheduled_recording_stays_listed_until_deleted(journey):
+    plain_file = os.path.realpath(os.path.join(journey.samples(), "..", "not-a-folder"))
+    open(plain_file, "w").close()
+    journey.set_config("recording_directory", "string", plain_file)
+    # quiva's clock at 12:00:40: the recording planned for 12:01 fails twenty
+    # seconds on, its minute is over at 12:02 and it leaves the schedule at
+    # the 12:03 check.
+    quiva = watching(journey, env=faked_clock(time.strftime("%Y-%m-%d 12:00:40")))
+    open_list(quiva)
+    check(add_recording(quiva, description="Planned", hour=12, minute=1, minutes=1) is None,
+          "the recording was refused")
+    press(quiva, "Close")
+    lines = wait_for(lambda: problem_lines(quiva), 60, "no word of the failed scheduled recording")
+    check(len(lines) == 1 and lines[0].endswith("failed: The recording folder '%s' is not a folder" % plain_file),
+          "the bar says %r" % lines)
+    quiva.wait_for_log(r"Scheduled recording 'Planned' \(\d+\) failed")
+    press(quiva, "Close")
+    wait_for(lambda: not problem_lines(quiva), 5, "the bar stayed after Close")
+
+    quiva.wait_for_log("Deleting scheduled recording 'Planned'", 150)
+    check(not stored_recordings(journey), "the schedule still holds %r" % stored_recordings(journey))
+    open_list(quiva)
+    rows = wait_for(lambda: list_rows(quiva), 5, "the failed recording left the list")
+    check(len(rows) == 1 and rows[0][0] == "Planned" and rows[0][7].startswith("The recording folder"),
+          "the list shows %r" % rows)
+    quiva.screenshot("scheduled-recordings-failed", quiva.find(role="dialog", name="Scheduled Recordings"))
+    select_row(quiva, 0)
+    press(quiva, "Delete")
+    wait_for(lambda: not list_rows(quiva), 5, "Delete left %r" % list_rows(quiva))
+    check(not journey.query("SELECT * FROM scheduled_recording_failure"), "the failure is still stored")
 
 
 def journey_daily_recording_keeps_its_time_across_summer_time(journey):

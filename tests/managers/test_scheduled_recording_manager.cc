@@ -1,5 +1,6 @@
 #include "core/common.h"
 #include "core/configuration.h"
+#include "core/event_channel.h"
 #include "core/exception.h"
 #include "data/statement.h"
 #include "managers/channel_manager.h"
@@ -518,4 +519,100 @@ TEST_F(ScheduledRecordingManagerTest, TimesPastTheYear2038AreScheduledAndStored)
     EXPECT_EQ(std::to_string(evening),
               query_value(path, "SELECT start_time FROM scheduled_recording WHERE description = 'Future film'"));
     EXPECT_EQ(TimeZone::local(2038, 1, 19, 21, 0), get_next_start_time(last_32_bit_day, RECURRING_TYPE_EVERY_DAY));
+}
+
+// A recording that fails while it runs is not started again; its failure,
+// with the cause, outlives the one-time recording and a recurring one's move
+// to its next day, lives in a table beside the version-6 ones, and goes only
+// when the user dismisses it.
+TEST_F(ScheduledRecordingManagerTest, FailedOccurrenceStaysUntilDismissed)
+{
+    const time_t start = now - 600;
+    manager.set_scheduled_recording(make_recording("Film", 3, start, 30, RECURRING_TYPE_ONCE, DEVICE_0));
+    manager.set_scheduled_recording(make_recording("Daily", 5, start, 30, RECURRING_TYPE_EVERY_DAY, DEVICE_1));
+    ASSERT_EQ(2u, manager.check_scheduled_recordings(now).size());
+    const int film = stored(0).scheduled_recording_id;
+    const QueryResult version_6_rows = query(path, "SELECT * FROM scheduled_recording ORDER BY 1");
+
+    struct Mark
+    {
+        unsigned int channel_id;
+        const char* device;
+        time_t at;
+        const char* reason;
+        bool kept;
+    };
+    const Mark marks[] = {
+        {3, DEVICE_1, now, "another tuner's news", false},
+        {2, DEVICE_0, now, "a channel without a recording", false},
+        {3, DEVICE_0, start - 60, "before the start", false},
+        {3, DEVICE_0, now, "No space left on device", true},
+        {3, DEVICE_0, now, "the same occurrence again", false},
+        // No tuner named, and a minute after the end: the news came late.
+        {5, "", start + 1800 + 30, "Failed to find frontend", true},
+    };
+    for (const Mark& mark : marks)
+    {
+        SCOPED_TRACE(mark.reason);
+        EXPECT_EQ(mark.kept, manager.mark_failed(mark.channel_id, mark.device, mark.reason, mark.at));
+    }
+    EXPECT_TRUE(manager.check_scheduled_recordings(now).empty()) << "a failed occurrence was started again";
+    EXPECT_EQ(0, manager.get_scheduled_recording_id(3, now));
+    EXPECT_TRUE(manager.is_dirty());
+    manager.save(connection);
+    EXPECT_EQ(version_6_rows, query(path, "SELECT * FROM scheduled_recording ORDER BY 1"));
+    EXPECT_EQ((QueryResult{{"Film", "No space left on device"}, {"Daily", "Failed to find frontend"}}),
+              query(path, "SELECT description, reason FROM scheduled_recording_failure ORDER BY channel_id"));
+
+    // The one-time recording ends and goes; the recurring one moves on a day
+    // (as the minute's save does once it has ended) and is due again then.
+    manager.check_scheduled_recordings(start + 1800 + 60);
+    Statement::execute(connection, "UPDATE scheduled_recording SET start_time = start_time + 86400");
+    ScheduledRecordingManager loaded(environment(), channels, configuration);
+    loaded.set_database_filename(path);
+    loaded.load(connection);
+    ASSERT_EQ(1u, loaded.get_scheduled_recordings().size());
+    const ScheduledRecording daily = loaded.get_scheduled_recordings().front();
+    EXPECT_EQ(1u, loaded.check_scheduled_recordings(daily.start_time + 60).size());
+    ASSERT_EQ(2u, loaded.get_failures().size());
+    EXPECT_EQ(nullptr, loaded.find_failure(daily));
+    for (const ScheduledRecordingFailure& failure : loaded.get_failures())
+    {
+        EXPECT_EQ(start, failure.recording.start_time);
+    }
+
+    loaded.dismiss_failure(film, start);
+    ASSERT_EQ(1u, loaded.get_failures().size());
+    EXPECT_EQ("Daily", loaded.get_failures().front().recording.description);
+    EXPECT_EQ((QueryResult{{"Daily"}}), query(path, "SELECT description FROM scheduled_recording_failure"));
+}
+
+// Through the event channel: a failed recording's news marks the scheduled
+// one, and a save that fails is said as news that stays until read.
+TEST_F(ScheduledRecordingManagerTest, FailureNewsIsHeardAndAFailedSaveIsSaid)
+{
+    EventChannel events;
+    manager.connect_events(events);
+    std::vector<CoreEvent> errors;
+    events.signal_event().connect([&](const CoreEvent& event) {
+        if (event.kind == EventKind::ERROR)
+        {
+            errors.push_back(event);
+        }
+    });
+    manager.set_scheduled_recording(make_recording("Film", 3, now - 60, 30, RECURRING_TYPE_ONCE, DEVICE_0));
+    CoreEvent failed = CoreEvent::make(EventKind::RECORDING_FAILED, 3, "Permission denied");
+    failed.device = DEVICE_0;
+    events.post(failed);
+    events.deliver();
+    ASSERT_EQ(1u, manager.get_failures().size());
+    EXPECT_EQ("Permission denied", manager.get_failures().front().reason);
+
+    Statement::execute(connection, "DROP TABLE scheduled_recording");
+    EXPECT_THROW(manager.save(connection), Glib::Exception);
+    events.deliver();
+    ASSERT_EQ(1u, errors.size());
+    EXPECT_TRUE(errors[0].lasting);
+    EXPECT_EQ(0u, errors[0].text.find("The scheduled recordings could not be saved: ")) << errors[0].text;
+    EXPECT_EQ(1u, manager.get_failures().size()) << "the failure was lost with the save";
 }

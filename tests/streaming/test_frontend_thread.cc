@@ -6,7 +6,9 @@
 #include <string>
 #include <gtest/gtest.h>
 #include <glib/gstdio.h>
+#include <glibmm/fileutils.h>
 #include <glibmm/miscutils.h>
+#include <sys/resource.h>
 
 #include "core/exception.h"
 #include "dvb/frontend.h"
@@ -628,4 +630,117 @@ TEST(FrontendThread, TunerThatGoesAwayEndsItsRecordingsQuietlyAndIsTakenBackWhen
         reader->close();
         g_unlink(path.c_str());
     }
+}
+
+namespace {
+
+// Where this process's recordings go when no folder is set: the videos
+// folder of a user-dirs file of its own (GLib reads it once asked again), so
+// the shared settings of the tests beside it stay as they are. Call before
+// anything of GLib asks for the configuration folder.
+void set_videos_folder(const std::string& home, const std::string& folder)
+{
+    const std::string config = home + "/config";
+    g_mkdir_with_parents(config.c_str(), 0700);
+    g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
+    Glib::file_set_contents(config + "/user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + folder + "\"\n");
+    g_reload_user_special_dirs_cache();
+}
+
+}
+
+// A recording whose file cannot be made is refused at once, with the reason,
+// and takes nothing away: not the display on another transponder.
+TEST(FrontendThread, RecordingThatCannotBeCreatedIsRefusedAndTheDisplayStays)
+{
+    char home[] = "/tmp/quiva-unwritable-XXXXXX";
+    ASSERT_NE(nullptr, g_mkdtemp(home));
+    const std::string plain_file = std::string(home) + "/plain-file";
+    Glib::file_set_contents(plain_file, "");
+    set_videos_folder(home, plain_file);
+    StreamingFixture fixture(1);
+    Channel a = make_channel(1, "A", T1_FREQUENCY, 101);
+    Channel other = make_channel(7, "Other", T2_FREQUENCY, 201);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
+    std::vector<CoreEvent> failures;
+    streaming.events.signal_event().connect([&](const CoreEvent& event) {
+        if (event.kind == EventKind::RECORDING_FAILED)
+        {
+            failures.push_back(event);
+        }
+    });
+
+    thread.start_display(a);
+    ASSERT_TRUE(streaming.settle(thread));
+    for (bool scheduled : {false, true})
+    {
+        SCOPED_TRACE(scheduled ? "scheduled" : "manual");
+        failures.clear();
+        thread.start_recording(other, "News", scheduled);
+        EXPECT_EQ("display:A", describe_streams(thread));
+        ASSERT_TRUE(streaming.settle(thread));
+        ASSERT_EQ(1u, failures.size());
+        EXPECT_EQ("The recording folder '" + plain_file + "' is not a folder", failures[0].text.raw());
+        EXPECT_EQ(7u, failures[0].channel_id);
+        EXPECT_EQ(fixture.get_frontend(0).get_path(), failures[0].device);
+        EXPECT_EQ("display:A", describe_streams(thread));
+    }
+    EXPECT_EQ(T1_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
+    thread.stop_display();
+    g_unlink(plain_file.c_str());
+}
+
+// A disk that fills mid-recording (here the file size limit, which the
+// frontend thread meets as EFBIG): the recording ends, says so with what it
+// kept, and the file holds whole packets with none missing up to its end.
+TEST(FrontendThread, RecordingThatStopsBeingWritableEndsAndKeepsWhatItWrote)
+{
+    char home[] = "/tmp/quiva-full-disk-XXXXXX";
+    ASSERT_NE(nullptr, g_mkdtemp(home));
+    set_videos_folder(home, home);
+    StreamingFixture fixture(1);
+    Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
+    std::vector<CoreEvent> failures;
+    streaming.events.signal_event().connect([&](const CoreEvent& event) {
+        if (event.kind == EventKind::RECORDING_FAILED || event.kind == EventKind::RECORDING_ENDED)
+        {
+            failures.push_back(event);
+        }
+    });
+    thread.start_recording(channel, "", false);
+    ASSERT_TRUE(streaming.settle(thread));
+    const std::string path = recording_path(thread);
+    ASSERT_EQ(std::string(home), Glib::path_get_dirname(path));
+    ASSERT_TRUE(wait_until([&] { return file_size(path) > 188 * 200; }, 5000));
+
+    struct rlimit saved = {};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit limit = saved;
+    limit.rlim_cur = file_size(path) + 188 * 500 + 100;
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &limit));
+    const bool ended = wait_until(
+        [&] {
+            streaming.events.deliver();
+            return !failures.empty();
+        },
+        10000);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    ASSERT_TRUE(ended);
+    ASSERT_EQ(1u, failures.size());
+    EXPECT_EQ(EventKind::RECORDING_FAILED, failures[0].kind);
+    const std::string text = failures[0].text.raw();
+    EXPECT_EQ(0u, text.find("File too large; the ")) << text;
+    EXPECT_NE(std::string::npos, text.find(" recorded until then are kept in '" + path + "'")) << text;
+    EXPECT_EQ("", describe_streams(thread)) << "the failed recording is gone";
+
+    const std::vector<uint8_t> ts = read_file(path);
+    EXPECT_EQ(0u, ts.size() % 188);
+    EXPECT_LE(ts.size(), limit.rlim_cur);
+    EXPECT_GT(ts.size() + 188, limit.rlim_cur) << "the file holds all it could take";
+    EXPECT_EQ((std::map<int, size_t>{{0x200, 0}, {0x201, 0}, {0x202, 0}, {0x203, 0}, {0x204, 0}}),
+              count_lost_packets(ts));
+    g_unlink(path.c_str());
 }

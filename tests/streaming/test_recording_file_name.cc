@@ -3,7 +3,9 @@
 #include "core/configuration.h"
 #include "streaming/recording_file_name.h"
 
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 #include <glib.h>
 #include <glib/gstdio.h>
 #include <glibmm/fileutils.h>
@@ -89,11 +91,15 @@ TEST(RecordingFileName, GoesToTheStoredFolderOrElseTheUsersVideosFolder)
     const std::string home = Glib::getenv("HOME");
     // GLib keeps a folder it once knew when a reload finds none, so the
     // case without one goes first.
+    // The stored folder exists: the setting is shared with the tests that
+    // record meanwhile, whose recordings a missing folder would refuse.
+    char stored[] = "/tmp/quiva-R\xc3\xa9""cordings-XXXXXX";
+    ASSERT_NE(nullptr, g_mkdtemp(stored));
     const Case cases[] = {
         {"unset, no videos folder", "", "XDG_MUSIC_DIR=\"/srv/Musik\"\n", home},
         {"unset, with a videos folder", "", "XDG_VIDEOS_DIR=\"/srv/Filme\"\n", "/srv/Filme"},
         {"unset, videos folder under home", "", "XDG_VIDEOS_DIR=\"$HOME/Videos\"\n", home + "/Videos"},
-        {"stored", "/srv/tv/R\xc3\xa9""cordings", "XDG_VIDEOS_DIR=\"/srv/Filme\"\n", "/srv/tv/R\xc3\xa9""cordings"},
+        {"stored", stored, "XDG_VIDEOS_DIR=\"/srv/Filme\"\n", stored},
     };
     Configuration configuration;
     const Glib::ustring previous = configuration.get_string("recording_directory");
@@ -107,4 +113,70 @@ TEST(RecordingFileName, GoesToTheStoredFolderOrElseTheUsersVideosFolder)
         EXPECT_EQ(c.expected, Glib::path_get_dirname(make_recording_path(configuration, "ZDF", "News")));
     }
     configuration.set_string("recording_directory", previous);
+    g_rmdir(stored);
+}
+
+// Titles from the guide and channel names have no length limit; a file name
+// has 255 bytes. A Cyrillic title of 300 bytes, CJK text of three bytes a
+// character and a long channel name all give a name the folder takes, cut on
+// a character boundary, with the time and ".mpeg" kept.
+TEST(RecordingFileName, LongNamesAreCutToWhatTheFileSystemTakes)
+{
+    std::string cyrillic;
+    for (int i = 0; i < 150; i++)
+    {
+        cyrillic += "\xd0\x96"; // Ж
+    }
+    std::string cjk;
+    for (int i = 0; i < 90; i++)
+    {
+        cjk += "\xe7\x95\xaa"; // 番
+    }
+    struct Case
+    {
+        const char* name;
+        std::string channel;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"Cyrillic title", "Первый канал", cyrillic},
+        {"CJK title", "NHK", cjk},
+        {"long channel name, no title", std::string(300, 'C'), ""},
+    };
+    char folder[] = "/tmp/quiva-file-name-XXXXXX";
+    ASSERT_NE(nullptr, g_mkdtemp(folder));
+    // The files go to the unset setting's videos folder, named by a
+    // user-dirs file of this process's own: the shared setting and the
+    // shared home stay as the tests beside this one need them.
+    const std::string config = std::string(folder) + "/config";
+    g_mkdir_with_parents(config.c_str(), 0700);
+    g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
+    Glib::file_set_contents(config + "/user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + std::string(folder) + "\"\n");
+    g_reload_user_special_dirs_cache();
+    Configuration configuration;
+    ASSERT_EQ(std::string(folder), get_recording_directory(configuration));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Glib::ustring name =
+            make_recording_file_name(c.channel, c.description, "Tue 22 Dec 2026 01:05:00 UTC", false);
+        EXPECT_LE(name.bytes(), 255u);
+        EXPECT_GT(name.bytes(), 240u) << "cut no more than needed";
+        EXPECT_TRUE(name.validate()) << "cut inside a character";
+        EXPECT_EQ(0u, name.find(Glib::ustring(c.description.empty() ? c.channel : c.description).substr(0, 20)));
+        EXPECT_EQ(" - Tue 22 Dec 2026 01:05:00 UTC.mpeg", name.raw().substr(name.bytes() - 36));
+        EXPECT_NE(std::string::npos, name.raw().find("\xe2\x80\xa6 - Tue")) << "the cut is marked";
+
+        const std::string path = make_recording_path(configuration, c.channel, c.description);
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        EXPECT_NE(-1, fd) << path << ": " << g_strerror(errno);
+        if (fd != -1)
+        {
+            close(fd);
+            g_unlink(path.c_str());
+        }
+    }
+    g_unlink((config + "/user-dirs.dirs").c_str());
+    g_rmdir(config.c_str());
+    g_rmdir(folder);
 }

@@ -6,6 +6,7 @@
 #include <glib/gstdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/exception.h"
@@ -68,43 +69,147 @@ void write_packets(StreamOutput& output, int first, int count)
 
 }
 
-TEST(StreamOutput, FullDiskDropsWholePacketsAndKeepsWhatTheFileHolds)
+// A full disk (/dev/full) and the file size limit (the limit lets packets
+// 0 to 9 and 100 bytes of packet 10 in): the first write that fails ends the
+// file, which keeps the whole packets it holds, and the reason is kept.
+TEST(StreamOutput, WriteThatFailsEndsTheRecordingWithTheWholePacketsWritten)
 {
-    Folder folder;
-    const std::string path = folder.path + "/recording.ts";
-    std::vector<uint8_t> expected;
+    struct Case
     {
-        StreamOutput output(path, false);
-        ASSERT_TRUE(output.open());
+        const char* name;
+        bool device_full;
+        int error;
+        int packets_kept;
+    };
+    const Case cases[] = {{"full disk", true, ENOSPC, 0}, {"file size limit", false, EFBIG, 10}};
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        Folder folder;
+        const std::string path = test.device_full ? "/dev/full" : folder.path + "/recording.ts";
         {
-            // Room for packets 0 to 9 and 100 bytes of packet 10.
+            StreamOutput output(path, false);
+            ASSERT_NO_THROW(output.create());
+            ASSERT_TRUE(output.open());
             FileSizeLimit limit(188 * 10 + 100);
             for (int first = 0; first < 30; first += 5)
             {
                 write_packets(output, first, 5);
             }
+            EXPECT_EQ(test.error, output.get_write_error());
+            EXPECT_FALSE(output.is_open());
+            // Nothing written after the failure, not even once there is room.
+            EXPECT_FALSE(output.open());
+            EXPECT_EQ(188 * test.packets_kept, output.get_file_size());
         }
-        EXPECT_EQ(19u, output.get_dropped_packets());
-        // Room again: the file goes on with the rest of packet 10.
-        write_packets(output, 30, 5);
+        if (test.device_full)
+        {
+            struct stat status = {};
+            EXPECT_EQ(0, stat(path.c_str(), &status)) << "a device is never removed";
+            continue;
+        }
+        std::vector<uint8_t> expected;
+        for (int number = 0; number < test.packets_kept; number++)
+        {
+            const std::vector<uint8_t> bytes = packet(number);
+            expected.insert(expected.end(), bytes.begin(), bytes.end());
+        }
+        EXPECT_TRUE(expected == read_file(path));
     }
-    for (int number : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 30, 31, 32, 33, 34})
-    {
-        const std::vector<uint8_t> bytes = packet(number);
-        expected.insert(expected.end(), bytes.begin(), bytes.end());
-    }
-    const std::vector<uint8_t> written = read_file(path);
-    EXPECT_EQ(expected.size(), written.size());
-    EXPECT_TRUE(expected == written);
 }
 
-TEST(StreamOutput, RecordingFileThatCannotBeCreatedFailsAndIsRetriedLater)
+namespace {
+
+// The message create() gives, run in a child as nobody when as_nobody is set
+// (root writes into any folder).
+std::string create_failure(const std::string& path, bool as_nobody)
 {
-    StreamOutput output("/nonexistent-quiva-folder/recording.ts", false);
-    EXPECT_THROW(output.open(), SystemException);
-    // Not again for every packet.
-    EXPECT_FALSE(output.open());
-    EXPECT_FALSE(output.is_open());
+    int channel[2];
+    if (pipe(channel) != 0)
+    {
+        return "no pipe";
+    }
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(channel[0]);
+        std::string message = "created";
+        if (as_nobody && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+        {
+            message = "cannot become nobody";
+        }
+        else
+        {
+            try
+            {
+                StreamOutput(path, false).create();
+            }
+            catch (const Glib::Exception& exception)
+            {
+                message = exception.what();
+            }
+        }
+        const ssize_t written = write(channel[1], message.data(), message.size());
+        _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    close(channel[1]);
+    std::string message;
+    char buffer[512];
+    ssize_t count = 0;
+    while ((count = read(channel[0], buffer, sizeof(buffer))) > 0)
+    {
+        message.append(buffer, count);
+    }
+    close(channel[0]);
+    waitpid(child, nullptr, 0);
+    return message;
+}
+
+}
+
+TEST(StreamOutput, RecordingFileThatCannotBeCreatedSaysWhy)
+{
+    Folder folder;
+    ASSERT_EQ(0, chmod(folder.path.c_str(), 0755));
+    const std::string read_only = folder.path + "/read-only";
+    const std::string plain_file = folder.path + "/plain-file";
+    ASSERT_EQ(0, mkdir(read_only.c_str(), 0555));
+    ASSERT_EQ(0, close(creat(plain_file.c_str(), 0644)));
+    struct Case
+    {
+        std::string path;
+        bool as_nobody;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {folder.path + "/missing/recording.ts", false,
+         "The recording folder '" + folder.path + "/missing' does not exist"},
+        {plain_file + "/recording.ts", false, "The recording folder '" + plain_file + "' is not a folder"},
+        {read_only + "/recording.ts", true, "Cannot create '" + read_only + "/recording.ts': Permission denied"},
+        {folder.path + "/" + std::string(256, 'x'), false,
+         "Cannot create '" + folder.path + "/" + std::string(256, 'x') + "': File name too long"},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.path);
+        EXPECT_EQ(test.expected, create_failure(test.path, test.as_nobody));
+    }
+    g_rmdir(read_only.c_str());
+    g_unlink(plain_file.c_str());
+}
+
+// A recording stopped before its first byte leaves no empty file behind.
+TEST(StreamOutput, RecordingFileWithoutDataIsRemoved)
+{
+    Folder folder;
+    const std::string path = folder.path + "/recording.ts";
+    {
+        StreamOutput output(path, false);
+        output.create();
+        struct stat status = {};
+        EXPECT_EQ(0, stat(path.c_str(), &status));
+    }
+    EXPECT_FALSE(g_file_test(path.c_str(), G_FILE_TEST_EXISTS));
 }
 
 // A player that goes away while the pipe and the buffer are full: what the

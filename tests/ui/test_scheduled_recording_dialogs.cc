@@ -312,6 +312,51 @@ TEST_F(RecordingDialogs, EditAndDeleteNeedASelectedRow)
     EXPECT_EQ("0", query_value(path, "SELECT COUNT(*) FROM scheduled_recording"));
 }
 
+
+// A failed occurrence shows its cause in its row. Delete dismisses the
+// failure first, and a recording whose slot still runs is due again; once a
+// one-time recording is over its failure's row stays, Edit says why it
+// cannot edit it, and Delete takes it away.
+TEST_F(RecordingDialogs, FailedRecordingStaysListedUntilDeleted)
+{
+    const time_t now = time(nullptr);
+    manager.set_scheduled_recording(make_recording("Film", 1, now - 60, 1800));
+    manager.set_scheduled_recording(make_recording("Later", 2, tomorrow, 1800));
+    ASSERT_TRUE(manager.mark_failed(1, DEVICE_0, "No space left on device", now));
+    list->refresh();
+    ScheduledRecordingsDialog::ModelColumns columns;
+    auto rows = [&]() {
+        std::vector<std::vector<Glib::ustring>> shown;
+        for (const Gtk::TreeModel::Row& row : list->get_store()->children())
+        {
+            shown.push_back({row[columns.column_description], row[columns.column_problem]});
+        }
+        return shown;
+    };
+    typedef std::vector<std::vector<Glib::ustring>> Rows;
+    const Rows failed = {{"Film", "No space left on device"}, {"Later", ""}};
+    EXPECT_EQ(failed, rows());
+    Gtk::TreeView& tree_view = widget<Gtk::TreeView>("tree_view_scheduled_recordings");
+    EXPECT_TRUE(tree_view.get_column(7)->get_visible()) << "the causes are not shown";
+    tree_view.get_selection()->select(list->get_store()->children().begin());
+    list->on_delete();
+    EXPECT_EQ((Rows{{"Film", ""}, {"Later", ""}}), rows());
+    EXPECT_FALSE(tree_view.get_column(7)->get_visible());
+    EXPECT_EQ(1u, manager.check_scheduled_recordings(now).size()) << "the mended recording is not due again";
+
+    ASSERT_TRUE(manager.mark_failed(1, DEVICE_0, "No space left on device", now));
+    manager.check_scheduled_recordings(now + 1800);
+    list->refresh();
+    EXPECT_EQ(failed, rows()) << "the failed recording left the list with its slot";
+    tree_view.get_selection()->select(list->get_store()->children().begin());
+    EXPECT_EQ("This recording failed and is no longer scheduled: Delete takes it off the list",
+              message_of([this] { list->on_edit(); }));
+    list->on_delete();
+    EXPECT_EQ((Rows{{"Later", ""}}), rows());
+    EXPECT_TRUE(manager.get_failures().empty());
+    EXPECT_EQ(1u, stored().size()) << "dismissing the failure deleted another recording";
+}
+
 }
 
 // On the day summer time begins 02:30 does not exist and stands as 03:30;

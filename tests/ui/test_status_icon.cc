@@ -1,3 +1,4 @@
+#include "core/common.h"
 #include "managers/core.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sample_tuner.h"
@@ -69,6 +70,19 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     icon.update();
     EXPECT_EQ("Quiva is idle", icon.get_icon()->get_tooltip_text());
     EXPECT_EQ("quiva", icon.get_icon()->get_icon_name());
+
+    // What waits for the user is said while the window is hidden too, until read.
+    core.get_channel_manager().add_channels({channels[1]});
+    CoreEvent failed = CoreEvent::make(EventKind::RECORDING_FAILED, channels[1].channel_id, "Permission denied");
+    core.get_events().post(failed);
+    core.get_events().deliver();
+    const Problem& said = core.get_problems().get_unread().at(0);
+    EXPECT_EQ("Recording '" + channels[1].name + "' failed: Permission denied", said.text);
+    EXPECT_EQ("Quiva is idle\n" + get_time_text(said.time, "%H:%M") + " " + said.text,
+              icon.get_icon()->get_tooltip_text());
+    core.get_problems().mark_all_read();
+    icon.update();
+    EXPECT_EQ("Quiva is idle", icon.get_icon()->get_tooltip_text());
     streams.stop();
     std::string output;
     run_program({"rm", "-rf", folder}, output);
