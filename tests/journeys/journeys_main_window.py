@@ -7,8 +7,8 @@ import time
 
 import pyatspi
 
-from quiva_journey import (check, do_action, faked_clock, is_checked, is_other_service, is_showing, picture_brightness, run,
-                           wait_for)
+from quiva_journey import (check, do_action, faked_clock, is_checked, is_other_service, is_showing, picture_brightness,
+                           problem_lines, run, wait_for)
 
 
 def wait_for_picture(quiva, name, timeout=20):
@@ -323,7 +323,9 @@ def journey_unplugged_tuner_is_said_and_taken_back(journey):
     gone = quiva.wait_for_log(r"Tuner '([^']+)' is gone \(").group(1)
     # The recording ends as failed, and says where what it holds is kept.
     said = "Tuner '%s' is gone; what was recorded until then is kept in '%s'" % (gone, path)
-    wait_for(lambda: quiva.status_text() == said, 10, "the status line says %r" % quiva.status_text())
+    # It stays in the bar of problems until read.
+    wait_for(lambda: any(line.endswith(" failed: " + said) for line in problem_lines(quiva)), 10,
+             "the bar says %r" % problem_lines(quiva))
     wait_for(lambda: not is_checked(quiva.menu_item(["File", "Record"])), 10, "the record toggle stayed on")
     kept = os.path.getsize(path)
     # Away for a while: next to no work, and not a line more about it.

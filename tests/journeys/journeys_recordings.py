@@ -10,7 +10,7 @@ from journeys_guide import click, first_programmes
 from journeys_main_window import probe_streams
 from journeys_main_window import wait_for_picture
 from quiva_journey import (check, do_action, faked_clock as faked_clock_environment, is_checked, is_showing, matches,
-                           wait_for, walk)
+                           problem_lines, wait_for, walk)
 
 XINE_PLUGINS = "/usr/lib/x86_64-linux-gnu/xine/plugins"
 
@@ -167,13 +167,6 @@ def journey_record_key_leaves_a_scheduled_recording_running(journey):
     wait_for(lambda: os.path.getsize(path) > size, 10, "the scheduled recording stopped with the key")
     wait_for(lambda: is_checked(quiva.menu_item(["File", "Record"])), 10, "the toggle does not show the recording")
     check("Recording stopped" not in quiva.output(), "the log says the recording stopped")
-
-
-def problem_lines(quiva):
-    """The lines of the bar of unread problems, [] while it is hidden."""
-    # Not into the guide's table or the menus: walking those takes seconds.
-    return [label.name for label in walk(quiva.main_window(), prune=("table", "menu bar"))
-            if matches(label, role="label", description="Problem", showing=True)]
 
 
 def journey_record_key_with_a_folder_that_is_a_file_says_so_until_read(journey):

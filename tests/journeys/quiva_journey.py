@@ -273,6 +273,13 @@ class Quiva:
         self.log.close()
 
 
+
+def problem_lines(quiva):
+    """The lines of the bar of unread problems, [] while it is hidden."""
+    # Not into the guide's table or the menus: walking those takes seconds.
+    return [label.name for label in walk(quiva.main_window(), prune=("table", "menu bar"))
+            if matches(label, role="label", description="Problem", showing=True)]
+
 def is_showing(accessible):
     return accessible.getState().contains(pyatspi.STATE_SHOWING)
 
