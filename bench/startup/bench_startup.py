@@ -32,6 +32,7 @@ MILESTONES = [
     ("channels loaded", r"Channels loaded"),
     ("stream manager started", r"Frontend thread running"),
     ("player spawned", r"Spawned engine on pid"),
+    ("stored guide loaded", r"Guide loaded in"),
 ]
 
 
