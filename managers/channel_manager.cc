@@ -242,6 +242,9 @@ void ChannelManager::save(Connection& connection)
     GuideWriter writer(connection);
     for (size_t i = 0; i < channels.size(); i++)
     {
+        // A guide still to load holds only what came from the air since the
+        // start: written as it is, it would stand for the whole stored guide.
+        // However the save is run or grows, it must leave such guides alone.
         if (guides_to_load.count(channels[i].channel_id) == 0)
         {
             g_debug("Saving EPG events for '%s'", channels[i].name.c_str());

@@ -45,8 +45,7 @@ void GuideLoader::run()
     }
     if (!is_terminated())
     {
-        g_debug("Guide loaded in %.2f s",
-                std::chrono::duration<double>(Clock::now() - started).count());
+        g_message("Guide loaded in %.2f s", std::chrono::duration<double>(Clock::now() - started).count());
         events.post(EventKind::GUIDE_LOADED);
     }
 }
