@@ -33,6 +33,9 @@ enum class EventKind
     // What is shown, recorded or scheduled changed: titles, status line,
     // guide and status icon are to be redrawn.
     STATE_CHANGED,
+    // More of the stored guide is in memory: the guide and the titles that
+    // name programmes are to be redrawn.
+    GUIDE_LOADED,
     ERROR
 };
 

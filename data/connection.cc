@@ -54,6 +54,9 @@ void Connection::open(const Glib::ustring& path)
     }
     database = handle;
     database_created = !exists;
+    // Until the file is accepted, closing it must not copy its log into it
+    // and remove the log: a damaged file put aside keeps both as they were.
+    keep_log_at_close(!database_created);
 
     // Settings of this connection only: nothing here writes to a file that
     // existed. Reading the schema version makes a file that is not a
@@ -87,6 +90,12 @@ void Connection::open(const Glib::ustring& path)
 void Connection::use_write_ahead_log()
 {
     Statement::execute(*this, "PRAGMA journal_mode=WAL");
+    keep_log_at_close(false);
+}
+
+void Connection::keep_log_at_close(bool keep)
+{
+    sqlite3_db_config(database, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, keep ? 1 : 0, nullptr);
 }
 
 bool Connection::is_read_only() const

@@ -26,6 +26,7 @@ public:
     // file is not a database (the file is then left as it was).
     void open(const Glib::ustring& path);
     // Switches the file to WAL journalling (a no-op when it already is).
+    // Until then an existing file's log stays as it is at close.
     void use_write_ahead_log();
     // True when SQLite could open the file for reading only.
     bool is_read_only() const;
@@ -40,6 +41,8 @@ public:
     sqlite3* get_database() const { return database; }
 
 private:
+    void keep_log_at_close(bool keep);
+
     sqlite3* database;
     bool database_created;
 };

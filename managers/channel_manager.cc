@@ -32,7 +32,7 @@ void ChannelManager::load(Connection& connection)
     Lock lock(mutex);
     try
     {
-        load_rows(connection);
+        load_rows(connection, true);
     }
     catch (...)
     {
@@ -41,14 +41,28 @@ void ChannelManager::load(Connection& connection)
     }
 }
 
-void ChannelManager::load_rows(Connection& connection)
+void ChannelManager::load_channels(Connection& connection)
+{
+    Lock lock(mutex);
+    try
+    {
+        load_rows(connection, false);
+    }
+    catch (...)
+    {
+        load_failed = true;
+        throw;
+    }
+}
+
+void ChannelManager::load_rows(Connection& connection, bool with_guides)
 {
     TableAdapter adapter(connection, get_database_schema().get_table("channel"));
     DataTable data_table = adapter.select_rows("", "sort_order");
     g_debug("Loading channels ...");
     // Room for all at once: growing the vector would copy every guide.
     channels.reserve(channels.size() + data_table.rows.size());
-    GuideReader guides(connection);
+    std::unique_ptr<GuideReader> guides(with_guides ? new GuideReader(connection) : nullptr);
     ChannelDeliveryRows delivery_rows = load_delivery_systems(connection);
     for (Row& row : data_table.rows)
     {
@@ -66,10 +80,86 @@ void ChannelManager::load_rows(Connection& connection)
             continue;
         }
         g_debug("Loading channel '%s'", channel.name.c_str());
-        guides.read(channel.epg_events, static_cast<int>(channel.channel_id));
+        if (guides)
+        {
+            guides->read(channel.epg_events, static_cast<int>(channel.channel_id));
+        }
+        else
+        {
+            guides_to_load.insert(channel.channel_id);
+        }
         add_channel(std::move(channel));
     }
     g_debug("Channels loaded");
+}
+
+void ChannelManager::load_guides(Connection& connection, const std::function<bool()>& stop,
+                                 const std::function<void()>& loaded)
+{
+    // Some twenty milliseconds of reading at 300 events a channel: the
+    // database lock is free between batches for the saves.
+    const size_t BATCH = 32;
+    size_t position = 0;
+    while (!stop())
+    {
+        const std::vector<unsigned int> ids = next_guides_to_load(position, BATCH);
+        if (ids.empty())
+        {
+            break;
+        }
+        std::vector<EpgEventPackedList> read(ids.size());
+        {
+            GuideReader reader(connection);
+            for (size_t i = 0; i < ids.size(); i++)
+            {
+                read[i] = reader.read_events(static_cast<int>(ids[i]));
+            }
+        }
+        {
+            Lock lock(mutex);
+            for (size_t i = 0; i < ids.size(); i++)
+            {
+                // A channel removed meanwhile took its stored guide along.
+                Channel* channel = guides_to_load.erase(ids[i]) != 0 ? find_channel(ids[i]) : nullptr;
+                if (channel != nullptr)
+                {
+                    channel->epg_events.add_all(std::move(read[i]));
+                }
+            }
+        }
+        loaded();
+    }
+}
+
+std::vector<unsigned int> ChannelManager::next_guides_to_load(size_t& position, size_t count)
+{
+    Lock lock(mutex);
+    std::vector<unsigned int> ids;
+    // A list replaced or reordered meanwhile may hold guides still to load
+    // before position: a second pass from the start finds them.
+    for (int pass = 0; pass < 2 && ids.empty() && !guides_to_load.empty(); pass++)
+    {
+        position = pass == 0 ? position : 0;
+        for (; position < channels.size() && ids.size() < count; position++)
+        {
+            if (guides_to_load.count(channels[position].channel_id) != 0)
+            {
+                ids.push_back(channels[position].channel_id);
+            }
+        }
+    }
+    if (ids.empty())
+    {
+        // What is left belongs to channels no longer in the list.
+        guides_to_load.clear();
+    }
+    return ids;
+}
+
+bool ChannelManager::are_guides_loaded() const
+{
+    Lock lock(mutex);
+    return guides_to_load.empty();
 }
 
 const UnreadChannel* ChannelManager::find_unread_channel(unsigned int channel_id) const
@@ -152,8 +242,14 @@ void ChannelManager::save(Connection& connection)
     GuideWriter writer(connection);
     for (size_t i = 0; i < channels.size(); i++)
     {
-        g_debug("Saving EPG events for '%s'", channels[i].name.c_str());
-        writer.write(guides[i]);
+        // A guide still to load holds only what came from the air since the
+        // start: written as it is, it would stand for the whole stored guide.
+        // However the save is run or grows, it must leave such guides alone.
+        if (guides_to_load.count(channels[i].channel_id) == 0)
+        {
+            g_debug("Saving EPG events for '%s'", channels[i].name.c_str());
+            writer.write(guides[i]);
+        }
     }
     delete_old_events(connection);
     const std::unordered_set<int> stored_ids(ids.begin(), ids.end());
@@ -169,9 +265,12 @@ void ChannelManager::save(Connection& connection)
         }
     }
     writer.apply();
-    for (EpgEvents::SaveLock& guide : guides)
+    for (size_t i = 0; i < channels.size(); i++)
     {
-        guide.mark_saved();
+        if (guides_to_load.count(channels[i].channel_id) == 0)
+        {
+            guides[i].mark_saved();
+        }
     }
     texts_swept = true;
     events_swept = only_stored_channels;

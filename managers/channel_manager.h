@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
 class Connection;
@@ -39,6 +40,20 @@ public:
     // and the load goes on. Any other failure propagates, and from then on
     // save refuses, since it would delete the rows not loaded.
     void load(Connection& connection);
+    // The same in two steps, so that the window need not wait for the
+    // guide: load_channels appends the channels with empty guides, each
+    // marked as still to load; load_guides then reads the stored guides in
+    // list order, in batches that hold no lock of this manager while they
+    // read, so it may run on a thread of its own while the list is used,
+    // and calls loaded after each batch. It ends early when stop says so;
+    // a failure propagates. A guide not yet loaded is never saved (its
+    // changes wait for its load): writing it would treat the events still
+    // in the file as gone.
+    void load_channels(Connection& connection);
+    void load_guides(Connection& connection, const std::function<bool()>& stop,
+                     const std::function<void()>& loaded);
+    // Whether every loaded channel's stored guide is in memory.
+    bool are_guides_loaded() const;
     const std::vector<UnreadChannel>& get_unread_channels() const { return unread_channels; }
     const UnreadChannel* find_unread_channel(unsigned int channel_id) const;
     // For the user: which stored channels were kept unread and why; empty
@@ -51,7 +66,7 @@ public:
     // in. A failure (SQLiteException, among them a file another program
     // keeps busy) rolls back: the file and the list stay as they were, all
     // still to be saved. Names found taken twice are made unique first.
-    // Exception after a failed load.
+    // Exception after a failed load. A guide still to load is left out.
     void save(Connection& connection);
     // Unsaved list changes, or any channel's guide changed.
     bool is_dirty() const;
@@ -82,7 +97,10 @@ public:
     void prune_epg_events();
 
 private:
-    void load_rows(Connection& connection);
+    void load_rows(Connection& connection, bool with_guides);
+    // The ids of the next channels whose guide is still to load, in list
+    // order from position, at most count.
+    std::vector<unsigned int> next_guides_to_load(size_t& position, size_t count);
     void take_unread_names();
     // "channel_id NOT IN (...)" of the unread rows, or "1".
     std::string not_unread() const;
@@ -99,6 +117,9 @@ private:
     ChannelList channels;
     std::vector<UnreadChannel> unread_channels;
     bool load_failed;
+    // Channels whose stored guide is not in memory yet; their guides are
+    // not saved until it is.
+    std::unordered_set<unsigned int> guides_to_load;
     ChannelManagerNames names;
     bool dirty;
     // Texts left behind by earlier programs are searched for once.

@@ -3,6 +3,7 @@
 #include "data/checkpoint_thread.h"
 #include "data/database_schema.h"
 #include "managers/epg_thread.h"
+#include "managers/guide_loader.h"
 #include "managers/scheduled_recording_streams.h"
 
 #include <glib.h>
@@ -24,6 +25,8 @@ Core::Core(const Options& options, const Glib::ustring& database_filename)
 Core::~Core()
 {
     g_debug("Core stopping");
+    // Before the save: a guide half read would be saved as what is in it.
+    guide_loader.reset();
     stop();
     if (database_ready)
     {
@@ -86,7 +89,8 @@ void Core::start()
     devices.initialise(options.devices);
     try
     {
-        channels.load(connection);
+        // The guide comes after the window, below.
+        channels.load_channels(connection);
     }
     catch (...)
     {
@@ -104,6 +108,19 @@ void Core::start()
     if (!devices.get_frontends().empty())
     {
         recordings.load(connection);
+    }
+    if (!channels.are_guides_loaded() && !guide_loader)
+    {
+        guide_loader.reset(new GuideLoader(channels, database_filename, events));
+        guide_loader->start();
+    }
+}
+
+void Core::wait_for_guide()
+{
+    if (guide_loader)
+    {
+        guide_loader->join(false);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <memory>
 
 class CheckpointThread;
+class GuideLoader;
 
 // The program without its windows. Builds, in this order, the event channel,
 // the configuration, the session bus, the database connection, the device,
@@ -31,7 +32,8 @@ public:
     // Opens the database file (SQLiteException) and connects to the session
     // bus (logged when there is none). Nothing is started.
     Core(const Options& options, const Glib::ustring& database_filename);
-    // stop(), then the final save when the database was ready.
+    // Ends the guide's load and stop(), then the final save when the
+    // database was ready (guides not loaded by then are left out of it).
     ~Core();
     Core(const Core&) = delete;
     Core& operator=(const Core&) = delete;
@@ -41,8 +43,12 @@ public:
     bool initialise_database(const DatabaseVersionQuestion& ask);
     // Finds the tuners, loads the channels, creates and starts one frontend
     // thread per tuner, and loads the scheduled recordings when a tuner
-    // exists. A failure propagates; what was done stays.
+    // exists; then starts loading the stored guide on a thread of its own
+    // (GUIDE_LOADED as it arrives), so nothing here waits for the guide. A
+    // failure propagates; what was done stays.
     void start();
+    // Waits until the stored guide is in memory (or its load failed).
+    void wait_for_guide();
     // Stops every frontend thread and its guide collection, joined. The
     // destructor calls it; a later start of the streams is the caller's.
     void stop();
@@ -84,6 +90,7 @@ private:
     ScheduledRecordingManager recordings;
     StreamingContext streaming_context;
     StreamManager streams;
+    std::unique_ptr<GuideLoader> guide_loader;
 };
 
 #endif

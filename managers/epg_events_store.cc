@@ -102,6 +102,11 @@ GuideReader::GuideReader(Connection& connection)
 
 void GuideReader::read(EpgEvents& epg_events, int channel_id)
 {
+    epg_events.add_all(read_events(channel_id));
+}
+
+EpgEventPackedList GuideReader::read_events(int channel_id)
+{
     EpgEventPackedList events;
     event_select.set_int_parameter(1, channel_id);
     while (event_select.step() == SQLITE_ROW)
@@ -151,7 +156,7 @@ void GuideReader::read(EpgEvents& epg_events, int channel_id)
         packer.pack_into(**owner);
     }
     text_select.reset();
-    epg_events.add_all(std::move(events));
+    return events;
 }
 
 GuideWriter::GuideWriter(Connection& connection)

@@ -24,6 +24,8 @@ public:
     // always read) and adds them, so the merge rule and the start order
     // hold for loaded data too.
     void read(EpgEvents& epg_events, int channel_id);
+    // The same events, to be added later (add_all).
+    EpgEventPackedList read_events(int channel_id);
 
 private:
     TableAdapter event_adapter;

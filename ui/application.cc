@@ -96,14 +96,24 @@ void Application::quit_every_loop()
     Gtk::Main::quit();
 }
 
-void Application::run()
+bool Application::open_database()
 {
     GdkLock gdk_lock;
     if (!core.initialise_database([this]() { return ask_database_rebuild(builder); }))
     {
-        throw Exception(_("Failed to initialise database"));
+        return false;
     }
     g_debug("Quiva database initialised");
+    return true;
+}
+
+void Application::run()
+{
+    if (!core.is_database_ready() && !open_database())
+    {
+        throw Exception(_("Failed to initialise database"));
+    }
+    GdkLock gdk_lock;
     core.get_configuration().initialise();
     status_icon.reset(new StatusIcon(core));
     main_window = &require_derived_widget<MainWindow>(builder, "window_main", core);

@@ -29,8 +29,13 @@ public:
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;
 
-    // Takes the GDK lock and returns when the main loop ends. Exception
-    // "Failed to initialise database" when the user keeps an old database.
+    // Creates or checks the tables, asking before an old database is
+    // rebuilt; false when the user keeps it. SQLiteException for a file
+    // that cannot be read. Takes the GDK lock.
+    bool open_database();
+    // Takes the GDK lock and returns when the main loop ends; opens the
+    // database first unless that was done. Exception "Failed to initialise
+    // database" when the user keeps an old database.
     void run();
 
     const Glib::RefPtr<Gtk::Builder>& get_builder() const { return builder; }

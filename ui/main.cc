@@ -8,8 +8,10 @@
 #include "managers/core.h"
 #include "ui/actions.h"
 #include "ui/application.h"
+#include "ui/database_question.h"
 #include "ui/gdk_lock.h"
 #include "ui/program_folders.h"
+#include "ui/program_start.h"
 
 #include <algorithm>
 #include <clocale>
@@ -63,21 +65,27 @@ void add_own_icons()
 
 // Leaving this block ends the windows, then the core: its threads are
 // joined and the last save made before any error is logged by the caller.
-void run_application(SingleInstance& single_instance, const Options& options)
+// The exit status: 0 after a run and when another instance takes over, 1
+// when the user chose to quit before the start was done.
+int run_application(SingleInstance& single_instance, const Options& options)
 {
     if (single_instance.is_another_running())
     {
         g_debug("Quiva is already running");
         single_instance.send_run();
-        return;
+        return 0;
     }
-    Core core(options, prepare_program_folders());
+    ProgramStart program = start_program(options, prepare_program_folders(), &ask_damaged_database);
+    if (!program.core)
+    {
+        return 1;
+    }
     struct ExceptionHandler
     {
         sigc::connection connection;
         ~ExceptionHandler() { connection.disconnect(); }
-    } handler{Glib::add_exception_handler(sigc::mem_fun(core.get_events(), &EventChannel::post_current_error))};
-    Application application(core);
+    } handler{Glib::add_exception_handler(
+        sigc::mem_fun(program.core->get_events(), &EventChannel::post_current_error))};
     std::vector<unsigned int> sources;
     for (int number : {SIGTERM, SIGINT})
     {
@@ -85,13 +93,14 @@ void run_application(SingleInstance& single_instance, const Options& options)
     }
     sigc::connection run = single_instance.signal_run().connect(sigc::ptr_fun(&present_main_window));
     std::unique_ptr<MainLoopWatch> watch = MainLoopWatch::from_environment();
-    application.run();
+    program.application->run();
     watch.reset();
     run.disconnect();
     for (unsigned int source : sources)
     {
         g_source_remove(source);
     }
+    return 0;
 }
 
 }
@@ -114,6 +123,9 @@ int main(int argc, char** argv)
     signal(SIGXFSZ, SIG_IGN);
     install_log_handler();
 
+    // Every start that fails ends with 1, said in a dialog where there is
+    // a display; --help has ended with 0 inside the parse.
+    int status = 1;
     std::unique_ptr<Gtk::Main> kit;
     try
     {
@@ -125,16 +137,18 @@ int main(int argc, char** argv)
         g_log_set_debug_enabled(values.verbose_logging);
         add_own_icons();
         SingleInstance single_instance(QUIVA_APPLICATION_ID);
-        run_application(single_instance, values);
+        status = run_application(single_instance, values);
     }
     catch (const Glib::Exception& exception)
     {
         g_message("Exception: %s", exception.what().c_str());
+        show_start_failure(exception.what());
     }
     catch (...)
     {
         g_message("%s", _("An unhandled error occurred"));
+        show_start_failure(_("An unhandled error occurred"));
     }
     kit.reset();
-    return 0;
+    return status;
 }

@@ -147,6 +147,7 @@ void MainWindow::on_event(const CoreEvent& event)
             on_display_started(event.channel_id);
             break;
         case EventKind::STATE_CHANGED:
+        case EventKind::GUIDE_LOADED:
         case EventKind::RECORDING_STARTED:
         case EventKind::RECORDING_ENDED:
             on_update();

@@ -32,6 +32,7 @@ MILESTONES = [
     ("channels loaded", r"Channels loaded"),
     ("stream manager started", r"Frontend thread running"),
     ("player spawned", r"Spawned engine on pid"),
+    ("stored guide loaded", r"Guide loaded in"),
 ]
 
 
@@ -203,7 +204,9 @@ def one_run(journey, database, verbose=False):
     figures.update(first_frame=pictures.first_frame, steady=pictures.steady)
     figures["rss"] = resident_kib(quiva.process.pid)
     names = journey.channel_names("dvb-t")
-    button = wait_for(lambda: quiva.find_all(role="radio button", name=re.escape(names[4]), showing=True), 30,
+    # The channel's button, its number in front as the guide shows it by default.
+    button = wait_for(lambda: quiva.find_all(role="radio button", name=r"(?:\d+\. )?" + re.escape(names[4]),
+                                             showing=True), 30,
                       "no channel button")[0]
     extents = button.queryComponent().getExtents(0)
     clicked = time.time()

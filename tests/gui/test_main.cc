@@ -1,7 +1,10 @@
 #include "tests/support/child_process.h"
+#include "tests/support/database_test_support.h"
 #include "tests/support/virtual_adapter.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <regex>
 #include <unistd.h>
 
@@ -72,7 +75,7 @@ TEST(Quiva, HelpComesAfterTheBannerAndListsEveryOption)
     }
 }
 
-TEST(Quiva, BadOptionsAreLoggedAndExitZero)
+TEST(Quiva, BadOptionsAreLoggedAndExitOne)
 {
     struct Case { const char* option; const char* logged; };
     const Case cases[] = {
@@ -82,7 +85,7 @@ TEST(Quiva, BadOptionsAreLoggedAndExitZero)
     for (const Case& c : cases)
     {
         std::string output;
-        EXPECT_EQ(0, run_program({quiva, c.option}, output, c_locale)) << c.option;
+        EXPECT_EQ(1, run_program({quiva, c.option}, output, c_locale)) << c.option;
         EXPECT_EQ(0u, output.find(banner));
         EXPECT_TRUE(has_line(output, stamp + c.logged)) << output;
     }
@@ -132,4 +135,86 @@ TEST(Quiva, LogsEveryUsableTunerAtStart)
                                      "/adapter0/frontend0\"")) << output;
     EXPECT_TRUE(has_line(output, stamp + "Device: 'Virtual ATSC' \\(ATSC\\) at \"" + adapter.get_root() +
                                      "/adapter1/frontend0\"")) << output;
+}
+
+namespace {
+
+// Escape in the visible window of that title of the process: what a user
+// does to a dialog they want gone. False when no such window came.
+bool dismiss_window(pid_t pid, const std::string& title)
+{
+    std::string found;
+    for (int i = 0; i < 100 && found.empty(); i++, usleep(100000))
+    {
+        std::string output;
+        if (run_program({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), "--name",
+                         "^" + title + "$"}, output) == 0)
+        {
+            found = output.substr(0, output.find('\n'));
+        }
+    }
+    std::string output;
+    return !found.empty() && run_program({"xdotool", "windowfocus", "--sync", found, "key", "Escape"}, output) == 0;
+}
+
+}
+
+// The exit status tells a script or a session whether quiva ran: 1 for
+// every start that failed, whatever the cause, and the cause said in a
+// dialog where there is a display to show it on.
+TEST(Quiva, EveryFailedStartExitsOneAndARunExitsZero)
+{
+    struct Case
+    {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        // Bytes for the database file, or none.
+        const char* database;
+        // The title of the dialog the user sees, or none.
+        const char* dialog;
+        const char* logged;
+        int status;
+    };
+    const Case cases[] = {
+        {"no display", {{"DISPLAY", ""}}, nullptr, nullptr, "Exception: Cannot open display: ", 1},
+        {"a UI file that is not one", {{"QUIVA_UI_FILE", "/etc/hostname"}}, nullptr, "Quiva",
+         "Exception: Failed to load the user interface file '/etc/hostname': .+", 1},
+        {"a database that is not one", {}, "not a database", "Quiva database",
+         "The database '.+quiva.db' cannot be used: Failed to execute statement: PRAGMA schema_version: file is not "
+         "a database", 1},
+        {"a run ended by the session", {}, nullptr, nullptr, "Quitting on a signal", 0},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        TemporaryFolder home;
+        const std::string database = home.file(".local/share/quiva/quiva.db");
+        std::map<std::string, std::string> environment = no_bus;
+        environment["HOME"] = home.get_path();
+        for (const auto& entry : test.environment)
+        {
+            environment[entry.first] = entry.second;
+        }
+        if (test.database != nullptr)
+        {
+            g_mkdir_with_parents(home.file(".local/share/quiva").c_str(), 0700);
+            write_file_bytes(database, std::vector<unsigned char>(test.database, test.database + 14));
+        }
+        ChildProcess process({quiva, "--minimised", "--verbose"}, environment);
+        if (test.dialog != nullptr)
+        {
+            EXPECT_TRUE(dismiss_window(process.get_pid(), test.dialog));
+        }
+        else if (test.status == 0)
+        {
+            ASSERT_TRUE(process.wait_for_output("Channels loaded", 20000)) << process.get_output();
+            process.send_signal(SIGTERM);
+        }
+        EXPECT_EQ(test.status, process.wait_for_exit(20000)) << process.get_output();
+        EXPECT_TRUE(has_line(process.get_output(), stamp + test.logged)) << process.get_output();
+        if (test.database != nullptr)
+        {
+            EXPECT_EQ(std::vector<unsigned char>(test.database, test.database + 14), read_file_bytes(database));
+        }
+    }
 }

@@ -416,8 +416,9 @@ def journey_old_database_is_kept_when_the_user_says_so(journey):
     quiva = journey.start(["--verbose"])
     dialog = quiva.find(role="dialog", name="Quiva database", showing=True, timeout=20)
     do_action(quiva.find(role="push button", name="Keep it and quit"))
-    check(quiva.wait_for_exit() == 0, "quiva did not end")
-    check("Exception: Failed to initialise database" in quiva.output(), "no word why quiva ended")
+    # It did not start: a session or script sees that in the status.
+    check(quiva.wait_for_exit() == 1, "quiva did not end with status 1")
+    check("Failed to initialise database" in quiva.output(), "no word why quiva ended")
     with open(database_path(), "rb") as database:
         check(database.read() == before, "the kept database was changed")
     check(dialog is not None, "no dialog")
@@ -439,7 +440,14 @@ def journey_missing_or_broken_ui_file_is_named(journey):
         ui.write("<interface><object class='GtkWindow' id='window_main'>")
     for path in (os.path.join(os.environ["JOURNEY_DIR"], "missing.ui"), broken):
         quiva = journey.start(["--verbose"], env={"QUIVA_UI_FILE": path})
-        check(quiva.wait_for_exit() == 0, "quiva did not end")
+        # Said where the user looks, not only in the log.
+        quiva.find(role="alert", showing=True, timeout=20)
+        texts = [label.name for label in quiva.find_all(role="label") if label.name]
+        check("Quiva cannot start" in texts and
+              any(text.startswith("Failed to load the user interface file '%s'" % path) for text in texts),
+              "the dialog does not name %s: %r" % (path, texts))
+        do_action(quiva.find(role="push button", name="Quit"))
+        check(quiva.wait_for_exit() == 1, "quiva did not end with status 1")
         check(re.search("Exception: Failed to load the user interface file '%s'" % re.escape(path), quiva.output()),
               "the message does not name %s:\n%s" % (path, quiva.output()))
         # The next start must not find this one still on the session bus.

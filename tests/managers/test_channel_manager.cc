@@ -528,3 +528,125 @@ TEST_F(ChannelManagerTest, SetChannelsFailingHalfWayKeepsWhatWasAdded)
 }
 
 }
+
+namespace {
+
+// Channels named "C0".."Cn" saved with two stored events each (event ids
+// 10 and 11 of every channel).
+void store_channels_with_guides(Connection& connection, int count, time_t now)
+{
+    ChannelManager stored;
+    for (int i = 0; i < count; i++)
+    {
+        stored.add_channel(make_channel("C" + std::to_string(i), FE_OFDM, 578000000, i + 1));
+    }
+    stored.save(connection);
+    for (Channel& channel : stored.get_channels())
+    {
+        channel.epg_events.add(make_event(channel.channel_id, 10, now, 600));
+        channel.epg_events.add(make_event(channel.channel_id, 11, now + 600, 600));
+    }
+    stored.save(connection);
+}
+
+// "C0:10,11" for every channel, in list order.
+std::vector<std::string> guides_of(ChannelManager& manager)
+{
+    std::vector<std::string> guides;
+    for (Channel& channel : manager.get_channels())
+    {
+        std::string line = channel.name + ":";
+        for (const EpgEvent& event : channel.epg_events.get_list(0, 0x7FFFFFFF))
+        {
+            line += (line.back() == ':' ? "" : ",") + std::to_string(event.event_id);
+        }
+        guides.push_back(line);
+    }
+    return guides;
+}
+
+}
+
+// The window comes with the channels alone; the guide follows on a thread
+// of its own while the list is in use, saved, even replaced.
+TEST_F(ChannelManagerTest, GuidesLoadedAfterTheChannelsArriveWhateverHappensMeanwhile)
+{
+    const time_t now = get_utc_time();
+    // More than one batch of guides.
+    const int CHANNELS = 150;
+    store_channels_with_guides(connection, CHANNELS, now);
+    ChannelManager whole;
+    whole.load(connection);
+    const std::vector<std::string> expected = guides_of(whole);
+    ASSERT_EQ("C0:10,11", expected.front());
+
+    struct Case
+    {
+        const char* name;
+        // Done after the first batch of guides, with the connection.
+        std::function<void(ChannelManager&, Connection&)> meanwhile;
+    };
+    const Case cases[] = {
+        {"nothing", [](ChannelManager&, Connection&) {}},
+        {"a save", [](ChannelManager& manager, Connection& connection) { manager.save(connection); }},
+        {"the list replaced in reverse, as the channels dialog does",
+         [](ChannelManager& manager, Connection& connection) {
+             ChannelList reversed(manager.get_channels().rbegin(), manager.get_channels().rend());
+             manager.set_channels(reversed, connection);
+         }},
+    };
+    for (const Case& test : cases)
+    {
+        SCOPED_TRACE(test.name);
+        ChannelManager manager;
+        manager.load_channels(connection);
+        ASSERT_EQ(static_cast<size_t>(CHANNELS), manager.get_channels().size());
+        EXPECT_EQ(0u, manager.get_channel_by_index(0).epg_events.size());
+        EXPECT_FALSE(manager.are_guides_loaded());
+        int batches = 0;
+        manager.load_guides(connection, [] { return false; }, [&] {
+            if (batches++ == 0)
+            {
+                test.meanwhile(manager, connection);
+            }
+        });
+        EXPECT_GT(batches, 1);
+        EXPECT_TRUE(manager.are_guides_loaded());
+        std::vector<std::string> loaded = guides_of(manager);
+        std::sort(loaded.begin(), loaded.end());
+        std::vector<std::string> sorted = expected;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, loaded);
+        EXPECT_EQ(std::to_string(2 * CHANNELS), query_value(path, "SELECT COUNT(*) FROM epg_event"));
+    }
+}
+
+// A guide not yet in memory holds only what arrived from the air since the
+// start: saved as it is, it would stand for the whole stored guide.
+TEST_F(ChannelManagerTest, AGuideNotYetLoadedIsNotSavedAndLosesNothingWhenTheLoadStops)
+{
+    const time_t now = get_utc_time();
+    store_channels_with_guides(connection, 100, now);
+    ChannelManager manager;
+    manager.load_channels(connection);
+    // Arrived from the air before the channel's guide was read.
+    Channel& last = manager.get_channel_by_index(99);
+    last.epg_events.add(make_event(last.channel_id, 12, now + 1200, 600));
+    // The program ends after the first batch.
+    manager.load_guides(connection, [&] { return manager.get_channel_by_index(0).epg_events.size() > 0; }, [] {});
+    EXPECT_FALSE(manager.are_guides_loaded());
+    EXPECT_EQ(1u, last.epg_events.size());
+    manager.save(connection);
+    EXPECT_TRUE(manager.is_dirty());
+    EXPECT_EQ("200", query_value(path, "SELECT COUNT(*) FROM epg_event"));
+    EXPECT_EQ("200", query_value(path, "SELECT COUNT(*) FROM epg_event_text"));
+
+    // Once it is read, the new event joins the stored ones.
+    manager.load_guides(connection, [] { return false; }, [] {});
+    EXPECT_EQ("C99:10,11,12", guides_of(manager).back());
+    manager.save(connection);
+    EXPECT_FALSE(manager.is_dirty());
+    EXPECT_EQ("3", query_value(path, "SELECT COUNT(*) FROM epg_event WHERE channel_id = " +
+                                         std::to_string(last.channel_id)));
+    EXPECT_EQ("201", query_value(path, "SELECT COUNT(*) FROM epg_event_text"));
+}

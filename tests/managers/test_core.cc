@@ -167,3 +167,61 @@ TEST_F(Cores, ACoreWithoutItsDatabaseReadyWritesNothingAtItsEnd)
     }
     EXPECT_EQ("0", query_value(home.file("untouched.db"), "SELECT COUNT(*) FROM sqlite_master"));
 }
+
+// The stored guide reaches the channels after the start, with news of it;
+// a core that ends before the guide is in keeps every stored event.
+TEST_F(Cores, TheStoredGuideFollowsTheChannelsAndAnEarlyEndLosesNone)
+{
+    const std::string database = home.file("guide.db");
+    const int CHANNELS = 300;
+    const time_t now = get_utc_time();
+    {
+        Core core(Options(), database);
+        ASSERT_TRUE(core.initialise_database({}));
+        ChannelManager& channels = core.get_channel_manager();
+        for (int i = 0; i < CHANNELS; i++)
+        {
+            channels.add_channel(make_channel(0, "C" + std::to_string(i), FREQUENCY, 1000 + i));
+        }
+        channels.save(core.get_connection());
+        for (Channel& channel : channels.get_channels())
+        {
+            for (int event_id = 1; event_id <= 20; event_id++)
+            {
+                EpgEvent event;
+                event.channel_id = channel.channel_id;
+                event.event_id = event_id;
+                event.start_time = now + 600 * event_id;
+                event.duration = 600;
+                event.texts.push_back({0, 0, "eng", "Title", "", ""});
+                channel.epg_events.add(event);
+            }
+        }
+    }
+    const std::string stored = std::to_string(20 * CHANNELS);
+    ASSERT_EQ(stored, query_value(database, "SELECT COUNT(*) FROM epg_event"));
+
+    for (bool wait : {false, true})
+    {
+        SCOPED_TRACE(wait ? "until the guide is in" : "ended at once");
+        Core core(Options(), database);
+        ASSERT_TRUE(core.initialise_database({}));
+        int news = 0;
+        core.get_events().signal_event().connect([&news](const CoreEvent& event) {
+            news += event.kind == EventKind::GUIDE_LOADED ? 1 : 0;
+        });
+        core.start();
+        ChannelManager& channels = core.get_channel_manager();
+        EXPECT_EQ(static_cast<size_t>(CHANNELS), channels.get_channels().size());
+        if (wait)
+        {
+            core.wait_for_guide();
+            EXPECT_TRUE(channels.are_guides_loaded());
+            EXPECT_EQ(20u, channels.get_channels().back().epg_events.size());
+            core.get_events().deliver();
+            EXPECT_GE(news, 1);
+        }
+    }
+    EXPECT_EQ(stored, query_value(database, "SELECT COUNT(*) FROM epg_event"));
+    EXPECT_EQ(stored, query_value(database, "SELECT COUNT(*) FROM epg_event_text"));
+}

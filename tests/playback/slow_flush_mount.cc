@@ -64,6 +64,8 @@ SlowFlushMount::SlowFlushMount(const std::string& mount_point, int flush_delay_m
     fuse_args args = FUSE_ARGS_INIT(1, arguments);
     static const fuse_operations operations = make_operations();
     fs = fuse_new(&args, &operations, sizeof(operations), &this->flush_delay_ms);
+    // The parse copied the arguments; the session keeps what it needs.
+    fuse_opt_free_args(&args);
     if (fs == nullptr)
     {
         return;

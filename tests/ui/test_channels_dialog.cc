@@ -415,8 +415,10 @@ TEST_F(ChannelsDialogTest, SecondGenerationChannelsKeepTheirParameters)
     select_rows({1});
     click(get_builder(), "button_edit_selected_channel");
     EXPECT_TRUE(steps.is_done());
-    const Transponder& kept = dialog.get_channels()[1].transponder;
-    EXPECT_EQ("Quiva HD renamed", dialog.get_channels()[1].name.raw());
+    // A copy that outlives the statement: the dialog returns the list by value.
+    const ChannelList channels = dialog.get_channels();
+    const Transponder& kept = channels[1].transponder;
+    EXPECT_EQ("Quiva HD renamed", channels[1].name.raw());
     EXPECT_TRUE(kept == t2.transponder);
     EXPECT_EQ(1u, kept.stream_id);
     EXPECT_EQ(SYS_DVBT2, kept.get_delivery_system());

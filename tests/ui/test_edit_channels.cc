@@ -192,9 +192,9 @@ TEST_F(EditChannels, ChannelsAreNotReplacedWhileRecording)
              note_recordings();
              action_channels->activate();
          })
-        .then("refused", [&]() { return !status_text().empty(); },
+        // The title of the channel shown may reach the status line first.
+        .then("refused", [&]() { return status_text() == "Please stop all recordings before editing channels"; },
               [&]() {
-                  EXPECT_EQ("Please stop all recordings before editing channels", status_text());
                   EXPECT_FALSE(channels_dialog().get_visible());
                   application.stop_recording(*recorded);
                   action_channels->activate();

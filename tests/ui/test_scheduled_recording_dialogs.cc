@@ -381,8 +381,10 @@ TEST_F(RecordingDialogs, RecurringRecordingKeepsTheTimeTypedOnTheSpringForwardDa
                  widget<Gtk::ComboBox>("combo_box_recurring").set_active(RECURRING_TYPE_EVERY_DAY);
              },
              press(Gtk::RESPONSE_OK)});
-    ASSERT_EQ(1u, stored().size());
-    const ScheduledRecording& night = stored().front();
+    // A copy that outlives the statement: the recordings are returned by value.
+    const std::vector<ScheduledRecording> saved = stored();
+    ASSERT_EQ(1u, saved.size());
+    const ScheduledRecording& night = saved.front();
     EXPECT_EQ("03:30", TimeZone::text(night.start_time).substr(15));
     EXPECT_EQ(2 * 3600 + 30 * 60, night.time_of_day);
     ScheduledRecordingManager restarted(environment(), core.get_channel_manager(), core.get_configuration());
