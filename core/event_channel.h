@@ -33,6 +33,9 @@ enum class EventKind
     // What is shown, recorded or scheduled changed: titles, status line,
     // guide and status icon are to be redrawn.
     STATE_CHANGED,
+    // Recordings were scheduled off the GUI thread: the due ones are to be
+    // started (the core does it on the receiving thread).
+    SCHEDULE_CHANGED,
     ERROR
 };
 

@@ -1,12 +1,13 @@
 #ifndef QUIVA_MANAGERS_AUTO_RECORD_H
 #define QUIVA_MANAGERS_AUTO_RECORD_H
 
-#include "dvb/channel.h"
+#include "managers/scheduled_recording_manager.h"
 
 #include <glibmm/ustring.h>
 #include <vector>
 
-class ScheduledRecordingManager;
+class ChannelManager;
+class Connection;
 
 // What one automatic-recording search did with the programmes it found
 // that were not already scheduled: each as "'title' (channel, Sun 20:00)",
@@ -15,15 +16,25 @@ struct AutoRecordOutcome
 {
     std::vector<Glib::ustring> scheduled;
     std::vector<Glib::ustring> skipped;
+    // Found but not looked at: past the limit of one search, or a quit came.
+    size_t left = 0;
 };
 
-// Schedules every programme of the channels whose title contains one of the
-// titles (case ignored), that has not ended and that no recording covers
-// yet, with the configured extra minutes. A refusal of one (a busy tuner, an ended
-// programme) is logged and kept in the outcome; the rest still run. GUI
-// thread, like the manager.
-AutoRecordOutcome schedule_auto_recordings(const std::vector<Glib::ustring>& titles, ChannelList& channels,
-                                           ScheduledRecordingManager& recordings);
+// At most this many programmes are scheduled by one search (one a minute);
+// the rest follow in the next ones.
+const size_t AUTO_RECORD_LIMIT = 500;
+
+// Schedules the programmes of the channels whose title contains one of the
+// titles (case ignored), that have not ended and that no recording covers
+// yet, with the request's extra minutes, at most request.limit of them. A
+// refusal of one (a busy tuner) is logged and kept in the outcome; the rest
+// still run. Goes through the guides once per title and checks each match
+// against an index, so it grows with the guide and the matches; may run on
+// a worker (the lists are visited one channel at a time) and ends early
+// when request.stopping says so. Saves the recordings on connection.
+AutoRecordOutcome schedule_auto_recordings(const std::vector<Glib::ustring>& titles, ChannelManager& channels,
+                                           ScheduledRecordingManager& recordings, const ScheduleBatchRequest& request,
+                                           Connection& connection);
 
 // One line for the status line: how many were scheduled, how many skipped
 // and the first skipped with its reason; empty when there was nothing new.

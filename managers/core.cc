@@ -18,12 +18,29 @@ Core::Core(const Options& options, const Glib::ustring& database_filename)
     g_debug("Core constructed");
     session_bus.connect();
     recordings.set_database_filename(database_filename);
+    schedule_changed = events.signal_event().connect([this](const CoreEvent& event) {
+        if (event.kind == EventKind::SCHEDULE_CHANGED)
+        {
+            try
+            {
+                check_scheduled_recordings();
+            }
+            catch (...)
+            {
+                events.post_current_error();
+            }
+            events.post(EventKind::STATE_CHANGED);
+        }
+    });
 }
 
 Core::~Core()
 {
     g_debug("Core stopping");
+    schedule_changed.disconnect();
     stop();
+    // A save under way is finished, a search ends at its next event.
+    background.finish();
     if (database_ready)
     {
         try
@@ -114,6 +131,11 @@ void Core::stop()
 void Core::save()
 {
     recordings.save(connection);
+    if (!channels.is_guide_loaded())
+    {
+        g_message("The channels are not saved: the guide is still loading");
+        return;
+    }
     channels.save(connection);
 }
 

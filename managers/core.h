@@ -7,6 +7,7 @@
 #include "core/session_bus.h"
 #include "data/connection.h"
 #include "data/database_initialiser.h"
+#include "managers/background_work.h"
 #include "dvb/device_manager.h"
 #include "managers/channel_manager.h"
 #include "managers/scheduled_recording_manager.h"
@@ -45,7 +46,8 @@ public:
     // Stops every frontend thread and its guide collection, joined. The
     // destructor calls it; a later start of the streams is the caller's.
     void stop();
-    // Writes the scheduled recordings and the channels (with their guide).
+    // Writes the scheduled recordings and the channels (with their guide;
+    // not while the guide loads), on the calling thread.
     void save();
 
     const Options& get_options() const { return options; }
@@ -59,6 +61,8 @@ public:
     ChannelManager& get_channel_manager() { return channels; }
     ScheduledRecordingManager& get_scheduled_recording_manager() { return recordings; }
     StreamManager& get_stream_manager() { return streams; }
+    // The worker for the saves, the prune and the auto-record search.
+    BackgroundWork& get_background_work() { return background; }
     // Starts the due scheduled recordings and stops the ones no longer due.
     void check_scheduled_recordings();
 
@@ -79,6 +83,9 @@ private:
     ScheduledRecordingManager recordings;
     StreamingContext streaming_context;
     StreamManager streams;
+    // Last: ended first, before anything its jobs use.
+    BackgroundWork background;
+    sigc::connection schedule_changed;
 };
 
 #endif

@@ -135,7 +135,9 @@ double minute_save(Core& core, GapProbe& probe)
     MinuteWork work(core, auto_record);
     probe.reset();
     work.start();
-    run_until([&core] { return !core.get_channel_manager().is_dirty(); }, 120000);
+    // The work is done once the worker has nothing left and the guide is saved.
+    run_until([&core] { return !core.get_background_work().is_busy() && !core.get_channel_manager().is_dirty(); },
+              120000);
     run_until([] { return false; }, 200);
     return probe.get_longest_ms();
 }

@@ -58,6 +58,13 @@ protected:
         channels.get_channel_by_id(channel_id).epg_events.add(event);
     }
 
+    static ScheduleBatchRequest request(size_t limit = AUTO_RECORD_LIMIT)
+    {
+        ScheduleBatchRequest request;
+        request.limit = limit;
+        return request;
+    }
+
     time_t tomorrow(int hour, int minute)
     {
         time_t now = time(nullptr) + 86400;
@@ -96,7 +103,7 @@ TEST_F(AutoRecordTest, SaysWhatItScheduledAndWhatItSkippedAndWhy)
     channels.get_channel_by_id(3).epg_events.add(past);
     const std::vector<Glib::ustring> titles = { "nachrichten" };
 
-    const AutoRecordOutcome first = schedule_auto_recordings(titles, channels.get_channels(), manager);
+    const AutoRecordOutcome first = schedule_auto_recordings(titles, channels, manager, request(), connection);
     const std::vector<Glib::ustring> scheduled = { "'Nachrichten' (Eins, " + at(20, 0) + ")",
                                                    "'Spätnachrichten' (Zwei, " + at(22, 0) + ")" };
     EXPECT_EQ(scheduled, first.scheduled);
@@ -108,7 +115,7 @@ TEST_F(AutoRecordTest, SaysWhatItScheduledAndWhatItSkippedAndWhy)
     EXPECT_EQ("Auto record scheduled 2, skipped 1: " + skipped[0], get_auto_record_summary(first));
 
     // What is scheduled is not tried again; the refusal is.
-    const AutoRecordOutcome second = schedule_auto_recordings(titles, channels.get_channels(), manager);
+    const AutoRecordOutcome second = schedule_auto_recordings(titles, channels, manager, request(), connection);
     EXPECT_TRUE(second.scheduled.empty());
     EXPECT_EQ(skipped, second.skipped);
     EXPECT_EQ("", get_auto_record_summary(AutoRecordOutcome()));
