@@ -30,6 +30,8 @@ enum class EventKind
     RECORDING_ENDED,
     TUNER_LOST,
     TUNER_REGAINED,
+    // Every frontend thread asked to stop has ended.
+    STREAMS_STOPPED,
     // What is shown, recorded or scheduled changed: titles, status line,
     // guide and status icon are to be redrawn.
     STATE_CHANGED,

@@ -125,7 +125,7 @@ void Core::start()
 
 void Core::stop()
 {
-    streams.stop();
+    streams.stop_and_wait();
 }
 
 void Core::save()
