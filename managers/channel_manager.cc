@@ -194,6 +194,7 @@ void ChannelManager::save(Connection& connection)
         g_debug("Channels not saved: the list was replaced meanwhile");
         return;
     }
+    g_debug("Writing %d channels and their unsaved guide events", static_cast<int>(copy.channels.size()));
     bool only_stored_channels = false;
     const std::vector<int> new_ids = write_copy(connection, copy, only_stored_channels);
     apply_saved(copy, new_ids, only_stored_channels);
