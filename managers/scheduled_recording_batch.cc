@@ -105,6 +105,50 @@ struct BatchIndex
     }
 };
 
+// The same recording on the same channel at the same time is there already.
+void check_not_duplicate(const BatchIndex& index, const ScheduledRecording& recording)
+{
+    auto same = index.times.find(std::make_tuple(recording.channel_id, recording.start_time, recording.duration));
+    if (same != index.times.end())
+    {
+        throw Exception(Glib::ustring::compose(
+            _("Failed to save scheduled recording because you have already have a scheduled recording called '%1' which is scheduled for the same time on the same channel."),
+            same->second->description));
+    }
+}
+
+// Gives the recording a tuner as the manager's own selection does: a free
+// one of the right kind, the one on the display's transponder preferred.
+// When none is free: the recording that keeps the first suitable one busy.
+const ScheduledRecording* choose_device(BatchIndex& index, ScheduledRecording& recording,
+                                        const Transponder& transponder, const std::vector<RecordingDevice>& devices,
+                                        const Transponder* display)
+{
+    const auto in_the_way = [&](const ScheduledRecording& other) {
+        return !index.on_same_transponder(transponder, other.channel_id);
+    };
+    const ScheduledRecording* first_in_the_way = nullptr;
+    for (const RecordingDevice& device : devices)
+    {
+        if (!device.can_receive(transponder.get_delivery_system()))
+        {
+            continue;
+        }
+        const ScheduledRecording* blocking = index.by_device[device.path.raw()].find_overlap(recording, in_the_way);
+        if (blocking != nullptr)
+        {
+            first_in_the_way = first_in_the_way != nullptr ? first_in_the_way : blocking;
+            continue;
+        }
+        recording.device = device.path;
+        if (display == nullptr || transponder == *display)
+        {
+            break;
+        }
+    }
+    return first_in_the_way;
+}
+
 }
 
 ScheduledBatch ScheduledRecordingManager::add_scheduled_recordings(const std::vector<EpgEvent>& events,
@@ -142,43 +186,16 @@ ScheduledBatch ScheduledRecordingManager::add_scheduled_recordings(const std::ve
         const Transponder& transponder = found->second;
         ScheduledRecording recording =
             make_scheduled_recording(event, request.extra_before_minutes, request.extra_after_minutes);
-        const auto in_the_way = [&](const ScheduledRecording& other) {
-            return !index.on_same_transponder(transponder, other.channel_id);
-        };
         try
         {
             recording.check_schedulable(now);
             recording.time_of_day = get_local_time_of_day(recording.start_time);
-            auto same = index.times.find(std::make_tuple(recording.channel_id, recording.start_time, recording.duration));
-            if (same != index.times.end())
-            {
-                throw Exception(Glib::ustring::compose(
-                    _("Failed to save scheduled recording because you have already have a scheduled recording called '%1' which is scheduled for the same time on the same channel."),
-                    same->second->description));
-            }
-            const ScheduledRecording* first_in_the_way = nullptr;
-            for (const RecordingDevice& device : devices)
-            {
-                if (!device.can_receive(transponder.get_delivery_system()))
-                {
-                    continue;
-                }
-                const ScheduledRecording* blocking = index.by_device[device.path.raw()].find_overlap(recording, in_the_way);
-                if (blocking != nullptr)
-                {
-                    first_in_the_way = first_in_the_way != nullptr ? first_in_the_way : blocking;
-                    continue;
-                }
-                recording.device = device.path;
-                if (request.display == nullptr || transponder == *request.display)
-                {
-                    break;
-                }
-            }
+            check_not_duplicate(index, recording);
+            const ScheduledRecording* in_the_way = choose_device(index, recording, transponder, devices, request.display);
             if (recording.device.empty())
             {
-                throw Exception(first_in_the_way != nullptr
-                                    ? get_conflict_text(*first_in_the_way)
+                throw Exception(in_the_way != nullptr
+                                    ? get_conflict_text(*in_the_way)
                                     : Glib::ustring::compose(_("Failed to set scheduled recording for '%1' at %2: "
                                                                "There are no devices available at that time"),
                                                              recording.description, recording.get_start_time_text()));
