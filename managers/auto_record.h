@@ -1,6 +1,7 @@
 #ifndef QUIVA_MANAGERS_AUTO_RECORD_H
 #define QUIVA_MANAGERS_AUTO_RECORD_H
 
+#include "managers/background_work.h"
 #include "managers/scheduled_recording_manager.h"
 
 #include <glibmm/ustring.h>
@@ -8,6 +9,7 @@
 
 class ChannelManager;
 class Connection;
+class Core;
 
 // What one automatic-recording search did with the programmes it found
 // that were not already scheduled: each as "'title' (channel, Sun 20:00)",
@@ -39,5 +41,26 @@ AutoRecordOutcome schedule_auto_recordings(const std::vector<Glib::ustring>& tit
 // One line for the status line: how many were scheduled, how many skipped
 // and the first skipped with its reason; empty when there was nothing new.
 Glib::ustring get_auto_record_summary(const AutoRecordOutcome& outcome);
+
+// Recording by title for a core: schedules every guide event whose title
+// holds one of the titles of the setting "auto_record" (case ignored, titles
+// only) and that is not scheduled yet, with the configured extra minutes,
+// on the core's worker (schedule_auto_recordings). The settings and the
+// channel shown are read on the GUI thread when the search is prepared.
+class AutoRecord
+{
+public:
+    explicit AutoRecord(Core& core) : core(core) {}
+
+    // The search to run on the worker: it posts what it scheduled (and,
+    // with say_nothing_new, that it found nothing new) as an ERROR, and
+    // SCHEDULE_CHANGED when it scheduled something. Its failure propagates.
+    BackgroundWork::Job prepare(bool say_nothing_new);
+    // prepare, queued on the worker; a failure is posted.
+    void start(bool say_nothing_new);
+
+private:
+    Core& core;
+};
 
 #endif

@@ -53,6 +53,12 @@ void ScheduledRecordingManager::set_database_filename(const Glib::ustring& filen
     database_filename = filename;
 }
 
+ScheduledRecordingList ScheduledRecordingManager::get_scheduled_recordings() const
+{
+    Lock lock(mutex);
+    return scheduled_recordings;
+}
+
 bool ScheduledRecordingManager::is_dirty() const
 {
     Lock lock(mutex);

@@ -117,7 +117,8 @@ public:
     void delete_scheduled_recording(int scheduled_recording_id);
     // Exception "Scheduled recording '%1' not found".
     ScheduledRecording get_scheduled_recording(int scheduled_recording_id);
-    const ScheduledRecordingList& get_scheduled_recordings() const { return scheduled_recordings; }
+    // A copy: the auto-record search adds from the core's worker.
+    ScheduledRecordingList get_scheduled_recordings() const;
 
     // From a guide event, with the configured extra minutes before and after.
     void add_scheduled_recording(const EpgEvent& event);

@@ -2,9 +2,9 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "managers/auto_record.h"
 #include "managers/core.h"
 #include "ui/actions.h"
-#include "ui/auto_record.h"
 #include "ui/auto_record_dialog.h"
 #include "ui/database_question.h"
 #include "ui/gdk_lock.h"

@@ -1,7 +1,7 @@
 #include "ui/minute_work.h"
 
+#include "managers/auto_record.h"
 #include "managers/core.h"
-#include "ui/auto_record.h"
 
 #include <ctime>
 #include <gdk/gdk.h>

@@ -6,12 +6,12 @@
 // display and a session bus: run it as ./run runs the tests, in a private
 // session (tests/support/own-display dbus-run-session -- ...).
 #include "core/common.h"
+#include "managers/auto_record.h"
 #include "managers/core.h"
 #include "tests/streaming/service_mux.h"
 #include "tests/support/database_test_support.h"
 #include "tests/support/virtual_adapter.h"
 #include "ui/actions.h"
-#include "ui/auto_record.h"
 #include "ui/main_window.h"
 #include "ui/minute_work.h"
 #include "ui/ui_file.h"
