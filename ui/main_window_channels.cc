@@ -19,35 +19,43 @@ void MainWindow::replace_channels(ChannelList&& channels)
 {
     on_stop_display();
     std::shared_ptr<const ChannelList> list = std::make_shared<const ChannelList>(std::move(channels));
-    std::shared_ptr<ScheduledRecordingHold> hold = std::make_shared<ScheduledRecordingHold>();
-    core.get_stream_manager().stop([this, list, hold]() mutable {
+    // One hold however often what follows is copied.
+    std::shared_ptr<std::unique_ptr<ScheduledRecordingHold>> hold =
+        std::make_shared<std::unique_ptr<ScheduledRecordingHold>>(new ScheduledRecordingHold());
+    core.get_stream_manager().stop([this, list, hold]() {
         EventChannel& events = core.get_events();
+        bool replaced = false;
         try
         {
             core.get_channel_manager().set_channels(*list, core.get_connection());
-            core.get_stream_manager().start();
-            // Their rows went with the channels; requests must not trip over them.
-            for (const ScheduledRecording& recording :
-                 core.get_scheduled_recording_manager().remove_recordings_without_channel())
-            {
-                g_message("Scheduled recording '%s' removed with its channel", recording.description.c_str());
-            }
-            show_last_channel();
+            replaced = true;
         }
         catch (...)
         {
-            core.get_stream_manager().start();
             events.post_current_error();
         }
-        hold.reset();
         try
         {
+            core.get_stream_manager().start();
+            // Their rows went with the channels; requests must not trip over them.
+            for (const ScheduledRecording& recording :
+                 replaced ? core.get_scheduled_recording_manager().remove_recordings_without_channel()
+                          : ScheduledRecordingList())
+            {
+                g_message("Scheduled recording '%s' removed with its channel", recording.description.c_str());
+            }
+            if (replaced)
+            {
+                show_last_channel();
+            }
+            hold->reset();
             core.check_scheduled_recordings();
         }
         catch (...)
         {
             events.post_current_error();
         }
+        hold->reset();
         events.post(EventKind::STATE_CHANGED);
     });
 }
