@@ -20,9 +20,10 @@ class CheckpointThread;
 
 // The program without its windows. Builds, in this order, the event channel,
 // the configuration, the session bus, the database connection, the device,
-// channel, scheduled recording and stream managers, and hands them by
-// reference to whoever needs them; ends them in reverse, the streams and
-// every thread they run stopped and joined before the final save. Made and
+// channel, scheduled recording and stream managers and the background work
+// thread, and hands them by reference to whoever needs them; ends them in
+// reverse, the streams and every thread they run, and the background work,
+// stopped and joined before the final save. Made and
 // ended on the thread whose main context delivers its events (the GUI's);
 // several may live in one process.
 class Core
