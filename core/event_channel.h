@@ -30,12 +30,17 @@ enum class EventKind
     RECORDING_ENDED,
     TUNER_LOST,
     TUNER_REGAINED,
+    // Every frontend thread asked to stop has ended.
+    STREAMS_STOPPED,
     // What is shown, recorded or scheduled changed: titles, status line,
     // guide and status icon are to be redrawn.
     STATE_CHANGED,
     // More of the stored guide is in memory: the guide and the titles that
     // name programmes are to be redrawn.
     GUIDE_LOADED,
+    // Recordings were scheduled off the GUI thread: the due ones are to be
+    // started (the core does it on the receiving thread).
+    SCHEDULE_CHANGED,
     ERROR
 };
 

@@ -60,6 +60,7 @@ EpgEvents& EpgEvents::operator=(const EpgEvents& other)
         std::scoped_lock lock(mutex, other.mutex);
         events = other.events;
         dirty = other.dirty;
+        change_count++;
     }
     return *this;
 }
@@ -87,6 +88,7 @@ bool EpgEvents::add(const EpgEvent& event)
     events.emplace(find_position(event.start_time), event);
     log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", event);
     dirty = true;
+    change_count++;
     return true;
 }
 
@@ -164,6 +166,7 @@ std::vector<bool> EpgEvents::merge_batch(const EpgEventPackedList& incoming, std
         by_event_id[event.event_id] = ~static_cast<long>(index);
         log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", event);
         dirty = true;
+        change_count++;
     }
     return kept;
 }

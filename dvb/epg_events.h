@@ -59,6 +59,17 @@ public:
         EpgEventPackedList& get_events() { return owner->events; }
         // After the commit: no unsaved change is left.
         void mark_saved() { owner->dirty = false; }
+        // For a save that writes a copy taken under an earlier lock and
+        // lets go while it writes: what add has done so far, and after the
+        // commit, saved only when nothing was added since that count.
+        unsigned long get_change_count() const { return owner->change_count; }
+        void mark_saved_since(unsigned long change_count)
+        {
+            if (owner->change_count == change_count)
+            {
+                owner->dirty = false;
+            }
+        }
 
     private:
         EpgEvents* owner;
@@ -79,6 +90,8 @@ private:
     mutable std::recursive_mutex mutex;
     EpgEventPackedList events;
     bool dirty = true;
+    // Every insertion counts, so a save can tell what came after its copy.
+    unsigned long change_count = 0;
 };
 
 #endif

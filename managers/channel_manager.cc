@@ -13,6 +13,7 @@
 
 #include <glib.h>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -23,7 +24,8 @@ const time_t EPG_EVENT_KEEP_SECONDS = 36000; // 10 hours after their end
 
 }
 
-ChannelManager::ChannelManager() : load_failed(false), dirty(true), texts_swept(false), events_swept(false)
+ChannelManager::ChannelManager()
+    : load_failed(false), dirty(true), texts_swept(false), events_swept(false), list_generation(0)
 {
 }
 
@@ -211,94 +213,224 @@ std::string ChannelManager::not_unread() const
     return "channel_id NOT IN (" + ids + ")";
 }
 
+struct ChannelManager::SaveCopy
+{
+    unsigned long generation = 0;
+    // The channels without their guides.
+    ChannelList channels;
+    struct Guide
+    {
+        EpgEventPackedList events; // those still to be saved
+        unsigned long change_count = 0;
+        // False while the stored guide is still to load: left alone.
+        bool loaded = true;
+    };
+    std::vector<Guide> guides;
+    std::string not_unread;
+    std::vector<int> unread_ids;
+    bool texts_swept = false;
+    bool events_swept = false;
+};
+
+namespace {
+
+Channel copy_without_guide(const Channel& channel)
+{
+    Channel copy;
+    copy.channel_id = channel.channel_id;
+    copy.name = channel.name;
+    copy.sort_order = channel.sort_order;
+    copy.mrl = channel.mrl;
+    copy.service_id = channel.service_id;
+    copy.transponder = channel.transponder;
+    return copy;
+}
+
+// The written copies (ids in, save cleared) take the place of the events
+// they were copied from; an event replaced by a newer version or pruned
+// meanwhile is left as it is.
+void give_back(EpgEvents& epg_events, EpgEventPackedList& written, unsigned long change_count)
+{
+    EpgEvents::SaveLock guide(epg_events);
+    EpgEventPackedList& events = guide.get_events();
+    if (!written.empty())
+    {
+        std::unordered_map<int, EpgEventPacked*> unsaved;
+        for (EpgEventPacked& event : events)
+        {
+            if (event.save)
+            {
+                unsaved[event.event_id] = &event;
+            }
+        }
+        for (EpgEventPacked& copy : written)
+        {
+            auto found = unsaved.find(copy.event_id);
+            if (found != unsaved.end() && found->second->version_number == copy.version_number &&
+                found->second->start_time == copy.start_time)
+            {
+                *found->second = std::move(copy);
+            }
+        }
+    }
+    guide.mark_saved_since(change_count);
+}
+
+}
+
 void ChannelManager::save(Connection& connection)
 {
-    Lock lock(mutex);
-    if (load_failed)
+    SaveCopy copy;
+    if (!copy_for_save(copy))
     {
-        throw Exception(_("The channels are not saved: they could not all be loaded, and a save would delete "
-                          "the ones not loaded"));
+        g_debug("Channels not saved: the list was replaced meanwhile");
+        return;
     }
-    g_debug("Saving channels");
-    make_names_unique();
-    // Every guide stays as it is until its ids are in: EPG threads wait.
-    std::vector<EpgEvents::SaveLock> guides;
-    guides.reserve(channels.size());
-    for (Channel& channel : channels)
-    {
-        guides.emplace_back(channel.epg_events);
-    }
-    Transaction transaction(connection);
-    delete_texts_with_their_events(connection);
-    std::vector<int> new_ids = write_channels(connection);
-    std::vector<int> ids(new_ids);
-    for (size_t i = 0; i < channels.size(); i++)
-    {
-        ids[i] = new_ids[i] != 0 ? new_ids[i] : static_cast<int>(channels[i].channel_id);
-    }
-    save_delivery_systems(connection, channels, ids);
-    g_debug("Channels saved");
-
-    GuideWriter writer(connection);
-    for (size_t i = 0; i < channels.size(); i++)
-    {
-        // A guide still to load holds only what came from the air since the
-        // start: written as it is, it would stand for the whole stored guide.
-        // However the save is run or grows, it must leave such guides alone.
-        if (guides_to_load.count(channels[i].channel_id) == 0)
-        {
-            g_debug("Saving EPG events for '%s'", channels[i].name.c_str());
-            writer.write(guides[i]);
-        }
-    }
-    delete_old_events(connection);
-    const std::unordered_set<int> stored_ids(ids.begin(), ids.end());
-    const bool only_stored_channels = writer.writes_only_for(stored_ids);
-    transaction.commit();
-
-    // Only what the file now holds: after a failure all stays to be saved.
-    for (size_t i = 0; i < channels.size(); i++)
-    {
-        if (new_ids[i] != 0)
-        {
-            channels[i].channel_id = static_cast<unsigned int>(new_ids[i]);
-        }
-    }
-    writer.apply();
-    for (size_t i = 0; i < channels.size(); i++)
-    {
-        if (guides_to_load.count(channels[i].channel_id) == 0)
-        {
-            guides[i].mark_saved();
-        }
-    }
-    texts_swept = true;
-    events_swept = only_stored_channels;
-    dirty = false;
+    g_debug("Writing %d channels and their unsaved guide events", static_cast<int>(copy.channels.size()));
+    bool only_stored_channels = false;
+    const std::vector<int> new_ids = write_copy(connection, copy, only_stored_channels);
+    apply_saved(copy, new_ids, only_stored_channels);
     g_debug("EPG events saved");
 }
 
-std::vector<int> ChannelManager::write_channels(Connection& connection)
+bool ChannelManager::copy_for_save(SaveCopy& copy)
+{
+    {
+        Lock lock(mutex);
+        if (load_failed)
+        {
+            throw Exception(_("The channels are not saved: they could not all be loaded, and a save would delete "
+                              "the ones not loaded"));
+        }
+        g_debug("Saving channels");
+        make_names_unique();
+        copy.generation = list_generation;
+        copy.not_unread = not_unread();
+        for (const UnreadChannel& unread : unread_channels)
+        {
+            copy.unread_ids.push_back(unread.channel_id);
+        }
+        copy.texts_swept = texts_swept;
+        copy.events_swept = events_swept;
+        copy.channels.reserve(channels.size());
+        copy.guides.reserve(channels.size());
+    }
+    // A channel at a time: whoever wants the list or a guide waits for one
+    // channel's copy at most.
+    for (size_t position = 0;; position++)
+    {
+        Lock lock(mutex);
+        if (list_generation != copy.generation)
+        {
+            return false;
+        }
+        if (position >= channels.size())
+        {
+            return true;
+        }
+        Channel& channel = channels[position];
+        copy.channels.push_back(copy_without_guide(channel));
+        SaveCopy::Guide events;
+        // A guide still to load holds only what came from the air since the
+        // start: written as it is, it would stand for the whole stored guide.
+        // However the save is run or grows, it must leave such guides alone.
+        if (guides_to_load.count(channel.channel_id) != 0)
+        {
+            events.loaded = false;
+            copy.guides.push_back(std::move(events));
+            continue;
+        }
+        EpgEvents::SaveLock guide(channel.epg_events);
+        events.change_count = guide.get_change_count();
+        for (const EpgEventPacked& event : guide.get_events())
+        {
+            if (event.save)
+            {
+                events.events.push_back(event);
+            }
+        }
+        copy.guides.push_back(std::move(events));
+    }
+}
+
+std::vector<int> ChannelManager::write_copy(Connection& connection, SaveCopy& copy, bool& only_stored_channels)
+{
+    Transaction transaction(connection);
+    delete_texts_with_their_events(connection);
+    std::vector<int> new_ids = write_channels(connection, copy);
+    std::vector<int> ids(new_ids);
+    for (size_t i = 0; i < copy.channels.size(); i++)
+    {
+        ids[i] = new_ids[i] != 0 ? new_ids[i] : static_cast<int>(copy.channels[i].channel_id);
+    }
+    save_delivery_systems(connection, copy.channels, ids);
+    g_debug("Channels saved");
+
+    GuideWriter writer(connection);
+    for (size_t i = 0; i < copy.channels.size(); i++)
+    {
+        g_debug("Saving EPG events for '%s'", copy.channels[i].name.c_str());
+        writer.write(copy.guides[i].events);
+    }
+    delete_old_events(connection, copy.texts_swept);
+    const std::unordered_set<int> stored_ids(ids.begin(), ids.end());
+    only_stored_channels = writer.writes_only_for(stored_ids);
+    transaction.commit();
+    // Only what the file now holds: after a failure all stays to be saved.
+    writer.apply();
+    return new_ids;
+}
+
+void ChannelManager::apply_saved(SaveCopy& copy, const std::vector<int>& new_ids, bool only_stored_channels)
+{
+    for (size_t position = 0; position < copy.channels.size(); position++)
+    {
+        Lock lock(mutex);
+        if (list_generation != copy.generation)
+        {
+            // Replaced, and saved by set_channels: what it holds is its own.
+            return;
+        }
+        Channel& channel = channels[position];
+        if (new_ids[position] != 0)
+        {
+            channel.channel_id = static_cast<unsigned int>(new_ids[position]);
+        }
+        if (copy.guides[position].loaded)
+        {
+            give_back(channel.epg_events, copy.guides[position].events, copy.guides[position].change_count);
+        }
+    }
+    Lock lock(mutex);
+    if (list_generation == copy.generation)
+    {
+        texts_swept = true;
+        events_swept = only_stored_channels;
+        dirty = false;
+    }
+}
+
+std::vector<int> ChannelManager::write_channels(Connection& connection, SaveCopy& copy)
 {
     const Schema& schema = get_database_schema();
     const Table& channel_table = schema.get_table("channel");
     TableAdapter adapter(connection, channel_table);
-    const bool channel_goes = !events_swept || stored_channel_goes(connection);
+    const bool channel_goes = !copy.events_swept || stored_channel_goes(connection, copy);
     // Whatever is still 0 after the replace below is no longer in the list;
     // the rows not read stay as they are.
-    adapter.update_rows("sort_order = 0", not_unread());
+    adapter.update_rows("sort_order = 0", copy.not_unread);
     DataTable data_table(channel_table);
     // New ids land here, and reach the channels after the commit.
-    std::vector<int> new_ids(channels.size(), 0);
-    for (size_t position = 0; position < channels.size(); position++)
+    std::vector<int> new_ids(copy.channels.size(), 0);
+    for (size_t position = 0; position < copy.channels.size(); position++)
     {
-        Channel& channel = channels[position];
+        Channel& channel = copy.channels[position];
         g_debug("Saving channel '%s'", channel.name.c_str());
         data_table.rows.push_back(make_channel_row(channel, static_cast<int>(position + 1)));
         data_table.rows.back().auto_increment = &new_ids[position];
     }
     adapter.replace_rows(data_table);
-    adapter.delete_rows("sort_order = 0 AND " + not_unread());
+    adapter.delete_rows("sort_order = 0 AND " + copy.not_unread);
     TableAdapter(connection, schema.get_table("scheduled_recording"))
         .delete_rows("CHANNEL_ID NOT IN (SELECT CHANNEL_ID FROM CHANNEL)");
     if (channel_goes)
@@ -309,16 +441,12 @@ std::vector<int> ChannelManager::write_channels(Connection& connection)
     return new_ids;
 }
 
-bool ChannelManager::stored_channel_goes(Connection& connection) const
+bool ChannelManager::stored_channel_goes(Connection& connection, const SaveCopy& copy) const
 {
-    std::unordered_set<int> listed;
-    for (const Channel& channel : channels)
+    std::unordered_set<int> listed(copy.unread_ids.begin(), copy.unread_ids.end());
+    for (const Channel& channel : copy.channels)
     {
         listed.insert(static_cast<int>(channel.channel_id));
-    }
-    for (const UnreadChannel& unread : unread_channels)
-    {
-        listed.insert(unread.channel_id);
     }
     TableAdapter adapter(connection, get_database_schema().get_table("channel"));
     const int id_column = adapter.get_column_index("channel_id");
@@ -333,7 +461,7 @@ bool ChannelManager::stored_channel_goes(Connection& connection) const
     return false;
 }
 
-void ChannelManager::delete_old_events(Connection& connection)
+void ChannelManager::delete_old_events(Connection& connection, bool texts_swept_before)
 {
     const Schema& schema = get_database_schema();
     g_debug("Deleting old EPG events");
@@ -341,7 +469,7 @@ void ChannelManager::delete_old_events(Connection& connection)
     TableAdapter(connection, schema.get_table("epg_event")).delete_rows("(START_TIME+DURATION)<" + std::to_string(expired));
     // The trigger takes each deleted event's texts along; only texts left
     // without their event before this manager's first save need a search.
-    if (!texts_swept)
+    if (!texts_swept_before)
     {
         TableAdapter(connection, schema.get_table("epg_event_text"))
             .delete_rows("EPG_EVENT_ID NOT IN (SELECT EPG_EVENT_ID FROM EPG_EVENT)");
@@ -459,6 +587,7 @@ void ChannelManager::add_channel(Channel&& channel)
         channel.name = name;
     }
     channels.push_back(std::move(channel));
+    list_generation++;
     g_debug("Channel '%s' added", channels.back().name.c_str());
 }
 
@@ -476,6 +605,7 @@ void ChannelManager::clear()
 {
     Lock lock(mutex);
     channels.clear();
+    list_generation++;
     names.clear();
     take_unread_names();
     g_debug("Channels cleared");
@@ -499,11 +629,28 @@ void ChannelManager::take_unread_names()
     }
 }
 
+void ChannelManager::visit_channels(const std::function<bool(Channel&)>& visit)
+{
+    unsigned long generation = 0;
+    {
+        Lock lock(mutex);
+        generation = list_generation;
+    }
+    for (size_t position = 0;; position++)
+    {
+        Lock lock(mutex);
+        if (list_generation != generation || position >= channels.size() || !visit(channels[position]))
+        {
+            return;
+        }
+    }
+}
+
 void ChannelManager::prune_epg_events()
 {
-    Lock lock(mutex);
-    for (Channel& channel : channels)
-    {
-        channel.epg_events.prune();
-    }
+    const time_t now = get_utc_time();
+    visit_channels([now](Channel& channel) {
+        channel.epg_events.prune(now);
+        return true;
+    });
 }

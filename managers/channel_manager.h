@@ -62,11 +62,17 @@ public:
     // Writes the list as sort_order 1..n (new channels get their ids), the
     // guide, and deletes what no channel owns any more and events that
     // ended more than 10 hours ago, all in one transaction that holds the
-    // database lock, with every guide locked from writing until the ids are
-    // in. A failure (SQLiteException, among them a file another program
-    // keeps busy) rolls back: the file and the list stay as they were, all
-    // still to be saved. Names found taken twice are made unique first.
-    // Exception after a failed load. A guide still to load is left out.
+    // database lock. It writes a copy of the channels and of the events
+    // still to be saved, taken one channel at a time, and locks neither the
+    // list nor a guide while it writes, so it may run on a worker while the
+    // GUI and the EPG threads go on; after the commit the row ids go to the
+    // events written, and what arrived meanwhile stays to be saved. A list
+    // replaced meanwhile (set_channels saves itself) ends it without
+    // writing or with nothing given back. A failure (SQLiteException, among
+    // them a file another program keeps busy) rolls back: the file and the
+    // list stay as they were, all still to be saved. Names found taken
+    // twice are made unique first. Exception after a failed load. A guide
+    // still to load is left out (its channel row is written).
     void save(Connection& connection);
     // Unsaved list changes, or any channel's guide changed.
     bool is_dirty() const;
@@ -84,6 +90,11 @@ public:
     // (how the EPG thread files guide data); false when there is none.
     bool with_channel(unsigned int frequency, int service_id, const std::function<void(Channel&)>& action);
 
+    // visit on each channel in list order, under the lock one channel at a
+    // time (for a worker: the GUI waits for one visit at most); ends when
+    // visit returns false or the list is replaced meanwhile.
+    void visit_channels(const std::function<bool(Channel&)>& visit);
+
     // Appends a copy; Exception past MAX_CHANNELS or for a non-zero id
     // already present. A name already in the list becomes "Name (2)" (or
     // the next free number), logged.
@@ -94,6 +105,8 @@ public:
     // Replaces the whole list and saves it on connection at once.
     void set_channels(const ChannelList& list, Connection& connection);
 
+    // One channel at a time, so neither the GUI nor an EPG thread waits
+    // long for the list; stops when the list is replaced meanwhile.
     void prune_epg_events();
 
 private:
@@ -101,16 +114,25 @@ private:
     // The ids of the next channels whose guide is still to load, in list
     // order from position, at most count.
     std::vector<unsigned int> next_guides_to_load(size_t& position, size_t count);
+    struct SaveCopy;
+    // What save writes, taken under the lock one channel at a time; false
+    // when the list was replaced meanwhile.
+    bool copy_for_save(SaveCopy& copy);
+    // The copy's transaction; new ids by position (0: had one).
+    std::vector<int> write_copy(Connection& connection, SaveCopy& copy, bool& only_stored_channels);
+    // The ids and the saved events back into the list, one channel at a time.
+    void apply_saved(SaveCopy& copy, const std::vector<int>& new_ids, bool only_stored_channels);
+
     void take_unread_names();
     // "channel_id NOT IN (...)" of the unread rows, or "1".
     std::string not_unread() const;
     // The channel rows and their deletes; the ids new channels got, by
     // position (0: had one).
-    std::vector<int> write_channels(Connection& connection);
-    // Whether a stored channel is missing from the list, so that writing
+    std::vector<int> write_channels(Connection& connection, SaveCopy& copy);
+    // Whether a stored channel is missing from the copy, so that writing
     // the list deletes its row.
-    bool stored_channel_goes(Connection& connection) const;
-    void delete_old_events(Connection& connection);
+    bool stored_channel_goes(Connection& connection, const SaveCopy& copy) const;
+    void delete_old_events(Connection& connection, bool texts_swept_before);
     void make_names_unique();
 
     mutable std::recursive_mutex mutex;
@@ -128,6 +150,9 @@ private:
     // row goes, or an event of a channel not stored is written, the search
     // through every guide row for such rows is left out.
     bool events_swept;
+    // Counts every reshaping of the list (clear, add_channel), so a save
+    // or prune working through it channel by channel sees a replacement.
+    unsigned long list_generation;
 };
 
 #endif

@@ -20,6 +20,20 @@ Core::Core(const Options& options, const Glib::ustring& database_filename)
     session_bus.connect();
     recordings.set_database_filename(database_filename);
     recordings.connect_events(events);
+    schedule_changed = events.signal_event().connect([this](const CoreEvent& event) {
+        if (event.kind == EventKind::SCHEDULE_CHANGED)
+        {
+            try
+            {
+                check_scheduled_recordings();
+            }
+            catch (...)
+            {
+                events.post_current_error();
+            }
+            events.post(EventKind::STATE_CHANGED);
+        }
+    });
 }
 
 Core::~Core()
@@ -27,7 +41,10 @@ Core::~Core()
     g_debug("Core stopping");
     // Before the save: a guide half read would be saved as what is in it.
     guide_loader.reset();
+    schedule_changed.disconnect();
     stop();
+    // A save under way is finished, a search ends at its next event.
+    background.finish();
     if (database_ready)
     {
         try
@@ -126,7 +143,7 @@ void Core::wait_for_guide()
 
 void Core::stop()
 {
-    streams.stop();
+    streams.stop_and_wait();
 }
 
 void Core::save()

@@ -7,6 +7,7 @@
 #include "core/session_bus.h"
 #include "data/connection.h"
 #include "data/database_initialiser.h"
+#include "managers/background_work.h"
 #include "dvb/device_manager.h"
 #include "managers/channel_manager.h"
 #include "managers/problem_log.h"
@@ -21,9 +22,10 @@ class GuideLoader;
 
 // The program without its windows. Builds, in this order, the event channel,
 // the configuration, the session bus, the database connection, the device,
-// channel, scheduled recording and stream managers, and hands them by
-// reference to whoever needs them; ends them in reverse, the streams and
-// every thread they run stopped and joined before the final save. Made and
+// channel, scheduled recording and stream managers and the background work
+// thread, and hands them by reference to whoever needs them; ends them in
+// reverse, the streams and every thread they run, and the background work,
+// stopped and joined before the final save. Made and
 // ended on the thread whose main context delivers its events (the GUI's);
 // several may live in one process.
 class Core
@@ -52,7 +54,8 @@ public:
     // Stops every frontend thread and its guide collection, joined. The
     // destructor calls it; a later start of the streams is the caller's.
     void stop();
-    // Writes the scheduled recordings and the channels (with their guide).
+    // Writes the scheduled recordings and the channels (with their guide;
+    // not while the guide loads), on the calling thread.
     void save();
 
     const Options& get_options() const { return options; }
@@ -68,6 +71,8 @@ public:
     StreamManager& get_stream_manager() { return streams; }
     // The news that waits for the user to read it.
     ProblemLog& get_problems() { return problems; }
+    // The worker for the saves, the prune and the auto-record search.
+    BackgroundWork& get_background_work() { return background; }
     // Starts the due scheduled recordings and stops the ones no longer due.
     void check_scheduled_recordings();
 
@@ -91,6 +96,9 @@ private:
     StreamingContext streaming_context;
     StreamManager streams;
     std::unique_ptr<GuideLoader> guide_loader;
+    // Last: ended first, before anything its jobs use.
+    BackgroundWork background;
+    sigc::connection schedule_changed;
 };
 
 #endif

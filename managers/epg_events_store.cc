@@ -168,7 +168,11 @@ GuideWriter::GuideWriter(Connection& connection)
 
 void GuideWriter::write(EpgEvents::SaveLock& guide)
 {
-    EpgEventPackedList& events = guide.get_events();
+    write(guide.get_events());
+}
+
+void GuideWriter::write(EpgEventPackedList& events)
+{
     g_debug("Saving %d EPG events", static_cast<int>(events.size()));
     for (EpgEventPacked& event : events)
     {

@@ -44,6 +44,9 @@ public:
     explicit GuideWriter(Connection& connection);
 
     void write(EpgEvents::SaveLock& guide);
+    // The same from a copy of a guide's events taken earlier; apply() then
+    // gives the ids to the copy.
+    void write(EpgEventPackedList& events);
     // New row ids into the events and their texts; the events count as saved.
     void apply();
     // Whether every event written so far belongs to one of channel_ids.

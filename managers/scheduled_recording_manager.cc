@@ -26,15 +26,15 @@ bool on_same_transponder(ChannelManager& channels, const Channel& channel, int o
     return other == nullptr || channel.transponder == other->transponder;
 }
 
+}
+
 // Short enough for the status line, the recording in the way first.
-Glib::ustring get_conflict_text(ChannelManager& channels, const ScheduledRecording& other)
+Glib::ustring ScheduledRecordingManager::get_conflict_text(const ScheduledRecording& other)
 {
     const Channel* channel = channels.find_channel(static_cast<unsigned int>(other.channel_id));
     return Glib::ustring::compose(_("Not scheduled: the tuner records '%1' on %2 at %3"), other.description,
                                   channel != nullptr ? channel->name : Glib::ustring(),
                                   get_time_text(other.start_time, "%a %H:%M"));
-}
-
 }
 
 ScheduledRecordingManager::ScheduledRecordingManager(const ScheduledRecordingEnvironment& environment,
@@ -51,6 +51,12 @@ void ScheduledRecordingManager::set_database_filename(const Glib::ustring& filen
 {
     Lock lock(mutex);
     database_filename = filename;
+}
+
+ScheduledRecordingList ScheduledRecordingManager::get_scheduled_recordings() const
+{
+    Lock lock(mutex);
+    return scheduled_recordings;
 }
 
 bool ScheduledRecordingManager::is_dirty() const
@@ -140,7 +146,7 @@ void ScheduledRecordingManager::check_set_request(const ScheduledRecording& reco
         if (other.scheduled_recording_id != id && !on_same_transponder(channels, channel, other.channel_id) &&
             other.device.raw() == recording.device.raw() && recording.overlaps(other))
         {
-            throw Exception(get_conflict_text(channels, other));
+            throw Exception(get_conflict_text(other));
         }
         if (id == 0 && other.channel_id == recording.channel_id && other.start_time == recording.start_time &&
             other.duration == recording.duration)
@@ -175,7 +181,7 @@ void ScheduledRecordingManager::set_scheduled_recording(const ScheduledRecording
         {
             if (in_the_way != nullptr)
             {
-                throw Exception(get_conflict_text(channels, *in_the_way));
+                throw Exception(get_conflict_text(*in_the_way));
             }
             throw Exception(Glib::ustring::compose(
                 _("Failed to set scheduled recording for '%1' at %2: There are no devices available at that time"),
@@ -274,16 +280,20 @@ ScheduledRecording ScheduledRecordingManager::get_scheduled_recording(int schedu
     return *recording;
 }
 
-void ScheduledRecordingManager::add_scheduled_recording(const EpgEvent& event)
+ScheduledRecording make_scheduled_recording(const EpgEvent& event, int extra_before_minutes, int extra_after_minutes)
 {
-    int before = configuration.get_int("record_extra_before");
-    int after = configuration.get_int("record_extra_after");
     ScheduledRecording recording;
     recording.channel_id = event.channel_id;
     recording.description = event.get_title();
-    recording.start_time = convert_to_local_time(event.start_time - before * 60);
-    recording.duration = (before + after) * 60 + event.duration;
-    set_scheduled_recording(recording);
+    recording.start_time = convert_to_local_time(event.start_time - extra_before_minutes * 60);
+    recording.duration = (extra_before_minutes + extra_after_minutes) * 60 + event.duration;
+    return recording;
+}
+
+void ScheduledRecordingManager::add_scheduled_recording(const EpgEvent& event)
+{
+    set_scheduled_recording(make_scheduled_recording(event, configuration.get_int("record_extra_before"),
+                                                     configuration.get_int("record_extra_after")));
 }
 
 bool ScheduledRecordingManager::is_scheduled(const EpgEvent& event)

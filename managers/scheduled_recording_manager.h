@@ -23,6 +23,33 @@ class ScheduledRecordingManager;
 typedef struct _DBusGConnection DBusGConnection;
 
 typedef std::list<ScheduledRecording> ScheduledRecordingList;
+class Transponder;
+
+// What add_scheduled_recordings did, by position in the events it was given.
+struct ScheduledBatch
+{
+    std::vector<size_t> scheduled;
+    // With the reason, as set_scheduled_recording would have raised it.
+    std::vector<std::pair<size_t, Glib::ustring>> refused;
+    // Not looked at: past the limit, or a quit came.
+    size_t left = 0;
+};
+
+// How add_scheduled_recordings goes about it, read on the GUI thread.
+struct ScheduleBatchRequest
+{
+    size_t limit = 0;
+    // The settings record_extra_before and record_extra_after.
+    int extra_before_minutes = 0;
+    int extra_after_minutes = 0;
+    // The transponder shown now, or null: a tuner on it is preferred.
+    const Transponder* display = nullptr;
+    // Asked between events; true ends the batch.
+    std::function<bool()> stopping;
+};
+
+// The recording of a guide event with extra minutes before and after.
+ScheduledRecording make_scheduled_recording(const EpgEvent& event, int extra_before_minutes, int extra_after_minutes);
 
 // A tuner a recording may be given: its frontend path and delivery system.
 struct RecordingDevice
@@ -99,11 +126,21 @@ public:
     void delete_scheduled_recording(int scheduled_recording_id);
     // Exception "Scheduled recording '%1' not found".
     ScheduledRecording get_scheduled_recording(int scheduled_recording_id);
-    const ScheduledRecordingList& get_scheduled_recordings() const { return scheduled_recordings; }
+    // A copy: the auto-record search adds from the core's worker.
+    ScheduledRecordingList get_scheduled_recordings() const;
 
     // From a guide event, with the configured extra minutes before and after.
     void add_scheduled_recording(const EpgEvent& event);
     bool is_scheduled(const EpgEvent& event);
+    // Auto-record's way in, for a worker: a recording for each event (as
+    // add_scheduled_recording makes it) not already covered, at most limit
+    // of them, each checked as set_scheduled_recording checks it, but
+    // against an index of the stored recordings built once, so the cost
+    // grows with the events and the recordings, not with their product.
+    // Saved once on connection; the streams' check is left to the GUI
+    // thread.
+    ScheduledBatch add_scheduled_recordings(const std::vector<EpgEvent>& events, const ScheduleBatchRequest& request,
+                                            Connection& connection);
     void remove_scheduled_recording(const EpgEvent& event);
 
     // Removes finished one-time recordings, performing their after-action,
@@ -141,6 +178,7 @@ private:
     // What the device records that recording would collide with, or null.
     const ScheduledRecording* find_recording_in_the_way(const ScheduledRecording& recording, const Channel& channel,
                                                         const Glib::ustring& device);
+    Glib::ustring get_conflict_text(const ScheduledRecording& other);
     void check_set_request(const ScheduledRecording& recording, const Channel& channel,
                            ScheduledRecording*& stored);
     void save_now();

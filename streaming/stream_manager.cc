@@ -19,13 +19,13 @@ const char* device_name(const FrontendThread& thread)
 
 }
 
-StreamManager::StreamManager() {}
+StreamManager::StreamManager() : events(nullptr), stop_number(0), restart_pending(false) {}
 
 StreamManager::~StreamManager()
 {
     g_message("Destroying StreamManager");
     events_connection.disconnect();
-    stop();
+    stop_and_wait();
     frontend_threads.clear();
     g_message("StreamManager destroyed");
 }
@@ -38,6 +38,7 @@ void StreamManager::create(const std::vector<Frontend*>& frontends, const Stream
         g_message("Creating frontend thread");
         frontend_threads.emplace_back(new FrontendThread(*frontend, context));
     }
+    events = &context.events;
     // After the threads': they remove a failed stream first.
     events_connection = context.events.signal_event().connect([this](const CoreEvent& event) {
         if (event.kind == EventKind::DISPLAY_FAILED || event.kind == EventKind::RECORDING_FAILED ||
@@ -45,11 +46,21 @@ void StreamManager::create(const std::vector<Frontend*>& frontends, const Stream
         {
             update_record_action();
         }
+        else if (event.kind == EventKind::STREAMS_STOPPED && is_stopping() && event.channel_id == stop_number)
+        {
+            on_stopped();
+        }
     });
 }
 
 void StreamManager::start()
 {
+    if (is_stopping())
+    {
+        after_stop.push_back([this]() { start(); });
+        restart_pending = true;
+        return;
+    }
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
     {
         g_message("Starting frontend thread");
@@ -57,15 +68,92 @@ void StreamManager::start()
     }
 }
 
-void StreamManager::stop()
+void StreamManager::stop(std::function<void()> then)
 {
+    if (is_stopping() && restart_pending)
+    {
+        // After the start asked for since: stopped once more.
+        after_stop.push_back([this, then]() { stop(then); });
+        return;
+    }
+    if (then)
+    {
+        after_stop.push_back(std::move(then));
+    }
+    if (is_stopping())
+    {
+        return;
+    }
+    std::vector<FrontendThread*> threads;
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
     {
         g_message("Stopping frontend thread");
-        thread->stop();
-        // The guide collection too: the channel list may be replaced, or the
-        // tuner retuned by a scan, until the next start.
-        thread->stop_epg_thread();
+        threads.push_back(thread.get());
+    }
+    EventChannel* news = events;
+    const unsigned int number = ++stop_number;
+    joiner = std::thread([threads, news, number]() {
+        for (FrontendThread* thread : threads)
+        {
+            thread->stop();
+            // The guide collection too, after its frontend thread, which
+            // may have started one in a set-up: the channel list may be
+            // replaced, or the tuner retuned by a scan, until the next start.
+            thread->stop_epg_thread();
+        }
+        if (news != nullptr)
+        {
+            // Numbered: the news of a stop waited for must not end a later one.
+            news->post(EventKind::STREAMS_STOPPED, number);
+        }
+    });
+    if (news == nullptr)
+    {
+        // Nothing was created: nothing to wait for.
+        on_stopped();
+    }
+}
+
+void StreamManager::when_stopped(std::function<void()> then)
+{
+    if (is_stopping())
+    {
+        after_stop.push_back(std::move(then));
+    }
+    else
+    {
+        then();
+    }
+}
+
+void StreamManager::on_stopped()
+{
+    joiner.join();
+    restart_pending = false;
+    g_message("Frontend threads stopped");
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(after_stop);
+    for (const std::function<void()>& then : waiting)
+    {
+        then();
+    }
+}
+
+void StreamManager::stop_and_wait()
+{
+    stop();
+    if (joiner.joinable())
+    {
+        joiner.join();
+    }
+    after_stop.clear();
+}
+
+void StreamManager::check_not_stopping() const
+{
+    if (is_stopping())
+    {
+        throw Exception(_("The tuners are stopping"));
     }
 }
 
@@ -122,6 +210,7 @@ FrontendThread* StreamManager::find_tuned(const Channel& channel) const
 
 void StreamManager::start_display(Channel& channel)
 {
+    check_not_stopping();
     g_debug("Not currently displaying '%s'", channel.name.c_str());
     FrontendThread* chosen = find_tuned(channel);
     for (auto i = frontend_threads.begin(); chosen == nullptr && i != frontend_threads.end(); ++i)
@@ -153,6 +242,7 @@ void StreamManager::stop_display()
 
 void StreamManager::start_recording(Channel& channel)
 {
+    check_not_stopping();
     g_message("Request to record '%s'", channel.name.c_str());
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
     {
@@ -183,6 +273,7 @@ void StreamManager::start_recording(Channel& channel)
 
 void StreamManager::start_recording_on(const Glib::ustring& device, Channel& channel, const Glib::ustring& description)
 {
+    check_not_stopping();
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
     {
         g_debug("CHECKING: %s", thread->get_frontend().get_path().c_str());

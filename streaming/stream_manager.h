@@ -1,7 +1,9 @@
 #ifndef QUIVA_STREAMING_STREAM_MANAGER_H
 #define QUIVA_STREAMING_STREAM_MANAGER_H
 
+#include <functional>
 #include <memory>
+#include <thread>
 #include <sigc++/signal.h>
 #include <vector>
 
@@ -29,10 +31,22 @@ public:
     // One thread per frontend, in the device manager's order, sharing the
     // context (which outlives them).
     void create(const std::vector<Frontend*>& frontends, const StreamingContext& context);
+    // Starts every frontend thread; during a stop, once it has ended.
     void start();
-    // Joins every frontend thread and its EPG thread; guide collection
-    // resumes with the next display or recording set up on the tuner.
-    void stop();
+    // Asks every frontend thread and its EPG thread to end and returns at
+    // once: a helper thread joins them (a set-up may be waiting for a lock
+    // or a section), and then, on the GUI thread (STREAMS_STOPPED on the
+    // event channel), each then given since runs, in order. Meanwhile
+    // requests for streams are refused ("The tuners are stopping"). Guide
+    // collection resumes with the next display or recording set up.
+    void stop(std::function<void()> then = std::function<void()>());
+    // stop, waiting until all have ended; what was to run then does not.
+    // For the quit, once the window is gone.
+    void stop_and_wait();
+    bool is_stopping() const { return joiner.joinable(); }
+    // then at once, or once the stop under way has ended (after a start
+    // asked for meanwhile).
+    void when_stopped(std::function<void()> then);
 
     // Exception "Failed to get available frontend" when no tuner qualifies.
     void start_display(Channel& channel);
@@ -65,6 +79,10 @@ public:
     sigc::signal<void, bool>& signal_record_state() { return record_state; }
 
 private:
+    // Exception while a stop is under way: a stream added now would refer
+    // to a list that may be replaced once the threads have ended.
+    void check_not_stopping() const;
+    void on_stopped();
     FrontendThread* find_tuned(const Channel& channel) const;
     [[noreturn]] void throw_unavailable(const Channel& channel) const;
     bool is_compatible(const FrontendThread& thread, const Channel& channel) const;
@@ -72,6 +90,13 @@ private:
     FrontendThreadList frontend_threads;
     sigc::signal<void, bool> record_state;
     sigc::connection events_connection;
+    EventChannel* events;
+    // Joins the threads while a stop is under way.
+    std::thread joiner;
+    unsigned int stop_number;
+    // A start was asked for during the stop under way.
+    bool restart_pending;
+    std::vector<std::function<void()>> after_stop;
 };
 
 #endif

@@ -2,9 +2,9 @@
 
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "managers/auto_record.h"
 #include "managers/core.h"
 #include "ui/actions.h"
-#include "ui/auto_record.h"
 #include "ui/auto_record_dialog.h"
 #include "ui/database_question.h"
 #include "ui/gdk_lock.h"
@@ -118,11 +118,7 @@ void Application::run()
     status_icon.reset(new StatusIcon(core));
     main_window = &require_derived_widget<MainWindow>(builder, "window_main", core);
     auto_record.reset(new AutoRecord(core));
-    main_window->get_auto_record_dialog().signal_saved().connect([this]() {
-        const Glib::ustring summary = get_auto_record_summary(auto_record->check());
-        core.get_events().post(EventKind::ERROR, 0,
-                               summary.empty() ? Glib::ustring(_("Auto record found nothing new to schedule")) : summary);
-    });
+    main_window->get_auto_record_dialog().signal_saved().connect([this]() { auto_record->start(true); });
     quit_connection = core.get_scheduled_recording_manager().signal_quit().connect([]() { action_quit->activate(); });
     // Before the core starts: the stream manager's first word on the toggle.
     record_toggle.reset(new RecordToggle(core));

@@ -109,7 +109,7 @@ private:
     void on_menu_item_subtitle_stream_activate(int index);
     void fill_stream_menus();
     void connect_channels_action();
-    void replace_channels(const std::vector<Channel>& channels);
+    void replace_channels(std::vector<Channel>&& channels);
 
     static int on_timeout(void* data);
     void on_timer();

@@ -9,29 +9,55 @@
 #include "ui/channels_dialog.h"
 #include "ui/widgets.h"
 
-// The streams are stopped while the list is replaced, and started again
-// whatever happens, so that live TV and the recordings come back.
-void MainWindow::replace_channels(const ChannelList& channels)
+#include <memory>
+
+// The list is replaced once the frontend threads, which refer into it, have
+// ended; the window goes on meanwhile. The streams start again whatever
+// happens, so that live TV and the recordings come back, and the scheduled
+// starts held until then follow.
+void MainWindow::replace_channels(ChannelList&& channels)
 {
-    StreamManager& streams = core.get_stream_manager();
     on_stop_display();
-    streams.stop();
-    try
-    {
-        core.get_channel_manager().set_channels(channels, core.get_connection());
-    }
-    catch (...)
-    {
-        streams.start();
-        throw;
-    }
-    streams.start();
-    // Their rows went with the channels; requests must not trip over them.
-    for (const ScheduledRecording& recording :
-         core.get_scheduled_recording_manager().remove_recordings_without_channel())
-    {
-        g_message("Scheduled recording '%s' removed with its channel", recording.description.c_str());
-    }
+    std::shared_ptr<const ChannelList> list = std::make_shared<const ChannelList>(std::move(channels));
+    // One hold however often what follows is copied.
+    std::shared_ptr<std::unique_ptr<ScheduledRecordingHold>> hold =
+        std::make_shared<std::unique_ptr<ScheduledRecordingHold>>(new ScheduledRecordingHold());
+    core.get_stream_manager().stop([this, list, hold]() {
+        EventChannel& events = core.get_events();
+        bool replaced = false;
+        try
+        {
+            core.get_channel_manager().set_channels(*list, core.get_connection());
+            replaced = true;
+        }
+        catch (...)
+        {
+            events.post_current_error();
+        }
+        try
+        {
+            core.get_stream_manager().start();
+            // Their rows went with the channels; requests must not trip over them.
+            for (const ScheduledRecording& recording :
+                 replaced ? core.get_scheduled_recording_manager().remove_recordings_without_channel()
+                          : ScheduledRecordingList())
+            {
+                g_message("Scheduled recording '%s' removed with its channel", recording.description.c_str());
+            }
+            if (replaced)
+            {
+                show_last_channel();
+            }
+            hold->reset();
+            core.check_scheduled_recordings();
+        }
+        catch (...)
+        {
+            events.post_current_error();
+        }
+        hold->reset();
+        events.post(EventKind::STATE_CHANGED);
+    });
 }
 
 void MainWindow::connect_channels_action()
@@ -79,8 +105,9 @@ void MainWindow::edit_channels()
                 core.get_events().post(EventKind::STATE_CHANGED);
                 throw Exception(_("Cannot update channels while recording"));
             }
+            // What is held comes after the list is in.
             replace_channels(dialog.get_channels());
-            show_last_channel();
+            return;
         }
     }
     core.check_scheduled_recordings();

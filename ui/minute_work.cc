@@ -1,36 +1,55 @@
 #include "ui/minute_work.h"
 
+#include "managers/auto_record.h"
 #include "managers/core.h"
-#include "ui/auto_record.h"
 
 #include <ctime>
 #include <gdk/gdk.h>
 
-MinuteWork::MinuteWork(Core& core, AutoRecord& auto_record) : tasks(core.get_events()), source(0), last_seconds(60)
+// The worker's tasks and what they hand one another; only the worker
+// touches them once made.
+struct MinuteWork::Background
 {
-    // A read-only database was named once at the start; trying it every
-    // minute would only put SQLite's refusal in place of that warning.
-    tasks.add("save channels", [&core, &auto_record]() {
-        if (core.get_channel_manager().is_dirty() && !core.get_connection().is_read_only())
+    explicit Background(EventChannel& events) : tasks(events) {}
+
+    MinuteTasks tasks;
+    bool channels_saved = false;
+    // This minute's auto-record search, prepared on the GUI thread.
+    BackgroundWork::Job search;
+};
+
+MinuteWork::MinuteWork(Core& core, AutoRecord& auto_record)
+    : core(core), auto_record(auto_record), tasks(core.get_events()),
+      background(std::make_shared<Background>(core.get_events())), background_due(false), source(0), last_seconds(60)
+{
+    Background& work = *background;
+    work.tasks.add("save channels", [&core, &work]() {
+        ChannelManager& channels = core.get_channel_manager();
+        work.channels_saved = false;
+        // A read-only database was named once at the start; trying it every
+        // minute would only put SQLite's refusal in place of that warning.
+        if (channels.is_dirty() && !core.get_connection().is_read_only())
         {
-            core.get_channel_manager().save(core.get_connection());
-            // Said when something new was scheduled, not every minute over
-            // the same refusals.
-            const AutoRecordOutcome outcome = auto_record.check();
-            if (!outcome.scheduled.empty())
-            {
-                core.get_events().post(EventKind::ERROR, 0, get_auto_record_summary(outcome));
-            }
+            channels.save(core.get_connection());
+            work.channels_saved = true;
         }
     });
-    tasks.add("check scheduled recordings", [&core]() { core.check_scheduled_recordings(); });
-    tasks.add("save scheduled recordings", [&core]() {
+    work.tasks.add("auto record", [&work]() {
+        if (work.channels_saved)
+        {
+            work.search();
+        }
+    });
+    work.tasks.add("save scheduled recordings", [&core]() {
         if (!core.get_connection().is_read_only())
         {
             core.get_scheduled_recording_manager().save(core.get_connection());
         }
     });
-    tasks.add("prune guide", [&core]() { core.get_channel_manager().prune_epg_events(); });
+    work.tasks.add("prune guide", [&core]() { core.get_channel_manager().prune_epg_events(); });
+    work.tasks.add("update", [&core]() { core.get_events().post(EventKind::STATE_CHANGED); });
+
+    tasks.add("check scheduled recordings", [&core]() { core.check_scheduled_recordings(); });
     tasks.add("update", [&core]() { core.get_events().post(EventKind::STATE_CHANGED); });
 }
 
@@ -47,6 +66,27 @@ void MinuteWork::start()
     source = gdk_threads_add_timeout(1000, &MinuteWork::on_timeout, this);
 }
 
+bool MinuteWork::post_background()
+{
+    BackgroundWork& worker = core.get_background_work();
+    if (worker.is_busy())
+    {
+        return false;
+    }
+    std::shared_ptr<Background> work = background;
+    try
+    {
+        work->search = auto_record.prepare(false);
+    }
+    catch (...)
+    {
+        core.get_events().post_current_error();
+        work->search = []() {};
+    }
+    worker.post([work]() { work->tasks.run(); });
+    return true;
+}
+
 int MinuteWork::on_timeout(void* data)
 {
     MinuteWork& work = *static_cast<MinuteWork*>(data);
@@ -54,6 +94,11 @@ int MinuteWork::on_timeout(void* data)
     if (seconds < work.last_seconds)
     {
         work.tasks.run();
+        work.background_due = true;
+    }
+    if (work.background_due)
+    {
+        work.background_due = !work.post_background();
     }
     work.last_seconds = seconds;
     return TRUE;

@@ -141,6 +141,9 @@ private:
     unsigned int channel_count;
     unsigned int scan_number;
     unsigned int display_channel_id;
+    // What runs once the tuners are free holds this weakly: the dialog may
+    // be gone by then.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
     // Whether the country is the user's (from the locale or chosen), so its
     // tuning file is worth proposing.
     bool propose_tuning_file;

@@ -128,17 +128,25 @@ void ScanDialog::start_scan()
     scanner_connections.push_back(scan_thread->signal_failed().connect([this, number](const Glib::ustring& message) {
         post({ScanNews::FAILED, number, Transponder(), 0, message, 0, 0, 0});
     }));
-    streams.stop();
-    try
-    {
-        scan_thread->start();
-    }
-    catch (...)
-    {
-        stop_scan();
-        show_finished_buttons();
-        throw;
-    }
+    // The scan tunes once the frontend threads have let go of the tuners;
+    // the window goes on meanwhile. A scan stopped before that never starts.
+    std::weak_ptr<int> dialog = alive;
+    streams.stop([this, number, dialog]() {
+        if (dialog.expired() || !scan_thread || number != scan_number)
+        {
+            return;
+        }
+        try
+        {
+            scan_thread->start();
+        }
+        catch (...)
+        {
+            stop_scan();
+            show_finished_buttons();
+            core.get_events().post_current_error();
+        }
+    });
 }
 
 // The join comes before the disconnect: the thread may be emitting, and its
@@ -162,17 +170,27 @@ void ScanDialog::stop_scan()
         news_queue.clear();
     }
     hand_tuner_back();
-    core.get_stream_manager().start();
-    restore_display();
-    recording_hold.reset();
-    try
-    {
-        core.check_scheduled_recordings();
-    }
-    catch (...)
-    {
-        core.get_events().post_current_error();
-    }
+    StreamManager& streams = core.get_stream_manager();
+    streams.start();
+    // Stopped before the frontend threads had ended: the display and the
+    // held recordings come once they have, and the threads run again.
+    std::weak_ptr<int> dialog = alive;
+    streams.when_stopped([this, dialog]() {
+        if (dialog.expired())
+        {
+            return;
+        }
+        restore_display();
+        recording_hold.reset();
+        try
+        {
+            core.check_scheduled_recordings();
+        }
+        catch (...)
+        {
+            core.get_events().post_current_error();
+        }
+    });
 }
 
 // A stopped or failed tune leaves the tuner on the scan's last frequency

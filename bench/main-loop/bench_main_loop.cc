@@ -6,12 +6,12 @@
 // display and a session bus: run it as ./run runs the tests, in a private
 // session (tests/support/own-display dbus-run-session -- ...).
 #include "core/common.h"
+#include "managers/auto_record.h"
 #include "managers/core.h"
 #include "tests/streaming/service_mux.h"
 #include "tests/support/database_test_support.h"
 #include "tests/support/virtual_adapter.h"
 #include "ui/actions.h"
-#include "ui/auto_record.h"
 #include "ui/main_window.h"
 #include "ui/minute_work.h"
 #include "ui/ui_file.h"
@@ -128,14 +128,19 @@ void add_guides(ChannelManager& channels, unsigned int count, int events, int ve
     }
 }
 
-// The minute's work as the program runs it, its first tick at once.
-double minute_save(Core& core, GapProbe& probe)
+// The minute's work as the program runs it, its first tick at once; how
+// long it took on the worker goes to done_s.
+double minute_save(Core& core, GapProbe& probe, double& done_s)
 {
     AutoRecord auto_record(core);
     MinuteWork work(core, auto_record);
     probe.reset();
+    const int64_t start = g_get_monotonic_time();
     work.start();
-    run_until([&core] { return !core.get_channel_manager().is_dirty(); }, 120000);
+    // The work is done once the worker has nothing left and the guide is saved.
+    run_until([&core] { return !core.get_background_work().is_busy() && !core.get_channel_manager().is_dirty(); },
+              120000);
+    done_s = (g_get_monotonic_time() - start) / 1e6;
     run_until([] { return false; }, 200);
     return probe.get_longest_ms();
 }
@@ -185,13 +190,19 @@ int run(int argc, char** argv)
         printf("to a channel without signal and back (%d of 4 answered): longest main-loop gap %.1f ms\n", answered,
                no_signal);
 
+        double done_s = 0;
         add_guides(channels, ChannelManager::MAX_CHANNELS, 300, 1, ChannelManager::MAX_CHANNELS);
-        printf("minute's work, first save of %u channels x 300 events: longest main-loop gap %.1f ms\n",
-               ChannelManager::MAX_CHANNELS, minute_save(core, probe));
+        double gap = minute_save(core, probe, done_s);
+        printf("minute's work, first save of %u channels x 300 events: longest main-loop gap %.1f ms (done after "
+               "%.1f s)\n", ChannelManager::MAX_CHANNELS, gap, done_s);
         add_guides(channels, ChannelManager::MAX_CHANNELS, 300, 2, 1);
-        printf("minute's work, one guide of them changed: longest main-loop gap %.1f ms\n", minute_save(core, probe));
+        gap = minute_save(core, probe, done_s);
+        printf("minute's work, one guide of them changed: longest main-loop gap %.1f ms (done after %.1f s)\n", gap,
+               done_s);
         add_guides(channels, ChannelManager::MAX_CHANNELS, 300, 3, ChannelManager::MAX_CHANNELS);
-        printf("minute's work, every guide changed: longest main-loop gap %.1f ms\n", minute_save(core, probe));
+        gap = minute_save(core, probe, done_s);
+        printf("minute's work, every guide changed: longest main-loop gap %.1f ms (done after %.1f s)\n", gap,
+               done_s);
         delete &window;
         release_actions();
     }

@@ -1,9 +1,12 @@
+#include "data/database_lock.h"
 #include "data/statement.h"
 #include "managers/channel_manager.h"
 #include "tests/managers/database_fixture.h"
 #include "tests/support/log_capture.h"
 
 #include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -565,6 +568,15 @@ std::vector<std::string> guides_of(ChannelManager& manager)
     return guides;
 }
 
+bool wait_for(const std::function<bool()>& ready)
+{
+    for (int i = 0; i < 1000 && !ready(); i++)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return ready();
+}
+
 }
 
 // The window comes with the channels alone; the guide follows on a thread
@@ -649,4 +661,46 @@ TEST_F(ChannelManagerTest, AGuideNotYetLoadedIsNotSavedAndLosesNothingWhenTheLoa
     EXPECT_EQ("3", query_value(path, "SELECT COUNT(*) FROM epg_event WHERE channel_id = " +
                                          std::to_string(last.channel_id)));
     EXPECT_EQ("201", query_value(path, "SELECT COUNT(*) FROM epg_event_text"));
+}
+
+// A save writes a copy and locks neither the list nor a guide meanwhile, as
+// it does on the core's worker: here it waits for the database while the
+// test holds it. What arrives meanwhile (a new event, a newer version of a
+// written one) is neither lost nor taken for saved; the next save writes it.
+TEST_F(ChannelManagerTest, WhatArrivesWhileTheCopyIsWrittenStaysToBeSaved)
+{
+    add({ "A", "B" });
+    manager.save(connection);
+    const time_t now = get_utc_time();
+    manager.get_channel_by_index(0).epg_events.add(make_event(1, 1, now, 600, 1));
+    manager.get_channel_by_index(1).epg_events.add(make_event(2, 2, now, 600, 1));
+    LogCapture log;
+    std::future<void> save;
+    {
+        std::lock_guard<std::recursive_mutex> database(get_database_lock());
+        save = std::async(std::launch::async, [this] { manager.save(connection); });
+        ASSERT_TRUE(wait_for([&] { return log.count_containing("Writing 2 channels") == 1; }));
+        // Neither the guides nor the list wait for the save.
+        manager.get_channel_by_index(0).epg_events.add(make_event(1, 3, now + 600, 600, 1));
+        EpgEvent newer = make_event(2, 2, now, 600, 2);
+        newer.texts[0].title = "Newer";
+        manager.get_channel_by_index(1).epg_events.add(newer);
+        EXPECT_EQ(2u, manager.get_channel_by_id(1).epg_events.get_list(0, 0x7FFFFFFF).size());
+        EXPECT_EQ(std::future_status::timeout, save.wait_for(std::chrono::milliseconds(100)));
+    }
+    save.get();
+    EXPECT_EQ((std::vector<std::string>{ "1/1:1:1@1", "1/3:0 unsaved:0@0", "2/2:0 unsaved:0@0" }), guide_ids(manager));
+    EXPECT_TRUE(manager.is_dirty());
+    EXPECT_EQ((QueryResult{ { "1", "Title 1" }, { "2", "Title 2" } }),
+              query(path, "SELECT event_id, title FROM epg_event JOIN epg_event_text USING (epg_event_id) "
+                          "ORDER BY event_id"));
+
+    manager.save(connection);
+    EXPECT_FALSE(manager.is_dirty());
+    EXPECT_EQ((QueryResult{ { "1", "Title 1" }, { "2", "Newer" }, { "3", "Title 3" } }),
+              query(path, "SELECT event_id, title FROM epg_event JOIN epg_event_text USING (epg_event_id) "
+                          "ORDER BY event_id"));
+    ChannelManager reloaded;
+    reloaded.load(connection);
+    EXPECT_EQ(guide_ids(manager), guide_ids(reloaded));
 }

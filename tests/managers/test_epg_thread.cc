@@ -345,7 +345,7 @@ TEST_F(EpgThreadTest, StoppedStreamManagerCollectsNothingWhileTheChannelsAreRepl
     manager.start_display(channel_of(101));
     ASSERT_TRUE(wait_until([&] { return guide(101).size() == 1; }, 5000));
     manager.stop_display();
-    manager.stop();
+    manager.stop_and_wait();
 
     // What the main window does around a new channel list.
     channels.clear();

@@ -73,9 +73,10 @@ protected:
         return environment;
     }
 
-    const ScheduledRecording& stored(size_t index)
+    ScheduledRecording stored(size_t index)
     {
-        auto recording = manager.get_scheduled_recordings().begin();
+        const ScheduledRecordingList recordings = manager.get_scheduled_recordings();
+        auto recording = recordings.begin();
         std::advance(recording, index);
         return *recording;
     }
@@ -450,7 +451,7 @@ TEST_F(ScheduledRecordingManagerTest, GuideEventsWithExtraMinutes)
         configuration.set_int("record_extra_after", test.after);
         ASSERT_EQ(test.before, configuration.get_int("record_extra_before")) << "settings need the session bus";
         manager.add_scheduled_recording(event);
-        const ScheduledRecording& made = manager.get_scheduled_recordings().back();
+        const ScheduledRecording made = manager.get_scheduled_recordings().back();
         EXPECT_EQ(eight - test.before * 60, made.start_time);
         EXPECT_EQ(3600 + (test.before + test.after) * 60, made.duration);
         EXPECT_EQ("Evening film", made.description);

@@ -205,3 +205,50 @@ TEST_F(StreamManagerTest, DisplayFollowsARecordingThatTakesItsTuner)
     ASSERT_TRUE(streaming.settle(manager));
     EXPECT_EQ(T2_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
 }
+
+// A stop asked for while a set-up waits for the tuner's lock returns at
+// once; what is to follow runs on the GUI thread with the news that the
+// threads have ended, in order, a start asked for meanwhile among it.
+TEST_F(StreamManagerTest, StopReturnsWhileASetUpWaitsForTheLockAndWhatFollowsComesWithTheNews)
+{
+    StreamingFixture fixture(1, {{"lock_delay_ms", "1500"}});
+    OwnStreamingContext streaming;
+    StreamManager manager;
+    manager.create(fixture.get_device_manager().get_frontends(), streaming.context);
+    manager.start();
+    manager.start_display(c);
+    const FrontendThread& thread = *manager.get_frontend_threads().front();
+    ASSERT_TRUE(thread.is_setting_up());
+
+    std::vector<std::string> followed;
+    manager.stop([&] {
+        followed.push_back("stopped");
+        EXPECT_TRUE(thread.is_terminated());
+    });
+    // A join would have waited for the lock and the end of the set-up.
+    EXPECT_TRUE(thread.is_setting_up());
+    EXPECT_TRUE(manager.is_stopping());
+    EXPECT_TRUE(followed.empty());
+    try
+    {
+        manager.start_display(a);
+        ADD_FAILURE() << "a display was set up while the threads were stopping";
+    }
+    catch (const Exception& exception)
+    {
+        EXPECT_EQ("The tuners are stopping", exception.what());
+    }
+    manager.start();
+    manager.stop([&] { followed.push_back("stopped again"); });
+    manager.when_stopped([&] { followed.push_back("when stopped"); });
+
+    ASSERT_TRUE(wait_until([&] {
+        streaming.events.deliver();
+        return followed.size() == 3;
+    }, 20000));
+    // What waited for the first stop, then the second, after the start.
+    EXPECT_EQ((std::vector<std::string>{"stopped", "when stopped", "stopped again"}), followed);
+    EXPECT_FALSE(manager.is_stopping());
+    manager.when_stopped([&] { followed.push_back("at once"); });
+    EXPECT_EQ("at once", followed.back());
+}

@@ -3,7 +3,7 @@
 #include "core/options.h"
 #include "managers/core.h"
 #include "tests/support/child_process.h"
-#include "ui/auto_record.h"
+#include "managers/auto_record.h"
 #include "ui/minute_tasks.h"
 #include "ui/minute_work.h"
 

@@ -102,6 +102,8 @@ TEST_F(ScanAndTuners, StopCancelCloseAndDestroyWhileServicesArriveEndTheScan)
             break;
         }
         EXPECT_FALSE(wizard->is_scanning());
+        // Once the frontend threads the scan stopped have ended.
+        EXPECT_TRUE(wait_until([&]() { return log.count("Starting frontend thread") > starts; }));
         EXPECT_EQ(starts + 1, log.count("Starting frontend thread"));
         // Nothing the thread said before the join shows up afterwards.
         const size_t rows = read_results(get_builder()).size();
@@ -116,6 +118,7 @@ TEST_F(ScanAndTuners, StopCancelCloseAndDestroyWhileServicesArriveEndTheScan)
     ASSERT_TRUE(wait_until([this]() { return !read_results(get_builder()).empty(); }));
     const int starts = log.count("Starting frontend thread");
     delete wizard;
+    EXPECT_TRUE(wait_until([&]() { return log.count("Starting frontend thread") > starts; }));
     EXPECT_EQ(starts + 1, log.count("Starting frontend thread"));
 }
 

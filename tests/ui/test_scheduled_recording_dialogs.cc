@@ -389,7 +389,7 @@ TEST_F(RecordingDialogs, RecurringRecordingKeepsTheTimeTypedOnTheSpringForwardDa
     EXPECT_EQ(2 * 3600 + 30 * 60, night.time_of_day);
     ScheduledRecordingManager restarted(environment(), core.get_channel_manager(), core.get_configuration());
     restarted.load(connection);
-    const ScheduledRecording& loaded = restarted.get_scheduled_recordings().front();
+    const ScheduledRecording loaded = restarted.get_scheduled_recordings().front();
     EXPECT_EQ("02:30", TimeZone::text(get_next_start_time(loaded.start_time, loaded.recurring_type,
                                                           loaded.time_of_day)).substr(15));
 }
