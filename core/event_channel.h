@@ -33,7 +33,15 @@ enum class EventKind
     // What is shown, recorded or scheduled changed: titles, status line,
     // guide and status icon are to be redrawn.
     STATE_CHANGED,
-    ERROR
+    ERROR,
+    // A guide collector on device filed new events; posted at most about
+    // once a second per collector, and once more when it ends.
+    GUIDE_UPDATED,
+    // A scan on device moved on: step of total transponders done, and its
+    // findings waiting with the scan. SCAN_ENDED closes it, with the cause
+    // of a failure as text (empty when it ran to its end).
+    SCAN_PROGRESS,
+    SCAN_ENDED
 };
 
 // One piece of news; which fields mean something depends on the kind.
@@ -47,6 +55,9 @@ struct CoreEvent
     Glib::ustring text;
     // Of a recording that ended.
     RecordingHealth health;
+    // Of scan news.
+    unsigned int step = 0;
+    unsigned int total = 0;
 
     static CoreEvent make(EventKind kind, unsigned int channel_id = 0, const Glib::ustring& text = "");
 };

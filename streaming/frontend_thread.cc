@@ -536,7 +536,7 @@ void FrontendThread::start_epg_thread()
     {
         return;
     }
-    epg_thread = context.epg_collector(frontend);
+    epg_thread = context.epg_collector(frontend, context.events);
     if (epg_thread)
     {
         epg_thread->start();
@@ -560,10 +560,4 @@ void FrontendThread::stop_epg_thread()
     g_message("Stopping EPG thread (%s)", frontend.get_path().c_str());
     stopping.reset();
     g_message("EPG thread stopped (%s)", frontend.get_path().c_str());
-}
-
-int FrontendThread::get_last_epg_update_time() const
-{
-    std::lock_guard<std::mutex> guard(epg_mutex);
-    return epg_thread ? epg_thread->get_last_update_time() : 0;
 }

@@ -154,6 +154,10 @@ void MainWindow::on_event(const CoreEvent& event)
             on_update();
             on_error(event.text);
             break;
+        case EventKind::GUIDE_UPDATED:
+            refresh_channel_info();
+            epg_widget->update();
+            break;
         case EventKind::ERROR:
         case EventKind::DISPLAY_FAILED:
             on_error(event.text);
@@ -331,8 +335,8 @@ void MainWindow::on_timer()
     finish_channel_number();
     hide_pointer_when_idle();
     const time_t now = time(nullptr);
-    const time_t epg_update_time = core.get_stream_manager().get_last_epg_update_time();
-    if (last_update_time < epg_update_time || now - last_update_time > 60)
+    // The guide's own news redraws it as it fills; this keeps the times moving.
+    if (now - last_update_time > 60)
     {
         last_update_time = now;
         core.get_events().post(EventKind::STATE_CHANGED);
