@@ -43,7 +43,7 @@ void ChannelManager::load(Connection& connection)
 
 void ChannelManager::load_rows(Connection& connection)
 {
-    TableAdapter adapter(connection, get_database_schema().get_table("channel"));
+    TableAdapter adapter(connection, connection.get_schema().get_table("channel"));
     DataTable data_table = adapter.select_rows("", "sort_order");
     g_debug("Loading channels ...");
     // Room for all at once: growing the vector would copy every guide.
@@ -181,7 +181,7 @@ void ChannelManager::save(Connection& connection)
 
 std::vector<int> ChannelManager::write_channels(Connection& connection)
 {
-    const Schema& schema = get_database_schema();
+    const Schema& schema = connection.get_schema();
     const Table& channel_table = schema.get_table("channel");
     TableAdapter adapter(connection, channel_table);
     const bool channel_goes = !events_swept || stored_channel_goes(connection);
@@ -221,7 +221,7 @@ bool ChannelManager::stored_channel_goes(Connection& connection) const
     {
         listed.insert(unread.channel_id);
     }
-    TableAdapter adapter(connection, get_database_schema().get_table("channel"));
+    TableAdapter adapter(connection, connection.get_schema().get_table("channel"));
     const int id_column = adapter.get_column_index("channel_id");
     Statement stored = adapter.prepare_select("", "");
     while (stored.step() == SQLITE_ROW)
@@ -236,7 +236,7 @@ bool ChannelManager::stored_channel_goes(Connection& connection) const
 
 void ChannelManager::delete_old_events(Connection& connection)
 {
-    const Schema& schema = get_database_schema();
+    const Schema& schema = connection.get_schema();
     g_debug("Deleting old EPG events");
     time_t expired = get_utc_time() - EPG_EVENT_KEEP_SECONDS;
     TableAdapter(connection, schema.get_table("epg_event")).delete_rows("(START_TIME+DURATION)<" + std::to_string(expired));

@@ -108,7 +108,12 @@ public:
     // The first recording on the channel due at now, or 0.
     int get_scheduled_recording_id(unsigned int channel_id, time_t now = time(nullptr));
 
+    // While a ScheduledRecordingHold on this manager lives. GUI thread.
+    bool is_held() const { return hold_count > 0; }
+
 private:
+    friend class ScheduledRecordingHold;
+
     // The device chosen, or empty; then in_the_way is the recording that
     // keeps the first suitable tuner busy, if any.
     Glib::ustring select_device(ScheduledRecording& recording, const Channel& channel,
@@ -132,6 +137,8 @@ private:
     ChannelManager& channels;
     Configuration& configuration;
     sigc::signal<void> quit;
+    // Holds living now; the GUI thread's alone.
+    int hold_count = 0;
 };
 
 #endif

@@ -69,7 +69,7 @@ void MainWindow::edit_channels()
     {
         // A scheduled start while the list is edited would throw the edits
         // away on OK; those that fall due meanwhile start below.
-        ScheduledRecordingHold hold;
+        ScheduledRecordingHold hold(core.get_scheduled_recording_manager());
         const int response = dialog.run();
         dialog.hide();
         if (response == Gtk::RESPONSE_OK)

@@ -106,7 +106,7 @@ void ScanDialog::start_scan()
     notebook->set_current_page(1);
     progress_bar->set_text(_("Starting scanner"));
     display_channel_id = streams.has_display_stream() ? streams.get_display_channel().channel_id : 0;
-    recording_hold.reset(new ScheduledRecordingHold());
+    recording_hold.reset(new ScheduledRecordingHold(core.get_scheduled_recording_manager()));
     ScanSettings settings;
     settings.text_encoding = core.get_configuration().get_string("text_encoding");
     settings.section_timeout_ms = core.get_options().read_timeout * 1000;

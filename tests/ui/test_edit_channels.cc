@@ -62,7 +62,7 @@ protected:
     {
         make_directory_with_parents(get_home() + "/.local/share/quiva");
         Connection connection(database());
-        ASSERT_TRUE(initialise_database(connection, get_database_schema(), {}));
+        ASSERT_TRUE(initialise_database(connection, connection.get_schema(), {}));
         ChannelManager channels;
         channels.set_channels(import_samples("dvb-t"), connection);
         // Written as the program stores it; the program loads it at start.
