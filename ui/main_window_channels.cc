@@ -36,7 +36,7 @@ void MainWindow::replace_channels(const ChannelList& channels)
 
 void MainWindow::connect_channels_action()
 {
-    action_channels->signal_activate().connect([this]() {
+    actions.action_channels->signal_activate().connect([this]() {
         try
         {
             edit_channels();
@@ -46,7 +46,7 @@ void MainWindow::connect_channels_action()
             core.get_events().post_current_error();
         }
     });
-    action_channels->set_sensitive(true);
+    actions.action_channels->set_sensitive(true);
 }
 
 void MainWindow::edit_channels()

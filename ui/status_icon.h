@@ -5,6 +5,7 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/statusicon.h>
 
+class Actions;
 class Core;
 struct CoreEvent;
 class StreamManager;
@@ -16,7 +17,8 @@ class StreamManager;
 class StatusIcon : public sigc::trackable
 {
 public:
-    explicit StatusIcon(Core& core);
+    // The actions outlive the icon.
+    StatusIcon(Core& core, Actions& actions);
 
     void update();
     // The lines of the tooltip, "Quiva is idle" when no stream runs.
@@ -28,6 +30,7 @@ private:
     void on_event(const CoreEvent& event);
 
     Core& core;
+    Actions& actions;
     Glib::RefPtr<Gtk::StatusIcon> icon;
     Gtk::Menu menu;
 };
