@@ -66,6 +66,7 @@ void ChannelManager::load_rows(Connection& connection)
             continue;
         }
         g_debug("Loading channel '%s'", channel.name.c_str());
+        channel.epg_events.use_text_pool(text_pool);
         guides.read(channel.epg_events, static_cast<int>(channel.channel_id));
         add_channel(std::move(channel));
     }
@@ -359,6 +360,7 @@ void ChannelManager::add_channel(Channel&& channel)
         g_message("Channel '%s' added as '%s': another channel has that name", channel.name.c_str(), name.c_str());
         channel.name = name;
     }
+    channel.epg_events.use_text_pool(text_pool);
     channels.push_back(std::move(channel));
     g_debug("Channel '%s' added", channels.back().name.c_str());
 }

@@ -101,11 +101,12 @@ GuideReader::GuideReader(Connection& connection)
 
 void GuideReader::read(EpgEvents& epg_events, int channel_id)
 {
+    EpgTextPool& pool = epg_events.get_text_pool();
     EpgEventPackedList events;
     event_select.set_int_parameter(1, channel_id);
     while (event_select.step() == SQLITE_ROW)
     {
-        events.emplace_back(read_event(event_select));
+        events.emplace_back(read_event(event_select), pool);
     }
     event_select.reset();
 
@@ -126,7 +127,7 @@ void GuideReader::read(EpgEvents& epg_events, int channel_id)
         const int event_row_id = text_select.get_int(TEXT_EVENT_ROW_ID);
         if (!packer.empty() && (*owner)->epg_event_id != event_row_id)
         {
-            packer.pack_into(**owner);
+            packer.pack_into(**owner, pool);
         }
         while (owner != by_row_id.end() && (*owner)->epg_event_id < event_row_id)
         {
@@ -147,7 +148,7 @@ void GuideReader::read(EpgEvents& epg_events, int channel_id)
     }
     if (!packer.empty())
     {
-        packer.pack_into(**owner);
+        packer.pack_into(**owner, pool);
     }
     text_select.reset();
     epg_events.add_all(std::move(events));

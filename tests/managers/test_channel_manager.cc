@@ -528,3 +528,31 @@ TEST_F(ChannelManagerTest, SetChannelsFailingHalfWayKeepsWhatWasAdded)
 }
 
 }
+
+// The guides of one manager's channels hold their texts in one pool, the
+// added and the loaded alike; another manager (another core's) has its own.
+TEST_F(ChannelManagerTest, GuidesOfOneManagerShareTheirTextsWithNoOtherManager)
+{
+    const time_t now = get_utc_time();
+    add({"One", "Two"});
+    manager.save(connection);
+    for (Channel& channel : manager.get_channels())
+    {
+        channel.epg_events.add(make_event(static_cast<int>(channel.channel_id), 1, now, 600));
+    }
+    EXPECT_EQ(1u, manager.get_text_pool().size());
+    manager.save(connection);
+
+    ChannelManager other;
+    other.load(connection);
+    ASSERT_EQ(2u, other.get_channels().size());
+    for (Channel& channel : other.get_channels())
+    {
+        EXPECT_EQ(1u, channel.epg_events.size());
+    }
+    EXPECT_EQ(1u, other.get_text_pool().size());
+    EXPECT_EQ(1u, manager.get_text_pool().size());
+    other.get_channels().front().epg_events.add(make_event(1, 2, now + 600, 600));
+    EXPECT_EQ(2u, other.get_text_pool().size());
+    EXPECT_EQ(1u, manager.get_text_pool().size());
+}
