@@ -148,15 +148,13 @@ void MainWindow::on_event(const CoreEvent& event)
         case EventKind::STATE_CHANGED:
         case EventKind::RECORDING_STARTED:
         case EventKind::RECORDING_ENDED:
+        // The title and the status line name the programme on now too.
+        case EventKind::GUIDE_UPDATED:
             on_update();
             break;
         case EventKind::RECORDING_FAILED:
             on_update();
             on_error(event.text);
-            break;
-        case EventKind::GUIDE_UPDATED:
-            refresh_channel_info();
-            epg_widget->update();
             break;
         case EventKind::ERROR:
         case EventKind::DISPLAY_FAILED:
