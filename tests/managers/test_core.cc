@@ -215,7 +215,13 @@ TEST(CoreNews, GuideAndScanNewsArriveOnTheCoresThreadInOrder)
     const CoreEvent guide = *std::find_if(news.begin(), news.end(),
                                           [](const CoreEvent& event) { return event.kind == EventKind::GUIDE_UPDATED; });
     EXPECT_EQ(frontend.get_path(), guide.device);
-    EXPECT_GT(shown.epg_events.size(), 0u);
+    // Filed under one of the channels of the multiplex, not always the one shown.
+    size_t filed = 0;
+    for (const Channel& channel : core.get_channel_manager().get_channels())
+    {
+        filed += channel.epg_events.size();
+    }
+    EXPECT_GT(filed, 0u);
 
     core.stop();
     news.clear();
