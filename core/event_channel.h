@@ -41,7 +41,15 @@ enum class EventKind
     // Recordings were scheduled off the GUI thread: the due ones are to be
     // started (the core does it on the receiving thread).
     SCHEDULE_CHANGED,
-    ERROR
+    ERROR,
+    // A guide collector on device filed new events; posted at most about
+    // once a second per collector, and once more when it ends.
+    GUIDE_UPDATED,
+    // A scan on device moved on: step of total transponders done, and its
+    // findings waiting with the scan. SCAN_ENDED closes it, with the cause
+    // of a failure as text (empty when it ran to its end).
+    SCAN_PROGRESS,
+    SCAN_ENDED
 };
 
 // One piece of news; which fields mean something depends on the kind.
@@ -58,6 +66,9 @@ struct CoreEvent
     // An ERROR the user must act on (a save that did not happen): it stays
     // where the user looks until read, as failed recordings and lost tuners do.
     bool lasting = false;
+    // Of scan news.
+    unsigned int step = 0;
+    unsigned int total = 0;
 
     static CoreEvent make(EventKind kind, unsigned int channel_id = 0, const Glib::ustring& text = "");
 };

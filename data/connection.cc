@@ -3,6 +3,7 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "data/checkpoint_thread.h"
+#include "data/database_schema.h"
 #include "data/sqlite_exception.h"
 #include "data/statement.h"
 
@@ -23,7 +24,8 @@ void configure_sqlite()
 
 }
 
-Connection::Connection(const Glib::ustring& path) : database(nullptr), database_created(false)
+Connection::Connection(const Glib::ustring& path)
+    : schema(make_database_schema()), database(nullptr), database_created(false)
 {
     open(path);
 }

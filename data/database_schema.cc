@@ -26,13 +26,6 @@ void add_table(Schema& schema, const char* name, const char* primary_key,
     schema.add_table(table);
 }
 
-Schema make_database_schema()
-{
-    Schema schema;
-    build_database_schema(schema);
-    return schema;
-}
-
 }
 
 void build_database_schema(Schema& schema)
@@ -95,8 +88,9 @@ void build_database_schema(Schema& schema)
     }, {});
 }
 
-const Schema& get_database_schema()
+Schema make_database_schema()
 {
-    static const Schema schema = make_database_schema();
+    Schema schema;
+    build_database_schema(schema);
     return schema;
 }

@@ -11,7 +11,8 @@ const int DATABASE_VERSION = 6;
 // scheduled_recording and version.
 void build_database_schema(Schema& schema);
 
-// The program's tables, built once; the managers take their tables from it.
-const Schema& get_database_schema();
+// The program's tables; each Connection keeps a copy, from which the
+// managers take their tables.
+Schema make_database_schema();
 
 #endif

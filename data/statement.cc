@@ -3,7 +3,6 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "data/connection.h"
-#include "data/database_lock.h"
 #include "data/sqlite_exception.h"
 
 #include <chrono>
@@ -18,7 +17,7 @@ const useconds_t BUSY_RETRY_MICROSECONDS = 10000;
 }
 
 Statement::Statement(Connection& connection, const Glib::ustring& sql)
-    : lock(get_database_lock()), connection(connection), statement(nullptr), sql(sql)
+    : lock(connection.get_lock()), connection(connection), statement(nullptr), sql(sql)
 {
     sqlite3* database = connection.get_database();
     const char* tail = nullptr;

@@ -8,9 +8,9 @@
 
 class Connection;
 
-// One prepared SQL statement. It holds the process-wide recursive database
+// One prepared SQL statement. It holds its connection's recursive database
 // lock from before preparation until it is finalised, so one thread's batch
-// runs without another thread's statements in between. Made by the data
+// runs without another thread's statements on that connection in between. Made by the data
 // layer itself; the rest of the program gets its statements from
 // TableAdapter (prepare_select, prepare_replace, prepare_delete).
 class Statement

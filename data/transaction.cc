@@ -1,13 +1,12 @@
 #include "data/transaction.h"
 
 #include "data/connection.h"
-#include "data/database_lock.h"
 #include "data/statement.h"
 
 #include <glib.h>
 
 Transaction::Transaction(Connection& connection)
-    : lock(get_database_lock()), connection(connection), open(false)
+    : lock(connection.get_lock()), connection(connection), open(false)
 {
     Statement::execute(connection, "BEGIN IMMEDIATE");
     open = true;

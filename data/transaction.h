@@ -5,7 +5,7 @@
 
 class Connection;
 
-// One write transaction: takes the database lock, then BEGIN IMMEDIATE, so
+// One write transaction: takes its connection's database lock, then BEGIN IMMEDIATE, so
 // another writer is met (and waited for, a bounded time) before anything is
 // written rather than half-way. Without commit() the destructor rolls back,
 // leaving the file as it was. One at a time per connection.

@@ -67,7 +67,7 @@ EpgEventText make_event_text(const EpgEventPacked::Text& text)
 
 }
 
-EpgEventPacked::EpgEventPacked(const EpgEvent& event)
+EpgEventPacked::EpgEventPacked(const EpgEvent& event, EpgTextPool& pool)
     : start_time(event.start_time), epg_event_id(event.epg_event_id), channel_id(event.channel_id),
       version_number(event.version_number), event_id(event.event_id), duration(event.duration), save(event.save)
 {
@@ -94,7 +94,7 @@ EpgEventPacked::EpgEventPacked(const EpgEvent& event)
             block.append(field(text, number).data(), field(text, number).bytes());
         }
     }
-    set_texts(SharedEpgTexts(block.data(), block.size()), ids.data());
+    set_texts(SharedEpgTexts(pool, block.data(), block.size()), ids.data());
 }
 
 EpgEventPacked::EpgEventPacked(const EpgEventPacked& other)
@@ -261,7 +261,7 @@ void EpgEventPacked::TextPacker::add(int epg_event_text_id, int epg_event_id, co
     ids.push_back(epg_event_id);
 }
 
-void EpgEventPacked::TextPacker::pack_into(EpgEventPacked& event)
+void EpgEventPacked::TextPacker::pack_into(EpgEventPacked& event, EpgTextPool& pool)
 {
     if (ids.empty())
     {
@@ -275,7 +275,7 @@ void EpgEventPacked::TextPacker::pack_into(EpgEventPacked& event)
         append_number(block, length);
     }
     block += text_bytes;
-    event.set_texts(SharedEpgTexts(block.data(), block.size()), ids.data());
+    event.set_texts(SharedEpgTexts(pool, block.data(), block.size()), ids.data());
     lengths.clear();
     text_bytes.clear();
     ids.clear();

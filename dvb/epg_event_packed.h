@@ -19,7 +19,8 @@
 class EpgEventPacked
 {
 public:
-    explicit EpgEventPacked(const EpgEvent& event);
+    // The texts go into pool, shared with those of the same bytes there.
+    EpgEventPacked(const EpgEvent& event, EpgTextPool& pool);
     EpgEventPacked(const EpgEventPacked& other);
     EpgEventPacked& operator=(const EpgEventPacked& other);
     EpgEventPacked(EpgEventPacked&& other) noexcept = default;
@@ -51,9 +52,9 @@ public:
     public:
         void add(int epg_event_text_id, int epg_event_id, const char* const bytes[4], const size_t lengths[4]);
         bool empty() const { return ids.empty(); }
-        // Replaces event's texts with those collected; the packer is empty
-        // again afterwards.
-        void pack_into(EpgEventPacked& event);
+        // Replaces event's texts with those collected, held in pool; the
+        // packer is empty again afterwards.
+        void pack_into(EpgEventPacked& event, EpgTextPool& pool);
 
     private:
         std::vector<uint32_t> lengths; // four per text

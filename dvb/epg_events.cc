@@ -51,6 +51,7 @@ EpgEvents::EpgEvents(const EpgEvents& other)
     Lock lock(other.mutex);
     events = other.events;
     dirty = other.dirty;
+    text_pool = other.text_pool;
 }
 
 EpgEvents& EpgEvents::operator=(const EpgEvents& other)
@@ -61,6 +62,7 @@ EpgEvents& EpgEvents::operator=(const EpgEvents& other)
         events = other.events;
         dirty = other.dirty;
         change_count++;
+        text_pool = other.text_pool;
     }
     return *this;
 }
@@ -71,6 +73,28 @@ EpgEvents::EpgEvents(EpgEvents&& other)
     events = std::move(other.events);
     other.events.clear();
     dirty = other.dirty;
+    text_pool = std::move(other.text_pool);
+}
+
+void EpgEvents::use_text_pool(const std::shared_ptr<EpgTextPool>& pool)
+{
+    Lock lock(mutex);
+    text_pool = pool;
+}
+
+EpgTextPool& EpgEvents::get_text_pool()
+{
+    Lock lock(mutex);
+    return get_pool_locked();
+}
+
+EpgTextPool& EpgEvents::get_pool_locked()
+{
+    if (!text_pool)
+    {
+        text_pool = EpgTextPool::create();
+    }
+    return *text_pool;
 }
 
 bool EpgEvents::add(const EpgEvent& event)
@@ -85,7 +109,7 @@ bool EpgEvents::add(const EpgEvent& event)
     {
         return false;
     }
-    events.emplace(find_position(event.start_time), event);
+    events.emplace(find_position(event.start_time), event, get_pool_locked());
     log_event("EPG Event %d (%s) (CHANNEL: %d) (%s) version %d added", event);
     dirty = true;
     change_count++;

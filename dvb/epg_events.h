@@ -5,6 +5,7 @@
 #include "dvb/epg_event.h"
 #include "dvb/epg_event_packed.h"
 
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -15,16 +16,24 @@ typedef std::vector<EpgEventPacked> EpgEventPackedList;
 // EPG collection threads add while the GUI thread reads, searches, prunes
 // and saves, so every operation takes the list's own recursive lock;
 // look-ups return copies. The database side lives with the channel
-// manager, above this layer, and goes through SaveLock.
+// manager, above this layer, and goes through SaveLock. The texts are held
+// in a text pool: the channel manager's for the guides it holds, else one
+// of the guide's own, made at its first event.
 class EpgEvents
 {
 public:
     EpgEvents() = default;
-    // Deep copies, each with its own lock.
+    // Deep copies, each with its own lock, sharing other's text pool.
     EpgEvents(const EpgEvents& other);
     EpgEvents& operator=(const EpgEvents& other);
-    // Takes over other's list, leaving it empty; for loading.
+    // Takes over other's list and pool, leaving it empty; for loading.
     EpgEvents(EpgEvents&& other);
+
+    // Where the texts of events added from now on go.
+    void use_text_pool(const std::shared_ptr<EpgTextPool>& pool);
+    // The pool those texts go to (made when there is none yet): for
+    // events packed elsewhere and given to add_all.
+    EpgTextPool& get_text_pool();
 
     // Merges by event id: a higher version (or 0 after 31) replaces the
     // stored one, anything else is refused. True when event was inserted.
@@ -87,11 +96,15 @@ private:
     // order and equal starts keep their arrival order.
     EpgEventPackedList::iterator find_position(time_t start_time);
 
+    // Under the lock.
+    EpgTextPool& get_pool_locked();
+
     mutable std::recursive_mutex mutex;
     EpgEventPackedList events;
     bool dirty = true;
     // Every insertion counts, so a save can tell what came after its copy.
     unsigned long change_count = 0;
+    std::shared_ptr<EpgTextPool> text_pool;
 };
 
 #endif

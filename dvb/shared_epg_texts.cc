@@ -12,6 +12,7 @@
 
 struct SharedEpgTexts::Entry
 {
+    EpgTextPool* pool;
     uint32_t references;
     uint32_t hash;
     uint32_t size;
@@ -33,46 +34,57 @@ uint32_t hash_of(const char* bytes, size_t size)
     return static_cast<uint32_t>(std::hash<std::string_view>()(std::string_view(bytes, size)));
 }
 
-// Open addressing with linear probing: one pointer a slot, at most three
-// quarters full, so the pool adds little to each distinct run it holds.
-class Pool
+}
+
+std::shared_ptr<EpgTextPool> EpgTextPool::create()
 {
-public:
-    Entry* acquire(const char* bytes, size_t size)
-    {
-        const uint32_t hash = hash_of(bytes, size);
-        std::lock_guard<std::mutex> guard(mutex);
-        if ((used + 1) * 4 > slots.size() * 3)
-        {
-            grow();
-        }
-        size_t slot = hash & mask();
-        while (slots[slot] != nullptr)
-        {
-            if (slots[slot]->holds(hash, bytes, size))
-            {
-                slots[slot]->references++;
-                return slots[slot];
-            }
-            slot = (slot + 1) & mask();
-        }
-        Entry* entry = static_cast<Entry*>(::operator new(sizeof(Entry) + size));
-        entry->references = 1;
-        entry->hash = hash;
-        entry->size = static_cast<uint32_t>(size);
-        memcpy(entry->bytes(), bytes, size);
-        slots[slot] = entry;
-        used++;
-        return entry;
-    }
+    return std::shared_ptr<EpgTextPool>(new EpgTextPool(), [](EpgTextPool* pool) { pool->abandon(); });
+}
 
-    void acquire(Entry* entry)
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        entry->references++;
-    }
+size_t EpgTextPool::size() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return used;
+}
 
-    void release(Entry* entry)
+Entry* EpgTextPool::acquire(const char* bytes, size_t size)
+{
+    const uint32_t hash = hash_of(bytes, size);
+    std::lock_guard<std::mutex> guard(mutex);
+    if ((used + 1) * 4 > slots.size() * 3)
+    {
+        grow();
+    }
+    size_t slot = hash & mask();
+    while (slots[slot] != nullptr)
+    {
+        if (slots[slot]->holds(hash, bytes, size))
+        {
+            slots[slot]->references++;
+            return slots[slot];
+        }
+        slot = (slot + 1) & mask();
+    }
+    Entry* entry = static_cast<Entry*>(::operator new(sizeof(Entry) + size));
+    entry->pool = this;
+    entry->references = 1;
+    entry->hash = hash;
+    entry->size = static_cast<uint32_t>(size);
+    memcpy(entry->bytes(), bytes, size);
+    slots[slot] = entry;
+    used++;
+    return entry;
+}
+
+void EpgTextPool::acquire(Entry* entry)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    entry->references++;
+}
+
+void EpgTextPool::release(Entry* entry)
+{
+    bool last = false;
     {
         std::lock_guard<std::mutex> guard(mutex);
         if (--entry->references != 0)
@@ -86,71 +98,67 @@ public:
         }
         remove(slot);
         ::operator delete(entry);
+        last = abandoned && used == 0;
     }
+    if (last)
+    {
+        delete this;
+    }
+}
 
-    size_t count()
+void EpgTextPool::abandon()
+{
+    bool last = false;
     {
         std::lock_guard<std::mutex> guard(mutex);
-        return used;
+        abandoned = true;
+        last = used == 0;
     }
-
-private:
-    size_t mask() const { return slots.size() - 1; }
-
-    void grow()
+    if (last)
     {
-        std::vector<Entry*> old(std::max<size_t>(64, slots.size() * 2), nullptr);
-        old.swap(slots);
-        for (Entry* entry : old)
-        {
-            if (entry != nullptr)
-            {
-                size_t slot = entry->hash & mask();
-                while (slots[slot] != nullptr)
-                {
-                    slot = (slot + 1) & mask();
-                }
-                slots[slot] = entry;
-            }
-        }
+        delete this;
     }
+}
 
-    // Empties slot and moves later entries of the probe run back into the
-    // gap, so no search stops early at it.
-    void remove(size_t slot)
-    {
-        slots[slot] = nullptr;
-        used--;
-        size_t next = (slot + 1) & mask();
-        while (slots[next] != nullptr)
-        {
-            const size_t home = slots[next]->hash & mask();
-            if (((next - home) & mask()) >= ((next - slot) & mask()))
-            {
-                slots[slot] = slots[next];
-                slots[next] = nullptr;
-                slot = next;
-            }
-            next = (next + 1) & mask();
-        }
-    }
-
-    std::mutex mutex;
-    std::vector<Entry*> slots;
-    size_t used = 0;
-};
-
-// Never destroyed: guides of process-wide objects let go of their texts
-// during the static destruction at exit, in no fixed order with the pool.
-Pool& get_pool()
+void EpgTextPool::grow()
 {
-    static Pool* pool = new Pool();
-    return *pool;
+    std::vector<Entry*> old(std::max<size_t>(64, slots.size() * 2), nullptr);
+    old.swap(slots);
+    for (Entry* entry : old)
+    {
+        if (entry != nullptr)
+        {
+            size_t slot = entry->hash & mask();
+            while (slots[slot] != nullptr)
+            {
+                slot = (slot + 1) & mask();
+            }
+            slots[slot] = entry;
+        }
+    }
 }
 
+// Empties slot and moves later entries of the probe run back into the gap,
+// so no search stops early at it.
+void EpgTextPool::remove(size_t slot)
+{
+    slots[slot] = nullptr;
+    used--;
+    size_t next = (slot + 1) & mask();
+    while (slots[next] != nullptr)
+    {
+        const size_t home = slots[next]->hash & mask();
+        if (((next - home) & mask()) >= ((next - slot) & mask()))
+        {
+            slots[slot] = slots[next];
+            slots[next] = nullptr;
+            slot = next;
+        }
+        next = (next + 1) & mask();
+    }
 }
 
-SharedEpgTexts::SharedEpgTexts(const char* bytes, size_t size) : entry(get_pool().acquire(bytes, size))
+SharedEpgTexts::SharedEpgTexts(EpgTextPool& pool, const char* bytes, size_t size) : entry(pool.acquire(bytes, size))
 {
 }
 
@@ -158,7 +166,7 @@ SharedEpgTexts::SharedEpgTexts(const SharedEpgTexts& other) : entry(other.entry)
 {
     if (entry != nullptr)
     {
-        get_pool().acquire(entry);
+        entry->pool->acquire(entry);
     }
 }
 
@@ -184,7 +192,7 @@ SharedEpgTexts::~SharedEpgTexts()
 {
     if (entry != nullptr)
     {
-        get_pool().release(entry);
+        entry->pool->release(entry);
     }
 }
 
@@ -196,9 +204,4 @@ const char* SharedEpgTexts::data() const
 size_t SharedEpgTexts::size() const
 {
     return entry != nullptr ? entry->size : 0;
-}
-
-size_t SharedEpgTexts::get_pool_size()
-{
-    return get_pool().count();
 }

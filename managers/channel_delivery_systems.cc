@@ -21,12 +21,6 @@ Table make_table()
     return table;
 }
 
-const Table& get_table()
-{
-    static const Table table = make_table();
-    return table;
-}
-
 Row make_row(const Transponder& transponder, int channel_id)
 {
     Row row;
@@ -45,7 +39,8 @@ Row make_row(const Transponder& transponder, int channel_id)
 
 void save_delivery_systems(Connection& connection, const ChannelList& channels, const std::vector<int>& ids)
 {
-    DataTable data_table(get_table());
+    const Table table = make_table();
+    DataTable data_table(table);
     for (size_t i = 0; i < channels.size(); i++)
     {
         if (is_second_generation(channels[i].transponder.get_delivery_system()))
@@ -53,17 +48,18 @@ void save_delivery_systems(Connection& connection, const ChannelList& channels, 
             data_table.rows.push_back(make_row(channels[i].transponder, ids[i]));
         }
     }
-    rewrite_side_table(connection, get_table(), data_table);
+    rewrite_side_table(connection, table, data_table);
 }
 
 ChannelDeliveryRows load_delivery_systems(Connection& connection)
 {
     ChannelDeliveryRows rows;
-    if (!has_side_table(connection, get_table()))
+    const Table table = make_table();
+    if (!has_side_table(connection, table))
     {
         return rows;
     }
-    for (Row& row : TableAdapter(connection, get_table()).select_rows().rows)
+    for (Row& row : TableAdapter(connection, table).select_rows().rows)
     {
         rows[row["channel_id"].int_value] = row;
     }

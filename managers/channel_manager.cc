@@ -59,7 +59,7 @@ void ChannelManager::load_channels(Connection& connection)
 
 void ChannelManager::load_rows(Connection& connection, bool with_guides)
 {
-    TableAdapter adapter(connection, get_database_schema().get_table("channel"));
+    TableAdapter adapter(connection, connection.get_schema().get_table("channel"));
     DataTable data_table = adapter.select_rows("", "sort_order");
     g_debug("Loading channels ...");
     // Room for all at once: growing the vector would copy every guide.
@@ -82,6 +82,7 @@ void ChannelManager::load_rows(Connection& connection, bool with_guides)
             continue;
         }
         g_debug("Loading channel '%s'", channel.name.c_str());
+        channel.epg_events.use_text_pool(text_pool);
         if (guides)
         {
             guides->read(channel.epg_events, static_cast<int>(channel.channel_id));
@@ -114,7 +115,7 @@ void ChannelManager::load_guides(Connection& connection, const std::function<boo
             GuideReader reader(connection);
             for (size_t i = 0; i < ids.size(); i++)
             {
-                read[i] = reader.read_events(static_cast<int>(ids[i]));
+                read[i] = reader.read_events(static_cast<int>(ids[i]), *text_pool);
             }
         }
         {
@@ -412,7 +413,7 @@ void ChannelManager::apply_saved(SaveCopy& copy, const std::vector<int>& new_ids
 
 std::vector<int> ChannelManager::write_channels(Connection& connection, SaveCopy& copy)
 {
-    const Schema& schema = get_database_schema();
+    const Schema& schema = connection.get_schema();
     const Table& channel_table = schema.get_table("channel");
     TableAdapter adapter(connection, channel_table);
     const bool channel_goes = !copy.events_swept || stored_channel_goes(connection, copy);
@@ -448,7 +449,7 @@ bool ChannelManager::stored_channel_goes(Connection& connection, const SaveCopy&
     {
         listed.insert(static_cast<int>(channel.channel_id));
     }
-    TableAdapter adapter(connection, get_database_schema().get_table("channel"));
+    TableAdapter adapter(connection, connection.get_schema().get_table("channel"));
     const int id_column = adapter.get_column_index("channel_id");
     Statement stored = adapter.prepare_select("", "");
     while (stored.step() == SQLITE_ROW)
@@ -463,7 +464,7 @@ bool ChannelManager::stored_channel_goes(Connection& connection, const SaveCopy&
 
 void ChannelManager::delete_old_events(Connection& connection, bool texts_swept_before)
 {
-    const Schema& schema = get_database_schema();
+    const Schema& schema = connection.get_schema();
     g_debug("Deleting old EPG events");
     time_t expired = get_utc_time() - EPG_EVENT_KEEP_SECONDS;
     TableAdapter(connection, schema.get_table("epg_event")).delete_rows("(START_TIME+DURATION)<" + std::to_string(expired));
@@ -586,6 +587,7 @@ void ChannelManager::add_channel(Channel&& channel)
         g_message("Channel '%s' added as '%s': another channel has that name", channel.name.c_str(), name.c_str());
         channel.name = name;
     }
+    channel.epg_events.use_text_pool(text_pool);
     channels.push_back(std::move(channel));
     list_generation++;
     g_debug("Channel '%s' added", channels.back().name.c_str());

@@ -5,6 +5,7 @@
 #include "managers/channel_manager_names.h"
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <unordered_set>
 #include <vector>
@@ -79,6 +80,8 @@ public:
 
     // The list itself, without the lock: for the GUI thread.
     ChannelList& get_channels() { return channels; }
+    // The pool of the guides' texts of every channel added or loaded here.
+    const EpgTextPool& get_text_pool() const { return *text_pool; }
 
     Channel* find_channel(unsigned int channel_id);
     // Exception "Channel '%1' not found".
@@ -136,6 +139,8 @@ private:
     void make_names_unique();
 
     mutable std::recursive_mutex mutex;
+    // Every guide here holds its texts in it, shared across channels.
+    std::shared_ptr<EpgTextPool> text_pool = EpgTextPool::create();
     ChannelList channels;
     std::vector<UnreadChannel> unread_channels;
     bool load_failed;

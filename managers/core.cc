@@ -85,7 +85,7 @@ ScheduledRecordingEnvironment Core::make_environment()
 
 bool Core::initialise_database(const DatabaseVersionQuestion& ask)
 {
-    database_ready = ::initialise_database(connection, get_database_schema(), ask);
+    database_ready = ::initialise_database(connection, connection.get_schema(), ask);
     if (database_ready && !checkpoints)
     {
         try

@@ -1,7 +1,6 @@
 #include "managers/epg_events_store.h"
 
 #include "data/connection.h"
-#include "data/database_schema.h"
 #include "core/exception.h"
 #include "data/transaction.h"
 
@@ -37,14 +36,14 @@ int parameter(int column)
     return column + 1;
 }
 
-const Table& event_table()
+const Table& event_table(const Connection& connection)
 {
-    return get_database_schema().get_table("epg_event");
+    return connection.get_schema().get_table("epg_event");
 }
 
-const Table& text_table()
+const Table& text_table(const Connection& connection)
 {
-    return get_database_schema().get_table("epg_event_text");
+    return connection.get_schema().get_table("epg_event_text");
 }
 
 EpgEvent read_event(Statement& row)
@@ -91,7 +90,7 @@ void check_guide_columns(const TableAdapter& event_adapter, const TableAdapter& 
 }
 
 GuideReader::GuideReader(Connection& connection)
-    : event_adapter(connection, event_table()), text_adapter(connection, text_table()),
+    : event_adapter(connection, event_table(connection)), text_adapter(connection, text_table(connection)),
       event_select(event_adapter.prepare_select("channel_id = :channel_id", "start_time")),
       text_select(text_adapter.prepare_select(
           "epg_event_id IN (SELECT epg_event_id FROM epg_event WHERE channel_id = :channel_id)",
@@ -102,16 +101,16 @@ GuideReader::GuideReader(Connection& connection)
 
 void GuideReader::read(EpgEvents& epg_events, int channel_id)
 {
-    epg_events.add_all(read_events(channel_id));
+    epg_events.add_all(read_events(channel_id, epg_events.get_text_pool()));
 }
 
-EpgEventPackedList GuideReader::read_events(int channel_id)
+EpgEventPackedList GuideReader::read_events(int channel_id, EpgTextPool& pool)
 {
     EpgEventPackedList events;
     event_select.set_int_parameter(1, channel_id);
     while (event_select.step() == SQLITE_ROW)
     {
-        events.emplace_back(read_event(event_select));
+        events.emplace_back(read_event(event_select), pool);
     }
     event_select.reset();
 
@@ -132,7 +131,7 @@ EpgEventPackedList GuideReader::read_events(int channel_id)
         const int event_row_id = text_select.get_int(TEXT_EVENT_ROW_ID);
         if (!packer.empty() && (*owner)->epg_event_id != event_row_id)
         {
-            packer.pack_into(**owner);
+            packer.pack_into(**owner, pool);
         }
         while (owner != by_row_id.end() && (*owner)->epg_event_id < event_row_id)
         {
@@ -153,14 +152,14 @@ EpgEventPackedList GuideReader::read_events(int channel_id)
     }
     if (!packer.empty())
     {
-        packer.pack_into(**owner);
+        packer.pack_into(**owner, pool);
     }
     text_select.reset();
     return events;
 }
 
 GuideWriter::GuideWriter(Connection& connection)
-    : connection(connection), event_adapter(connection, event_table()), text_adapter(connection, text_table()),
+    : connection(connection), event_adapter(connection, event_table(connection)), text_adapter(connection, text_table(connection)),
       event_replace(event_adapter.prepare_replace()), text_replace(text_adapter.prepare_replace())
 {
     check_guide_columns(event_adapter, text_adapter);

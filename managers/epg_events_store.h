@@ -24,8 +24,9 @@ public:
     // always read) and adds them, so the merge rule and the start order
     // hold for loaded data too.
     void read(EpgEvents& epg_events, int channel_id);
-    // The same events, to be added later (add_all).
-    EpgEventPackedList read_events(int channel_id);
+    // The same events, their texts in pool, to be added later (add_all) to
+    // a guide that uses that pool.
+    EpgEventPackedList read_events(int channel_id, EpgTextPool& pool);
 
 private:
     TableAdapter event_adapter;

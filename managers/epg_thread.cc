@@ -6,6 +6,7 @@
 
 #include "core/common.h"
 #include "core/configuration.h"
+#include "core/event_channel.h"
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "dvb/demuxer.h"
@@ -78,9 +79,9 @@ bool Demuxers::get_next_eit(SectionParser& parser, EventInformationSection& sect
 }
 
 EpgThread::EpgThread(Frontend& frontend, ChannelManager& channels, Configuration& configuration,
-                     int section_timeout_ms)
+                     EventChannel& events, int section_timeout_ms)
     : EpgCollector("EPG Thread", true), frontend(frontend), channels(channels), configuration(configuration),
-      section_timeout_ms(section_timeout_ms), last_update_time(0)
+      events(events), section_timeout_ms(section_timeout_ms), filed_untold(false)
 {
 }
 
@@ -142,6 +143,7 @@ void EpgThread::run()
             g_message("Unrecoverable exception in EPG thread loop");
         }
     }
+    tell_guide_updated(true);
     g_debug("Exiting EPG thread");
 }
 
@@ -190,6 +192,23 @@ void EpgThread::collect_section(SectionParser& parser, Demuxers& demuxers, bool 
         throw;
     }
     file_section(section, frequency, is_atsc);
+    tell_guide_updated(false);
+}
+
+// The window redraws its guide on each: a full carousel brings hundreds of
+// sections a second.
+void EpgThread::tell_guide_updated(bool at_end)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!filed_untold || (!at_end && now - last_told < std::chrono::seconds(1)))
+    {
+        return;
+    }
+    filed_untold = false;
+    last_told = now;
+    CoreEvent news = CoreEvent::make(EventKind::GUIDE_UPDATED);
+    news.device = frontend.get_path();
+    events.post(news);
 }
 
 unsigned int EpgThread::get_service_id(const EventInformationSection& section, bool is_atsc) const
@@ -245,7 +264,7 @@ void EpgThread::file_events(const EventInformationSection& section, Channel& cha
         }
         if (channel.epg_events.add(epg_event))
         {
-            last_update_time = time(nullptr) + 1;
+            filed_untold = true;
         }
     }
 }
@@ -253,7 +272,9 @@ void EpgThread::file_events(const EventInformationSection& section, Channel& cha
 EpgCollectorFactory make_epg_thread_factory(ChannelManager& channels, Configuration& configuration,
                                             int section_timeout_ms)
 {
-    return [&channels, &configuration, section_timeout_ms](Frontend& frontend) -> std::unique_ptr<EpgCollector> {
-        return std::unique_ptr<EpgCollector>(new EpgThread(frontend, channels, configuration, section_timeout_ms));
+    return [&channels, &configuration, section_timeout_ms](Frontend& frontend,
+                                                           EventChannel& events) -> std::unique_ptr<EpgCollector> {
+        return std::unique_ptr<EpgCollector>(
+            new EpgThread(frontend, channels, configuration, events, section_timeout_ms));
     };
 }

@@ -1,7 +1,7 @@
 #ifndef QUIVA_MANAGERS_EPG_THREAD_H
 #define QUIVA_MANAGERS_EPG_THREAD_H
 
-#include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -12,6 +12,7 @@ class Channel;
 class ChannelManager;
 class Configuration;
 class Demuxer;
+class EventChannel;
 class Frontend;
 
 // Demuxers polled together for event information sections, in the order
@@ -40,16 +41,17 @@ private:
 // Collects the guide of the transponder a frontend is tuned to and files
 // each event under the channel with that frequency and service id. Created
 // and destroyed by the frontend thread around each tune; ends by itself
-// after 2 s without an event section.
+// after 2 s without an event section. Tells events GUIDE_UPDATED (with the
+// frontend's path) when it filed new events: at most once a second, however
+// many sections come, and once more at its end for what came since.
 class EpgThread : public EpgCollector
 {
 public:
     // Files into channels; reads "text_encoding" from configuration at each
     // run; waits at most section_timeout_ms for each part of a section.
-    EpgThread(Frontend& frontend, ChannelManager& channels, Configuration& configuration, int section_timeout_ms);
+    EpgThread(Frontend& frontend, ChannelManager& channels, Configuration& configuration, EventChannel& events,
+              int section_timeout_ms);
     ~EpgThread() override;
-
-    int get_last_update_time() const override { return last_update_time; }
 
 protected:
     void run() override;
@@ -64,13 +66,18 @@ private:
     void file_section(const EventInformationSection& section, unsigned int frequency, bool is_atsc);
     // Called with the channel manager's lock held.
     void file_events(const EventInformationSection& section, Channel& channel, bool is_atsc);
+    // Posts GUIDE_UPDATED for what was filed unless one went out less than
+    // a second ago; always with at_end.
+    void tell_guide_updated(bool at_end);
 
     Frontend& frontend;
     ChannelManager& channels;
     Configuration& configuration;
+    EventChannel& events;
     const int section_timeout_ms;
-    // Written here, read by the GUI thread through the frontend thread.
-    std::atomic<int> last_update_time;
+    // Events filed since the last GUIDE_UPDATED, and when that went out.
+    bool filed_untold;
+    std::chrono::steady_clock::time_point last_told;
     SystemTimeTable system_time_table;
     VirtualChannelTable virtual_channel_table;
 };

@@ -7,7 +7,6 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "data/connection.h"
-#include "data/database_schema.h"
 #include "data/table_adapter.h"
 #include "dvb/delivery_system.h"
 #include "dvb/epg_event.h"
@@ -236,7 +235,7 @@ void ScheduledRecordingManager::delete_scheduled_recording(int scheduled_recordi
             g_debug("Deleting scheduled recording '%s' (%d)", recording->description.c_str(), scheduled_recording_id);
             scheduled_recordings.erase(recording);
             Connection connection(database_filename);
-            TableAdapter(connection, get_database_schema().get_table("scheduled_recording"))
+            TableAdapter(connection, connection.get_schema().get_table("scheduled_recording"))
                 .delete_row(scheduled_recording_id);
             connection.close();
             dirty = true;

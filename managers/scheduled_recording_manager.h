@@ -169,8 +169,12 @@ public:
     // Forgets the failure of an occurrence, and saves; one still in its slot
     // is due again, and the check that follows the save starts it.
     void dismiss_failure(int scheduled_recording_id, time_t start_time);
+    // While a ScheduledRecordingHold on this manager lives. GUI thread.
+    bool is_held() const { return hold_count > 0; }
 
 private:
+    friend class ScheduledRecordingHold;
+
     // The device chosen, or empty; then in_the_way is the recording that
     // keeps the first suitable tuner busy, if any.
     Glib::ustring select_device(ScheduledRecording& recording, const Channel& channel,
@@ -200,6 +204,8 @@ private:
     sigc::signal<void> quit;
     EventChannel* events;
     sigc::connection events_connection;
+    // Holds living now; the GUI thread's alone.
+    int hold_count = 0;
 };
 
 #endif

@@ -1,7 +1,6 @@
 #include "managers/scheduled_recording_manager.h"
 
 #include "data/connection.h"
-#include "data/database_schema.h"
 #include "data/table_adapter.h"
 #include "data/transaction.h"
 #include "core/event_channel.h"
@@ -21,9 +20,9 @@ typedef std::lock_guard<std::recursive_mutex> Lock;
 // Every type but 1 to 3 means once.
 const char* const RECURRING = "recurring_type BETWEEN 1 AND 3";
 
-const Table& get_table()
+const Table& get_table(const Connection& connection)
 {
-    return get_database_schema().get_table("scheduled_recording");
+    return connection.get_schema().get_table("scheduled_recording");
 }
 
 Row make_row(ScheduledRecording& recording)
@@ -46,7 +45,7 @@ void ScheduledRecordingManager::load(Connection& connection)
 void ScheduledRecordingManager::load_recordings(Connection& connection)
 {
     g_debug("Loading scheduled recordings");
-    TableAdapter adapter(connection, get_table());
+    TableAdapter adapter(connection, get_table(connection));
     DataTable data_table = adapter.select_rows("((start_time + duration) > " + std::to_string(time(nullptr)) +
                                                " OR " + RECURRING + ")", "start_time");
     dirty = false;
@@ -96,8 +95,8 @@ void ScheduledRecordingManager::save(Connection& connection)
 void ScheduledRecordingManager::write(Connection& connection)
 {
     g_debug("Saving %d scheduled recordings", static_cast<int>(scheduled_recordings.size()));
-    TableAdapter adapter(connection, get_table());
-    DataTable data_table(get_table());
+    TableAdapter adapter(connection, get_table(connection));
+    DataTable data_table(get_table(connection));
     time_t now = time(nullptr);
     for (ScheduledRecording& recording : scheduled_recordings)
     {

@@ -12,8 +12,6 @@
 
 namespace {
 
-int hold_count = 0;
-
 // Stops the first scheduled-recording stream that has nothing due on its
 // channel; false when there is none.
 bool stop_one_finished(ScheduledRecordingManager& recordings, StreamManager& stream_manager)
@@ -48,7 +46,7 @@ void start_recording(StreamManager& stream_manager, Channel& channel, const Sche
 void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,
                                         ChannelManager& channels, EventChannel& events)
 {
-    if (ScheduledRecordingHold::is_active())
+    if (recordings.is_held())
     {
         g_debug("Scheduled recordings are held");
         return;
@@ -90,17 +88,12 @@ void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, S
     }
 }
 
-ScheduledRecordingHold::ScheduledRecordingHold()
+ScheduledRecordingHold::ScheduledRecordingHold(ScheduledRecordingManager& recordings) : recordings(recordings)
 {
-    hold_count++;
+    recordings.hold_count++;
 }
 
 ScheduledRecordingHold::~ScheduledRecordingHold()
 {
-    hold_count--;
-}
-
-bool ScheduledRecordingHold::is_active()
-{
-    return hold_count > 0;
+    recordings.hold_count--;
 }

@@ -28,18 +28,20 @@ void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, S
                                         ChannelManager& channels, EventChannel& events);
 
 // While a scan has the tuners, or the channel list is being edited, no
-// scheduled stream may be started or stopped: as long as a hold lives,
-// update_scheduled_recording_streams does nothing, and the recordings that fell due meanwhile start when the owner of the
-// last hold runs it again. GUI thread only.
+// scheduled stream may be started or stopped: as long as a hold on the
+// manager lives, update_scheduled_recording_streams does nothing with it,
+// and the recordings that fell due meanwhile start when the owner of the
+// last hold runs it again. GUI thread only; the manager outlives its holds.
 class ScheduledRecordingHold
 {
 public:
-    ScheduledRecordingHold();
+    explicit ScheduledRecordingHold(ScheduledRecordingManager& recordings);
     ~ScheduledRecordingHold();
     ScheduledRecordingHold(const ScheduledRecordingHold&) = delete;
     ScheduledRecordingHold& operator=(const ScheduledRecordingHold&) = delete;
 
-    static bool is_active();
+private:
+    ScheduledRecordingManager& recordings;
 };
 
 #endif

@@ -19,17 +19,12 @@ Table make_table()
     return table;
 }
 
-const Table& get_table()
-{
-    static const Table table = make_table();
-    return table;
-}
-
 }
 
 void save_times_of_day(Connection& connection, const ScheduledRecordingList& recordings)
 {
-    DataTable data_table(get_table());
+    const Table table = make_table();
+    DataTable data_table(table);
     for (const ScheduledRecording& recording : recordings)
     {
         if (recording.is_recurring() && recording.time_of_day >= 0 &&
@@ -42,17 +37,18 @@ void save_times_of_day(Connection& connection, const ScheduledRecordingList& rec
             data_table.rows.push_back(row);
         }
     }
-    rewrite_side_table(connection, get_table(), data_table);
+    rewrite_side_table(connection, table, data_table);
 }
 
 void load_times_of_day(Connection& connection, ScheduledRecordingList& recordings)
 {
-    if (!has_side_table(connection, get_table()))
+    const Table table = make_table();
+    if (!has_side_table(connection, table))
     {
         return;
     }
     std::map<std::pair<int, time_t>, int> times_of_day;
-    for (Row& row : TableAdapter(connection, get_table()).select_rows().rows)
+    for (Row& row : TableAdapter(connection, table).select_rows().rows)
     {
         times_of_day[{ row["scheduled_recording_id"].int_value, row["start_time"].int_value }] =
             row["time_of_day"].int_value;

@@ -6,6 +6,7 @@
 
 #include "core/thread.h"
 
+class EventChannel;
 class Frontend;
 
 // What a frontend thread needs of the guide collection thread it runs while
@@ -15,11 +16,10 @@ class EpgCollector : public Thread
 {
 public:
     EpgCollector(const Glib::ustring& name, bool join_on_destroy) : Thread(name, join_on_destroy) {}
-    // Seconds since the epoch plus 1 at the last added event; 0 before.
-    virtual int get_last_update_time() const = 0;
 };
 
-// Makes a new, not yet started collector for the frontend.
-typedef std::function<std::unique_ptr<EpgCollector>(Frontend& frontend)> EpgCollectorFactory;
+// Makes a new, not yet started collector for the frontend, which tells
+// events when the guide changed (GUIDE_UPDATED).
+typedef std::function<std::unique_ptr<EpgCollector>(Frontend& frontend, EventChannel& events)> EpgCollectorFactory;
 
 #endif

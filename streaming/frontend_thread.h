@@ -94,7 +94,6 @@ public:
 
     void start_epg_thread();
     void stop_epg_thread();
-    int get_last_epg_update_time() const;
 
     // The pipe's path: ~/.quiva/quiva.fifo.
     static std::string get_fifo_path();

@@ -165,7 +165,7 @@ void FrontendThread::start_epg_thread()
     {
         return;
     }
-    epg_thread = context.epg_collector(frontend);
+    epg_thread = context.epg_collector(frontend, context.events);
     if (epg_thread)
     {
         epg_thread->start();
@@ -173,8 +173,8 @@ void FrontendThread::start_epg_thread()
     }
 }
 
-// The join happens outside the lock: the GUI thread asks for the update
-// time meanwhile.
+// The join happens outside the lock: a set-up may ask for the thread
+// meanwhile.
 void FrontendThread::stop_epg_thread()
 {
     std::unique_ptr<EpgCollector> stopping;
@@ -189,10 +189,4 @@ void FrontendThread::stop_epg_thread()
     g_message("Stopping EPG thread (%s)", frontend.get_path().c_str());
     stopping.reset();
     g_message("EPG thread stopped (%s)", frontend.get_path().c_str());
-}
-
-int FrontendThread::get_last_epg_update_time() const
-{
-    std::lock_guard<std::mutex> guard(epg_mutex);
-    return epg_thread ? epg_thread->get_last_update_time() : 0;
 }

@@ -361,16 +361,6 @@ Channel& StreamManager::get_display_channel() const
     return get_display_stream().get_channel();
 }
 
-int StreamManager::get_last_epg_update_time() const
-{
-    int result = 0;
-    for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
-    {
-        result = std::max(result, thread->get_last_epg_update_time());
-    }
-    return result;
-}
-
 void StreamManager::update_record_action()
 {
     if (!has_display_stream())

@@ -67,7 +67,6 @@ public:
     // Exception "Failed to get display stream" when nothing is shown.
     ChannelStream& get_display_stream() const;
     Channel& get_display_channel() const;
-    int get_last_epg_update_time() const;
     const FrontendThreadList& get_frontend_threads() const { return frontend_threads; }
 
     // Emits signal_record_state with whether the displayed channel is being

@@ -5,27 +5,6 @@
 
 #include <gtkmm/radioaction.h>
 
-Glib::RefPtr<Gtk::ToggleAction> toggle_action_fullscreen;
-Glib::RefPtr<Gtk::ToggleAction> toggle_action_mute;
-Glib::RefPtr<Gtk::ToggleAction> toggle_action_record_current;
-Glib::RefPtr<Gtk::ToggleAction> toggle_action_visibility;
-Glib::RefPtr<Gtk::Action> action_about;
-Glib::RefPtr<Gtk::Action> action_auto_record;
-Glib::RefPtr<Gtk::Action> action_channels;
-Glib::RefPtr<Gtk::Action> action_change_view_mode;
-Glib::RefPtr<Gtk::Action> action_epg_event_search;
-Glib::RefPtr<Gtk::Action> action_preferences;
-Glib::RefPtr<Gtk::Action> action_present;
-Glib::RefPtr<Gtk::Action> action_quit;
-Glib::RefPtr<Gtk::Action> action_scheduled_recordings;
-Glib::RefPtr<Gtk::Action> action_recordings;
-Glib::RefPtr<Gtk::Action> action_increase_volume;
-Glib::RefPtr<Gtk::Action> action_decrease_volume;
-Glib::RefPtr<Gtk::Action> action_channel_up;
-Glib::RefPtr<Gtk::Action> action_channel_down;
-Glib::RefPtr<Gtk::Action> action_keyboard_shortcuts;
-Glib::RefPtr<Gtk::UIManager> ui_manager;
-
 namespace {
 
 template <class ActionType>
@@ -41,32 +20,32 @@ Glib::RefPtr<ActionType> find_action(const Glib::RefPtr<Gtk::Builder>& builder, 
 
 struct ActionEntry
 {
-    Glib::RefPtr<Gtk::Action>* action;
-    Glib::RefPtr<Gtk::ToggleAction>* toggle;
+    Glib::RefPtr<Gtk::Action> Actions::*action;
+    Glib::RefPtr<Gtk::ToggleAction> Actions::*toggle;
     const char* name;
     const char* accelerator;
 };
 
 const ActionEntry action_entries[] = {
-    {nullptr, &toggle_action_record_current, "toggle_action_record_current", "R"},
-    {nullptr, &toggle_action_fullscreen, "toggle_action_fullscreen", "F"},
-    {nullptr, &toggle_action_mute, "toggle_action_mute", "M"},
-    {nullptr, &toggle_action_visibility, "toggle_action_visibility", nullptr},
-    {&action_about, nullptr, "action_about", "F1"},
-    {&action_auto_record, nullptr, "action_auto_record", nullptr},
-    {&action_channels, nullptr, "action_channels", nullptr},
-    {&action_change_view_mode, nullptr, "action_change_view_mode", "V"},
-    {&action_epg_event_search, nullptr, "action_epg_event_search", nullptr},
-    {&action_preferences, nullptr, "action_preferences", nullptr},
-    {&action_present, nullptr, "action_present", nullptr},
-    {&action_quit, nullptr, "action_quit", nullptr},
-    {&action_scheduled_recordings, nullptr, "action_scheduled_recordings", nullptr},
-    {&action_recordings, nullptr, "action_recordings", nullptr},
-    {&action_increase_volume, nullptr, "action_increase_volume", "plus"},
-    {&action_decrease_volume, nullptr, "action_decrease_volume", "minus"},
-    {&action_channel_up, nullptr, "action_channel_up", "Page_Up"},
-    {&action_channel_down, nullptr, "action_channel_down", "Page_Down"},
-    {&action_keyboard_shortcuts, nullptr, "action_keyboard_shortcuts", nullptr},
+    {nullptr, &Actions::toggle_action_record_current, "toggle_action_record_current", "R"},
+    {nullptr, &Actions::toggle_action_fullscreen, "toggle_action_fullscreen", "F"},
+    {nullptr, &Actions::toggle_action_mute, "toggle_action_mute", "M"},
+    {nullptr, &Actions::toggle_action_visibility, "toggle_action_visibility", nullptr},
+    {&Actions::action_about, nullptr, "action_about", "F1"},
+    {&Actions::action_auto_record, nullptr, "action_auto_record", nullptr},
+    {&Actions::action_channels, nullptr, "action_channels", nullptr},
+    {&Actions::action_change_view_mode, nullptr, "action_change_view_mode", "V"},
+    {&Actions::action_epg_event_search, nullptr, "action_epg_event_search", nullptr},
+    {&Actions::action_preferences, nullptr, "action_preferences", nullptr},
+    {&Actions::action_present, nullptr, "action_present", nullptr},
+    {&Actions::action_quit, nullptr, "action_quit", nullptr},
+    {&Actions::action_scheduled_recordings, nullptr, "action_scheduled_recordings", nullptr},
+    {&Actions::action_recordings, nullptr, "action_recordings", nullptr},
+    {&Actions::action_increase_volume, nullptr, "action_increase_volume", "plus"},
+    {&Actions::action_decrease_volume, nullptr, "action_decrease_volume", "minus"},
+    {&Actions::action_channel_up, nullptr, "action_channel_up", "Page_Up"},
+    {&Actions::action_channel_down, nullptr, "action_channel_down", "Page_Down"},
+    {&Actions::action_keyboard_shortcuts, nullptr, "action_keyboard_shortcuts", nullptr},
 };
 
 struct MenuEntry
@@ -102,7 +81,7 @@ void add_audio_channel_actions(const Glib::RefPtr<Gtk::ActionGroup>& group)
 
 }
 
-void create_actions(const Glib::RefPtr<Gtk::Builder>& builder)
+Actions::Actions(const Glib::RefPtr<Gtk::Builder>& builder)
 {
     Glib::RefPtr<Gtk::ActionGroup> group = Gtk::ActionGroup::create();
     for (const ActionEntry& entry : action_entries)
@@ -110,13 +89,13 @@ void create_actions(const Glib::RefPtr<Gtk::Builder>& builder)
         Glib::RefPtr<Gtk::Action> action;
         if (entry.toggle != nullptr)
         {
-            *entry.toggle = find_action<Gtk::ToggleAction>(builder, entry.name);
-            action = *entry.toggle;
+            this->*entry.toggle = find_action<Gtk::ToggleAction>(builder, entry.name);
+            action = this->*entry.toggle;
         }
         else
         {
-            *entry.action = find_action<Gtk::Action>(builder, entry.name);
-            action = *entry.action;
+            this->*entry.action = find_action<Gtk::Action>(builder, entry.name);
+            action = this->*entry.action;
         }
         if (entry.accelerator != nullptr)
         {
@@ -133,9 +112,9 @@ void create_actions(const Glib::RefPtr<Gtk::Builder>& builder)
     }
     add_audio_channel_actions(group);
     // Each dialog's window makes its action sensitive once it is connected.
-    for (Glib::RefPtr<Gtk::Action>* dialog_action : {&action_auto_record, &action_channels, &action_epg_event_search,
-                                                     &action_preferences, &action_scheduled_recordings,
-                                                     &action_recordings})
+    for (const Glib::RefPtr<Gtk::Action>* dialog_action : {&action_auto_record, &action_channels,
+                                                           &action_epg_event_search, &action_preferences,
+                                                           &action_scheduled_recordings, &action_recordings})
     {
         (*dialog_action)->set_sensitive(false);
     }
@@ -149,25 +128,9 @@ void create_actions(const Glib::RefPtr<Gtk::Builder>& builder)
         if (entry.accelerator != nullptr)
         {
             Glib::RefPtr<Gtk::Action> action =
-                entry.toggle != nullptr ? Glib::RefPtr<Gtk::Action>(*entry.toggle) : *entry.action;
+                entry.toggle != nullptr ? Glib::RefPtr<Gtk::Action>(this->*entry.toggle) : this->*entry.action;
             action->set_accel_group(ui_manager->get_accel_group());
             action->connect_accelerator();
         }
     }
-}
-
-void release_actions()
-{
-    for (const ActionEntry& entry : action_entries)
-    {
-        if (entry.toggle != nullptr)
-        {
-            entry.toggle->reset();
-        }
-        else
-        {
-            entry.action->reset();
-        }
-    }
-    ui_manager.reset();
 }

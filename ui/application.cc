@@ -26,8 +26,8 @@ Application::Application(Core& core) : core(core), main_window(nullptr)
     g_debug("UI file: '%s'", ui_file.c_str());
     builder = load_ui_file(ui_file, [this](const Glib::RefPtr<Gtk::Builder>& loaded) {
         builder = loaded;
-        create_actions(builder);
-        action_quit->signal_activate().connect(sigc::mem_fun(*this, &Application::quit_every_loop));
+        actions.reset(new Actions(builder));
+        actions->action_quit->signal_activate().connect(sigc::mem_fun(*this, &Application::quit_every_loop));
         // The C object only: a C++ wrapper made here would keep the
         // main window from being fetched as its derived class later.
         if (gtk_builder_get_object(builder->gobj(), "window_main") == nullptr)
@@ -49,7 +49,7 @@ Application::~Application()
     status_icon.reset();
     delete main_window;
     g_debug("Application destructor complete");
-    release_actions();
+    actions.reset();
     builder.reset();
 }
 
@@ -59,16 +59,16 @@ void Application::start_core()
     const Options& options = core.get_options();
     if (!options.minimised_mode)
     {
-        action_present->activate();
+        actions->action_present->activate();
         if (options.safe_mode)
         {
-            action_preferences->activate();
+            actions->action_preferences->activate();
         }
     }
     core.get_device_manager().check_frontend();
     if (core.get_channel_manager().get_channels().empty())
     {
-        action_channels->activate();
+        actions->action_channels->activate();
     }
 }
 
@@ -115,13 +115,14 @@ void Application::run()
     }
     GdkLock gdk_lock;
     core.get_configuration().initialise();
-    status_icon.reset(new StatusIcon(core));
-    main_window = &require_derived_widget<MainWindow>(builder, "window_main", core);
+    status_icon.reset(new StatusIcon(core, *actions));
+    main_window = &require_derived_widget<MainWindow>(builder, "window_main", core, *actions);
     auto_record.reset(new AutoRecord(core));
     main_window->get_auto_record_dialog().signal_saved().connect([this]() { auto_record->start(true); });
-    quit_connection = core.get_scheduled_recording_manager().signal_quit().connect([]() { action_quit->activate(); });
+    quit_connection =
+        core.get_scheduled_recording_manager().signal_quit().connect([this]() { actions->action_quit->activate(); });
     // Before the core starts: the stream manager's first word on the toggle.
-    record_toggle.reset(new RecordToggle(core));
+    record_toggle.reset(new RecordToggle(core, *actions));
     EventChannel& events = core.get_events();
     try
     {

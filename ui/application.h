@@ -6,6 +6,7 @@
 #include <memory>
 #include <sigc++/sigc++.h>
 
+class Actions;
 class AutoRecord;
 class Channel;
 class Core;
@@ -39,6 +40,8 @@ public:
     void run();
 
     const Glib::RefPtr<Gtk::Builder>& get_builder() const { return builder; }
+    // The shared actions, from the construction to the destruction.
+    Actions& get_actions() const { return *actions; }
     MainWindow* get_main_window() const { return main_window; }
 
     // The manual recording of the stream manager, then STATE_CHANGED.
@@ -51,6 +54,7 @@ private:
 
     Core& core;
     Glib::RefPtr<Gtk::Builder> builder;
+    std::unique_ptr<Actions> actions;
     std::unique_ptr<StatusIcon> status_icon;
     MainWindow* main_window;
     std::unique_ptr<RecordToggle> record_toggle;

@@ -2,7 +2,6 @@
 
 #include "core/common.h"
 #include "managers/scheduled_recording_manager.h"
-#include "ui/actions.h"
 #include "ui/widgets.h"
 #include "managers/core.h"
 
@@ -93,7 +92,7 @@ void EpgEventDialog::show_event(const EpgEvent& event)
         core.get_events().post(EventKind::STATE_CHANGED);
         break;
     case RESPONSE_VIEW_SCHEDULE:
-        action_scheduled_recordings->activate();
+        view_schedule.emit();
         break;
     case RESPONSE_WATCH_NOW:
         core.get_events().post(EventKind::DISPLAY_REQUESTED, event.channel_id);

@@ -31,6 +31,8 @@ public:
 
     // What Record does; the scheduled recording dialog takes it over.
     sigc::signal<void, const EpgEvent&>& signal_record() { return record; }
+    // The user asked for the list of scheduled recordings.
+    sigc::signal<void>& signal_view_schedule() { return view_schedule; }
 
 private:
     // The text's own height, up to half the screen; longer texts scroll,
@@ -46,6 +48,7 @@ private:
     Gtk::Button* button_watch_now;
     Gtk::Button* button_view_schedule;
     sigc::signal<void, const EpgEvent&> record;
+    sigc::signal<void> view_schedule;
 };
 
 #endif

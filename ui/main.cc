@@ -28,25 +28,19 @@ namespace {
 
 // The single-instance request comes from a D-Bus callback, outside the GDK
 // lock that GTK code needs.
-void present_main_window()
+void present_main_window(Application& application)
 {
     GdkLock gdk_lock;
-    if (action_present)
-    {
-        action_present->activate();
-    }
+    application.get_actions().action_present->activate();
 }
 
 // A session that logs out, or Ctrl-C in a terminal, ends quiva as Quit
 // does, so the channels, the guide and the schedule are saved.
-gboolean on_quit_signal(gpointer /*data*/)
+gboolean on_quit_signal(gpointer data)
 {
     GdkLock gdk_lock;
     g_message("Quitting on a signal");
-    if (action_quit)
-    {
-        action_quit->activate();
-    }
+    static_cast<Application*>(data)->get_actions().action_quit->activate();
     return TRUE;
 }
 
@@ -86,14 +80,16 @@ int run_application(SingleInstance& single_instance, const Options& options)
         ~ExceptionHandler() { connection.disconnect(); }
     } handler{Glib::add_exception_handler(
         sigc::mem_fun(program.core->get_events(), &EventChannel::post_current_error))};
+    Application& application = *program.application;
     std::vector<unsigned int> sources;
     for (int number : {SIGTERM, SIGINT})
     {
-        sources.push_back(g_unix_signal_add(number, &on_quit_signal, nullptr));
+        sources.push_back(g_unix_signal_add(number, &on_quit_signal, &application));
     }
-    sigc::connection run = single_instance.signal_run().connect(sigc::ptr_fun(&present_main_window));
+    sigc::connection run =
+        single_instance.signal_run().connect([&application]() { present_main_window(application); });
     std::unique_ptr<MainLoopWatch> watch = MainLoopWatch::from_environment();
-    program.application->run();
+    application.run();
     watch.reset();
     run.disconnect();
     for (unsigned int source : sources)

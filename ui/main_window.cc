@@ -58,16 +58,17 @@ void paint_black(Gtk::Widget& widget)
 
 }
 
-MainWindow::MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
-    : Gtk::Window(cobject), builder(builder), core(core), video_area(nullptr), event_box_video(nullptr),
-      epg_widget(nullptr), epg_controls(nullptr), menu_bar(nullptr), controls_box(nullptr), label_time(nullptr),
-      label_status_text(nullptr), blank_cursor(Gdk::BLANK_CURSOR), last_motion_time(time(nullptr)),
-      cursor_visible(true), view_mode(1), saved_view_mode(1), last_update_time(0), status_error_time(0),
+MainWindow::MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core,
+                       Actions& actions)
+    : Gtk::Window(cobject), builder(builder), core(core), actions(actions), video_area(nullptr),
+      event_box_video(nullptr), epg_widget(nullptr), epg_controls(nullptr), menu_bar(nullptr), controls_box(nullptr),
+      label_time(nullptr), label_status_text(nullptr), blank_cursor(Gdk::BLANK_CURSOR),
+      last_motion_time(time(nullptr)), cursor_visible(true), view_mode(1), saved_view_mode(1), last_update_time(0), status_error_time(0),
       timer_source(0), mute_state(false), channel_number_countdown(0), typed_channel_number(0)
 {
     g_debug("MainWindow constructor");
-    add_accel_group(ui_manager->get_accel_group());
-    ui_manager->add_ui_from_string(menu_definition);
+    add_accel_group(actions.ui_manager->get_accel_group());
+    actions.ui_manager->add_ui_from_string(menu_definition);
     find_widgets();
     label_time->hide();
     video_area->set_double_buffered(false);
@@ -118,7 +119,7 @@ void MainWindow::find_widgets()
     controls_box = &require_widget<Gtk::HBox>(builder, "hbox_controls");
     label_time = &require_widget<Gtk::Label>(builder, "label_time");
     label_status_text = &require_widget<Gtk::Label>(builder, "label_status_text");
-    menu_bar = ui_manager->get_widget("/menu_bar");
+    menu_bar = actions.ui_manager->get_widget("/menu_bar");
 }
 
 void MainWindow::pack_volume_button()
@@ -143,21 +144,23 @@ void MainWindow::pack_problem_bar(Gtk::Box& vbox)
 
 void MainWindow::connect_actions()
 {
-    toggle_action_fullscreen->signal_toggled().connect(sigc::mem_fun(*this, &MainWindow::on_fullscreen_toggled));
-    toggle_action_mute->signal_toggled().connect(
-        [this]() { set_mute_state(toggle_action_mute->get_active()); });
-    toggle_action_visibility->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_visibility_toggled));
-    action_change_view_mode->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_change_view_mode));
-    action_increase_volume->signal_activate().connect(
+    actions.toggle_action_fullscreen->signal_toggled().connect(
+        sigc::mem_fun(*this, &MainWindow::on_fullscreen_toggled));
+    actions.toggle_action_mute->signal_toggled().connect(
+        [this]() { set_mute_state(actions.toggle_action_mute->get_active()); });
+    actions.toggle_action_visibility->signal_activate().connect(
+        sigc::mem_fun(*this, &MainWindow::on_visibility_toggled));
+    actions.action_change_view_mode->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_change_view_mode));
+    actions.action_increase_volume->signal_activate().connect(
         [this]() { volume_button.set_value(volume_button.get_value() + 0.1); });
-    action_decrease_volume->signal_activate().connect(
+    actions.action_decrease_volume->signal_activate().connect(
         [this]() { volume_button.set_value(volume_button.get_value() - 0.1); });
-    action_present->signal_activate().connect([this]() { present(); });
-    action_quit->signal_activate().connect([this]() { hide(); });
-    action_about->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_about));
+    actions.action_present->signal_activate().connect([this]() { present(); });
+    actions.action_quit->signal_activate().connect([this]() { hide(); });
+    actions.action_about->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_about));
     connect_key_actions();
     connect_channels_action();
-    Glib::RefPtr<Gtk::Action> both = ui_manager->get_action("/menu_bar/action_audio/action_audio_channels/"
+    Glib::RefPtr<Gtk::Action> both = actions.ui_manager->get_action("/menu_bar/action_audio/action_audio_channels/"
                                                             "action_audio_channel_both");
     Glib::RefPtr<Gtk::RadioAction> radio = Glib::RefPtr<Gtk::RadioAction>::cast_dynamic(both);
     radio->signal_changed().connect(
@@ -187,7 +190,7 @@ void MainWindow::on_change_view_mode()
 
 void MainWindow::on_fullscreen_toggled()
 {
-    if (toggle_action_fullscreen->get_active())
+    if (actions.toggle_action_fullscreen->get_active())
     {
         saved_view_mode = view_mode;
         set_view_mode(0);
@@ -217,7 +220,7 @@ void MainWindow::on_visibility_toggled()
 void MainWindow::set_mute_state(bool mute)
 {
     mute_state = mute;
-    toggle_action_mute->property_icon_name() = mute ? "audio-volume-muted" : "audio-volume-high";
+    actions.toggle_action_mute->property_icon_name() = mute ? "audio-volume-muted" : "audio-volume-high";
     if (engine)
     {
         engine->set_mute_state(mute);
@@ -235,12 +238,13 @@ void MainWindow::on_volume_changed(double value)
 void MainWindow::on_audio_channel_changed()
 {
     Glib::RefPtr<Gtk::RadioAction> radio = Glib::RefPtr<Gtk::RadioAction>::cast_dynamic(
-        ui_manager->get_action("/menu_bar/action_audio/action_audio_channels/action_audio_channel_both"));
+        actions.ui_manager->get_action("/menu_bar/action_audio/action_audio_channels/action_audio_channel_both"));
     const char* names[] = {"action_audio_channel_both", "action_audio_channel_left", "action_audio_channel_right"};
     for (int mode = 0; mode < 3; mode++)
     {
         Glib::RefPtr<Gtk::ToggleAction> action = Glib::RefPtr<Gtk::ToggleAction>::cast_dynamic(
-            ui_manager->get_action(Glib::ustring("/menu_bar/action_audio/action_audio_channels/") + names[mode]));
+            actions.ui_manager->get_action(Glib::ustring("/menu_bar/action_audio/action_audio_channels/") +
+                                           names[mode]));
         if (action && action->get_active() && engine)
         {
             engine->set_dual_language_state(mode);
@@ -260,7 +264,7 @@ bool MainWindow::on_video_button_press(GdkEventButton* event)
 {
     if (event->button == 1 && event->type == GDK_2BUTTON_PRESS)
     {
-        toggle_action_fullscreen->activate();
+        actions.toggle_action_fullscreen->activate();
     }
     else if (event->button == 3 && event->type == GDK_BUTTON_PRESS)
     {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class Actions;
 class AutoRecordDialog;
 class Channel;
 class Core;
@@ -41,7 +42,8 @@ class ScheduledRecordingsDialog;
 class MainWindow : public Gtk::Window
 {
 public:
-    MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core);
+    // The actions outlive the window.
+    MainWindow(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core, Actions& actions);
     ~MainWindow() override;
 
     // Starts the player on the display pipe; Exception "Failed to get
@@ -128,6 +130,7 @@ private:
 
     Glib::RefPtr<Gtk::Builder> builder;
     Core& core;
+    Actions& actions;
     Gtk::DrawingArea* video_area;
     Gtk::EventBox* event_box_video;
     GtkEpgWidget* epg_widget;

@@ -21,7 +21,7 @@ void MainWindow::replace_channels(ChannelList&& channels)
     std::shared_ptr<const ChannelList> list = std::make_shared<const ChannelList>(std::move(channels));
     // One hold however often what follows is copied.
     std::shared_ptr<std::unique_ptr<ScheduledRecordingHold>> hold =
-        std::make_shared<std::unique_ptr<ScheduledRecordingHold>>(new ScheduledRecordingHold());
+        std::make_shared<std::unique_ptr<ScheduledRecordingHold>>(new ScheduledRecordingHold(core.get_scheduled_recording_manager()));
     core.get_stream_manager().stop([this, list, hold]() {
         EventChannel& events = core.get_events();
         bool replaced = false;
@@ -62,7 +62,7 @@ void MainWindow::replace_channels(ChannelList&& channels)
 
 void MainWindow::connect_channels_action()
 {
-    action_channels->signal_activate().connect([this]() {
+    actions.action_channels->signal_activate().connect([this]() {
         try
         {
             edit_channels();
@@ -72,7 +72,7 @@ void MainWindow::connect_channels_action()
             core.get_events().post_current_error();
         }
     });
-    action_channels->set_sensitive(true);
+    actions.action_channels->set_sensitive(true);
 }
 
 void MainWindow::edit_channels()
@@ -95,7 +95,7 @@ void MainWindow::edit_channels()
     {
         // A scheduled start while the list is edited would throw the edits
         // away on OK; those that fall due meanwhile start below.
-        ScheduledRecordingHold hold;
+        ScheduledRecordingHold hold(core.get_scheduled_recording_manager());
         const int response = dialog.run();
         dialog.hide();
         if (response == Gtk::RESPONSE_OK)

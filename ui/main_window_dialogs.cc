@@ -21,13 +21,13 @@ void MainWindow::connect_dialogs()
     auto_record_dialog.reset(
         &require_derived_widget<AutoRecordDialog>(builder, "dialog_auto_record", core.get_configuration()));
 
-    action_scheduled_recordings->signal_activate().connect(
+    actions.action_scheduled_recordings->signal_activate().connect(
         sigc::mem_fun(*this, &MainWindow::on_scheduled_recordings));
-    action_preferences->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_preferences));
-    action_auto_record->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_auto_record));
-    action_scheduled_recordings->set_sensitive(true);
-    action_preferences->set_sensitive(true);
-    action_auto_record->set_sensitive(true);
+    actions.action_preferences->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_preferences));
+    actions.action_auto_record->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_auto_record));
+    actions.action_scheduled_recordings->set_sensitive(true);
+    actions.action_preferences->set_sensitive(true);
+    actions.action_auto_record->set_sensitive(true);
     connect_recordings();
 }
 

@@ -26,9 +26,9 @@ const char audio_channel_both_path[] = "/menu_bar/action_audio/action_audio_chan
 // How long an error stays in the status line before updates take it back.
 const time_t error_hold_seconds = 10;
 
-Gtk::Menu* get_submenu(const char* path)
+Gtk::Menu* get_submenu(const Actions& actions, const char* path)
 {
-    Gtk::MenuItem* item = dynamic_cast<Gtk::MenuItem*>(ui_manager->get_widget(path));
+    Gtk::MenuItem* item = dynamic_cast<Gtk::MenuItem*>(actions.ui_manager->get_widget(path));
     if (item == nullptr)
     {
         return nullptr;
@@ -150,6 +150,8 @@ void MainWindow::on_event(const CoreEvent& event)
         case EventKind::GUIDE_LOADED:
         case EventKind::RECORDING_STARTED:
         case EventKind::RECORDING_ENDED:
+        // The title and the status line name the programme on now too.
+        case EventKind::GUIDE_UPDATED:
             on_update();
             break;
         case EventKind::RECORDING_FAILED:
@@ -255,7 +257,7 @@ void MainWindow::play(const Glib::ustring& fifo_path)
     }
     // A new player plays both channels of a dual-mono track; the menu says so.
     Glib::RefPtr<Gtk::ToggleAction> both =
-        Glib::RefPtr<Gtk::ToggleAction>::cast_dynamic(ui_manager->get_action(audio_channel_both_path));
+        Glib::RefPtr<Gtk::ToggleAction>::cast_dynamic(actions.ui_manager->get_action(audio_channel_both_path));
     if (both)
     {
         both->set_active(true);
@@ -265,8 +267,8 @@ void MainWindow::play(const Glib::ustring& fifo_path)
 
 void MainWindow::fill_stream_menus()
 {
-    Gtk::Menu* audio_menu = get_submenu(audio_menu_path);
-    Gtk::Menu* subtitle_menu = get_submenu(subtitle_menu_path);
+    Gtk::Menu* audio_menu = get_submenu(actions, audio_menu_path);
+    Gtk::Menu* subtitle_menu = get_submenu(actions, subtitle_menu_path);
     clear_menu(audio_menu);
     clear_menu(subtitle_menu);
     const MpegStream& stream = core.get_stream_manager().get_display_stream().get_mpeg_stream();
@@ -344,8 +346,8 @@ void MainWindow::on_timer()
     finish_channel_number();
     hide_pointer_when_idle();
     const time_t now = time(nullptr);
-    const time_t epg_update_time = core.get_stream_manager().get_last_epg_update_time();
-    if (last_update_time < epg_update_time || now - last_update_time > 60)
+    // The guide's own news redraws it as it fills; this keeps the times moving.
+    if (now - last_update_time > 60)
     {
         last_update_time = now;
         core.get_events().post(EventKind::STATE_CHANGED);

@@ -18,8 +18,11 @@ void MainWindow::connect_guide_dialogs()
     epg_widget->signal_event_clicked().connect(sigc::mem_fun(*epg_event_dialog, &EpgEventDialog::show_event));
     epg_event_dialog->signal_record().connect(
         [this](const EpgEvent& event) { scheduled_recording_dialog->run_for_event(epg_event_dialog.get(), event); });
-    action_epg_event_search->signal_activate().connect(sigc::mem_fun(*this, &MainWindow::on_epg_event_search));
-    action_epg_event_search->set_sensitive(true);
+    epg_event_dialog->signal_view_schedule().connect(
+        [this]() { actions.action_scheduled_recordings->activate(); });
+    actions.action_epg_event_search->signal_activate().connect(
+        sigc::mem_fun(*this, &MainWindow::on_epg_event_search));
+    actions.action_epg_event_search->set_sensitive(true);
 }
 
 void MainWindow::on_epg_event_search()

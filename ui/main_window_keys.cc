@@ -14,9 +14,9 @@
 
 void MainWindow::connect_key_actions()
 {
-    action_channel_up->signal_activate().connect([this]() { step_channel(1); });
-    action_channel_down->signal_activate().connect([this]() { step_channel(-1); });
-    action_keyboard_shortcuts->signal_activate().connect([this]() {
+    actions.action_channel_up->signal_activate().connect([this]() { step_channel(1); });
+    actions.action_channel_down->signal_activate().connect([this]() { step_channel(-1); });
+    actions.action_keyboard_shortcuts->signal_activate().connect([this]() {
         Gtk::Dialog& dialog = require_widget<Gtk::Dialog>(builder, "dialog_keyboard_shortcuts");
         dialog.set_transient_for(*this);
         dialog.run();
@@ -76,10 +76,10 @@ bool MainWindow::on_keypad_key(guint keyval)
         guint keyval;
         Glib::RefPtr<Gtk::Action>* action;
     } keypad_keys[] = {
-        {GDK_KP_Page_Up, &action_channel_up},
-        {GDK_KP_Page_Down, &action_channel_down},
-        {GDK_KP_Add, &action_increase_volume},
-        {GDK_KP_Subtract, &action_decrease_volume},
+        {GDK_KP_Page_Up, &actions.action_channel_up},
+        {GDK_KP_Page_Down, &actions.action_channel_down},
+        {GDK_KP_Add, &actions.action_increase_volume},
+        {GDK_KP_Subtract, &actions.action_decrease_volume},
     };
     for (const auto& key : keypad_keys)
     {
@@ -94,9 +94,9 @@ bool MainWindow::on_keypad_key(guint keyval)
 
 bool MainWindow::on_key_press_event(GdkEventKey* event)
 {
-    if (event->keyval == GDK_Escape && toggle_action_fullscreen->get_active())
+    if (event->keyval == GDK_Escape && actions.toggle_action_fullscreen->get_active())
     {
-        toggle_action_fullscreen->set_active(false);
+        actions.toggle_action_fullscreen->set_active(false);
         return true;
     }
     if (!is_editing_text() && on_keypad_key(event->keyval))

@@ -15,8 +15,8 @@ void MainWindow::connect_recordings()
     recordings_window.reset(&require_derived_widget<RecordingsWindow>(builder, "window_recordings", core.get_configuration()));
     recordings_window->signal_play().connect(sigc::mem_fun(*this, &MainWindow::play_recording));
     recording_playback = std::make_unique<RecordingPlayback>(*this);
-    action_recordings->signal_activate().connect([this]() { recordings_window->present(); });
-    action_recordings->set_sensitive(true);
+    actions.action_recordings->signal_activate().connect([this]() { recordings_window->present(); });
+    actions.action_recordings->set_sensitive(true);
 }
 
 void MainWindow::play_recording(const std::string& path, int start_ms)

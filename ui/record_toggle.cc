@@ -31,10 +31,11 @@ void report_recording_stop(Core& core, const Channel& channel)
 
 }
 
-RecordToggle::RecordToggle(Core& core) : core(core), in_handler(false), pending(-1), idle_source(0)
+RecordToggle::RecordToggle(Core& core, Actions& actions)
+    : core(core), actions(actions), in_handler(false), pending(-1), idle_source(0)
 {
     toggled_connection =
-        toggle_action_record_current->signal_toggled().connect(sigc::mem_fun(*this, &RecordToggle::on_toggled));
+        actions.toggle_action_record_current->signal_toggled().connect(sigc::mem_fun(*this, &RecordToggle::on_toggled));
     state_connection =
         core.get_stream_manager().signal_record_state().connect(sigc::mem_fun(*this, &RecordToggle::follow));
 }
@@ -64,10 +65,10 @@ void RecordToggle::follow(bool active)
         pending = active ? 1 : 0;
         return;
     }
-    if (toggle_action_record_current && toggle_action_record_current->get_active() != active)
+    if (actions.toggle_action_record_current && actions.toggle_action_record_current->get_active() != active)
     {
         toggled_connection.block();
-        toggle_action_record_current->set_active(active);
+        actions.toggle_action_record_current->set_active(active);
         toggled_connection.unblock();
     }
 }
@@ -91,7 +92,7 @@ void RecordToggle::on_toggled()
         ~Guard() { flag = false; }
     } guard(in_handler);
     StreamManager& streams = core.get_stream_manager();
-    if (toggle_action_record_current->get_active())
+    if (actions.toggle_action_record_current->get_active())
     {
         // Unlike a failed start, no tuner also springs the toggle back: it
         // must never show a recording that does not exist.

@@ -4,6 +4,7 @@
 #include <sigc++/connection.h>
 #include <sigc++/trackable.h>
 
+class Actions;
 class Core;
 
 // The toggle "toggle_action_record_current": turned on it records the
@@ -14,8 +15,8 @@ class Core;
 class RecordToggle : public sigc::trackable
 {
 public:
-    // The actions exist by now; connects to the toggle and the stream manager.
-    explicit RecordToggle(Core& core);
+    // Connects to the toggle and the stream manager; both outlive it.
+    RecordToggle(Core& core, Actions& actions);
     ~RecordToggle();
     RecordToggle(const RecordToggle&) = delete;
     RecordToggle& operator=(const RecordToggle&) = delete;
@@ -26,6 +27,7 @@ private:
     static int on_idle(void* data);
 
     Core& core;
+    Actions& actions;
     sigc::connection toggled_connection;
     sigc::connection state_connection;
     // While the toggled handler runs, the state to show once it is over.

@@ -47,7 +47,7 @@ public:
 }
 
 ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>& builder, Core& core)
-    : Gtk::Window(cobject), builder(builder), core(core), frontend(nullptr), channel_count(0), scan_number(0),
+    : Gtk::Window(cobject), builder(builder), core(core), frontend(nullptr), channel_count(0),
       display_channel_id(0), propose_tuning_file(false), store(Gtk::ListStore::create(columns))
 {
     g_debug("ScanDialog constructor");
@@ -55,7 +55,7 @@ ScanDialog::ScanDialog(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Builder>
     build_result_list();
     fill_scan_ranges();
     connect_handlers();
-    dispatcher.connect(sigc::mem_fun(*this, &ScanDialog::on_news));
+    core.get_events().signal_event().connect(sigc::mem_fun(*this, &ScanDialog::on_event));
     // A channels.conf is the user's own file, not a shipped one.
     file_chooser_button_import->set_current_folder(Glib::get_home_dir());
     fill_tuners();

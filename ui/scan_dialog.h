@@ -4,8 +4,6 @@
 #include "dvb/channel.h"
 #include "dvb/transponder.h"
 
-#include <deque>
-#include <glibmm/dispatcher.h>
 #include <glibmm/main.h>
 #include <gtkmm/builder.h>
 #include <gtkmm/button.h>
@@ -18,9 +16,10 @@
 #include <gtkmm/treeview.h>
 #include <gtkmm/window.h>
 #include <memory>
-#include <mutex>
 
 class Core;
+struct CoreEvent;
+struct ScanService;
 
 class ComboBoxText;
 class Frontend;
@@ -34,9 +33,9 @@ class ScheduledRecordingHold;
 // "combo_box_scan_device" (the first at the start; an import takes the
 // tuner of its file's delivery system) while the stream manager is stopped
 // and scheduled recordings are held; the
-// scanner's news reaches the widgets through a Dispatcher on the GUI
-// thread, so the scan thread never touches the GDK lock. GTK main thread
-// only.
+// scan's news comes through the core's event channel, on the GUI thread,
+// and the wizard takes the scan's findings then: the scan thread never
+// touches the GDK lock. GTK main thread only.
 class ScanDialog : public Gtk::Window
 {
 public:
@@ -79,20 +78,6 @@ public:
     void add_row(const Channel& channel, unsigned int signal_strength);
 
 private:
-    // What the scan thread tells the GUI thread.
-    struct ScanNews
-    {
-        enum Kind { SERVICE, PROGRESS, COMPLETE, FAILED } kind;
-        unsigned int scan_number;
-        Transponder transponder;
-        unsigned int service_id;
-        // The service's name, or why the scan failed.
-        Glib::ustring name;
-        unsigned int signal_strength;
-        unsigned int step;
-        unsigned int total;
-    };
-
     // Adds a DVB-T2 twin of every DVB-T entry.
     static void append_second_generation(std::vector<Transponder>& listed);
     void find_widgets();
@@ -123,11 +108,9 @@ private:
     void hand_tuner_back();
     void restore_display();
 
-    // Scan thread: queue the news and wake the GUI thread.
-    void post(const ScanNews& news);
-    // GUI thread, from the Dispatcher.
-    void on_news();
-    void on_service(const ScanNews& news);
+    // SCAN_PROGRESS and SCAN_ENDED: what the scan found and did meanwhile.
+    void on_event(const CoreEvent& event);
+    void on_service(const ScanService& service);
     void on_progress(unsigned int step, unsigned int total);
     void on_complete();
     void on_failed(const Glib::ustring& message);
@@ -139,7 +122,6 @@ private:
     std::unique_ptr<ScanThread> scan_thread;
     std::unique_ptr<ScheduledRecordingHold> recording_hold;
     unsigned int channel_count;
-    unsigned int scan_number;
     unsigned int display_channel_id;
     // What runs once the tuners are free holds this weakly: the dialog may
     // be gone by then.
@@ -151,10 +133,6 @@ private:
     ModelColumns columns;
     Glib::RefPtr<Gtk::ListStore> store;
 
-    Glib::Dispatcher dispatcher;
-    std::mutex news_mutex;
-    std::deque<ScanNews> news_queue;
-    std::vector<sigc::connection> scanner_connections;
     Glib::RefPtr<Glib::MainLoop> loop;
 
     Gtk::Notebook* notebook;

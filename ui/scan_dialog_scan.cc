@@ -106,33 +106,18 @@ void ScanDialog::start_scan()
     notebook->set_current_page(1);
     progress_bar->set_text(_("Starting scanner"));
     display_channel_id = streams.has_display_stream() ? streams.get_display_channel().channel_id : 0;
-    recording_hold.reset(new ScheduledRecordingHold());
-    scan_number++;
+    recording_hold.reset(new ScheduledRecordingHold(core.get_scheduled_recording_manager()));
     ScanSettings settings;
     settings.text_encoding = core.get_configuration().get_string("text_encoding");
     settings.section_timeout_ms = core.get_options().read_timeout * 1000;
     scan_thread.reset(new ScanThread(*frontend, transponders, settings));
-    Scanner& scanner = scan_thread->get_scanner();
-    const unsigned int number = scan_number;
-    scanner_connections.push_back(scanner.signal_service.connect(
-        [this, number](const Transponder& transponder, unsigned int service_id, const Glib::ustring& name,
-                       unsigned int, unsigned int signal_strength) {
-            post({ScanNews::SERVICE, number, transponder, service_id, name, signal_strength, 0, 0});
-        }));
-    scanner_connections.push_back(scanner.signal_progress.connect([this, number](unsigned int step, unsigned int total) {
-        post({ScanNews::PROGRESS, number, Transponder(), 0, "", 0, step, total});
-    }));
-    scanner_connections.push_back(scanner.signal_complete.connect([this, number]() {
-        post({ScanNews::COMPLETE, number, Transponder(), 0, "", 0, 0, 0});
-    }));
-    scanner_connections.push_back(scan_thread->signal_failed().connect([this, number](const Glib::ustring& message) {
-        post({ScanNews::FAILED, number, Transponder(), 0, message, 0, 0, 0});
-    }));
+    scan_thread->report_to(core.get_events());
     // The scan tunes once the frontend threads have let go of the tuners;
     // the window goes on meanwhile. A scan stopped before that never starts.
     std::weak_ptr<int> dialog = alive;
-    streams.stop([this, number, dialog]() {
-        if (dialog.expired() || !scan_thread || number != scan_number)
+    const ScanThread* starting = scan_thread.get();
+    streams.stop([this, starting, dialog]() {
+        if (dialog.expired() || !scan_thread || scan_thread.get() != starting)
         {
             return;
         }
@@ -149,8 +134,8 @@ void ScanDialog::start_scan()
     });
 }
 
-// The join comes before the disconnect: the thread may be emitting, and its
-// slots only queue, so nothing here waits for the GUI thread.
+// The news of the thread's last moments may still come: with no scan (or
+// another one) running, it only makes the wizard look at what runs now.
 void ScanDialog::stop_scan()
 {
     if (!scan_thread)
@@ -159,16 +144,7 @@ void ScanDialog::stop_scan()
     }
     g_message("Stopping scan");
     scan_thread->stop();
-    for (sigc::connection& connection : scanner_connections)
-    {
-        connection.disconnect();
-    }
-    scanner_connections.clear();
     scan_thread.reset();
-    {
-        std::lock_guard<std::mutex> guard(news_mutex);
-        news_queue.clear();
-    }
     hand_tuner_back();
     StreamManager& streams = core.get_stream_manager();
     streams.start();
@@ -229,49 +205,38 @@ void ScanDialog::restore_display()
     }
 }
 
-void ScanDialog::post(const ScanNews& news)
+// Glib runs the event channel's dispatcher outside the GTK lock.
+void ScanDialog::on_event(const CoreEvent& event)
 {
+    if ((event.kind != EventKind::SCAN_PROGRESS && event.kind != EventKind::SCAN_ENDED) || !scan_thread)
     {
-        std::lock_guard<std::mutex> guard(news_mutex);
-        news_queue.push_back(news);
+        return;
     }
-    dispatcher.emit();
-}
-
-// Glib runs Dispatcher handlers outside the GTK lock.
-void ScanDialog::on_news()
-{
     GdkLock gdk_lock;
-    std::deque<ScanNews> news;
+    const ScanReport report = scan_thread->take_report();
+    for (const ScanService& service : report.services)
     {
-        std::lock_guard<std::mutex> guard(news_mutex);
-        news.swap(news_queue);
+        on_service(service);
     }
-    for (const ScanNews& item : news)
+    if (report.total != 0)
     {
-        if (!scan_thread || item.scan_number != scan_number)
-        {
-            continue;
-        }
-        switch (item.kind)
-        {
-        case ScanNews::SERVICE:
-            on_service(item);
-            break;
-        case ScanNews::PROGRESS:
-            on_progress(item.step, item.total);
-            break;
-        case ScanNews::COMPLETE:
-            on_complete();
-            return;
-        case ScanNews::FAILED:
-            on_failed(item.name);
-            return;
-        }
+        on_progress(report.step, report.total);
+    }
+    if (!report.ended)
+    {
+        return;
+    }
+    if (report.failure.empty())
+    {
+        on_complete();
+    }
+    else
+    {
+        on_failed(report.failure);
     }
 }
 
-void ScanDialog::on_service(const ScanNews& news)
+void ScanDialog::on_service(const ScanService& service)
 {
     const unsigned int distance = get_duplicate_distance(frontend->get_frontend_type());
     for (const Gtk::TreeModel::Row& row : store->children())
@@ -279,19 +244,19 @@ void ScanDialog::on_service(const ScanNews& news)
         const Transponder transponder = row[columns.column_transponder];
         const dvb_frontend_parameters& listed = transponder.frontend_parameters;
         const long difference =
-            std::labs(long(listed.frequency) - long(news.transponder.frontend_parameters.frequency));
-        if (row[columns.column_service_id] == news.service_id && difference < long(distance))
+            std::labs(long(listed.frequency) - long(service.transponder.frontend_parameters.frequency));
+        if (row[columns.column_service_id] == service.service_id && difference < long(distance))
         {
-            g_debug("Already got service ID %d at %d Hz, ignoring service at %d Hz", news.service_id,
-                    listed.frequency, news.transponder.frontend_parameters.frequency);
+            g_debug("Already got service ID %d at %d Hz, ignoring service at %d Hz", service.service_id,
+                    listed.frequency, service.transponder.frontend_parameters.frequency);
             return;
         }
     }
     Channel channel;
-    channel.service_id = news.service_id;
-    channel.name = news.name;
-    channel.transponder = news.transponder;
-    add_row(channel, news.signal_strength);
+    channel.service_id = service.service_id;
+    channel.name = service.name;
+    channel.transponder = service.transponder;
+    add_row(channel, service.signal_strength);
 }
 
 void ScanDialog::on_progress(unsigned int step, unsigned int total)

@@ -31,17 +31,18 @@ const char* get_prefix(ChannelStreamType type)
 
 }
 
-StatusIcon::StatusIcon(Core& core) : core(core), icon(Gtk::StatusIcon::create("quiva"))
+StatusIcon::StatusIcon(Core& core, Actions& actions)
+    : core(core), actions(actions), icon(Gtk::StatusIcon::create("quiva"))
 {
     g_debug("StatusIcon constructor started");
-    icon->signal_activate().connect([]() { toggle_action_visibility->activate(); });
+    icon->signal_activate().connect([&actions]() { actions.toggle_action_visibility->activate(); });
     icon->signal_popup_menu().connect(sigc::mem_fun(*this, &StatusIcon::on_popup_menu));
     core.get_events().signal_event().connect(sigc::mem_fun(*this, &StatusIcon::on_event));
 
     Gtk::ImageMenuItem* show = Gtk::manage(new Gtk::ImageMenuItem("Quiva"));
-    show->signal_activate().connect([]() { toggle_action_visibility->activate(); });
+    show->signal_activate().connect([&actions]() { actions.toggle_action_visibility->activate(); });
     Gtk::ImageMenuItem* quit = Gtk::manage(new Gtk::ImageMenuItem(Gtk::Stock::QUIT));
-    quit->signal_activate().connect([]() { action_quit->activate(); });
+    quit->signal_activate().connect([&actions]() { actions.action_quit->activate(); });
     menu.append(*show);
     menu.append(*quit);
     menu.show_all();

@@ -5,6 +5,7 @@
 #include <gtkmm/menu.h>
 #include <gtkmm/statusicon.h>
 
+class Actions;
 class Core;
 struct CoreEvent;
 class ProblemLog;
@@ -17,7 +18,8 @@ class StreamManager;
 class StatusIcon : public sigc::trackable
 {
 public:
-    explicit StatusIcon(Core& core);
+    // The actions outlive the icon.
+    StatusIcon(Core& core, Actions& actions);
 
     void update();
     // The lines of the tooltip, "Quiva is idle" when no stream runs, then
@@ -30,6 +32,7 @@ private:
     void on_event(const CoreEvent& event);
 
     Core& core;
+    Actions& actions;
     Glib::RefPtr<Gtk::StatusIcon> icon;
     Gtk::Menu menu;
 };

@@ -190,7 +190,7 @@ Floor measure_floor(const std::string& path, int channels, time_t now, Texts tex
     run(database, "PRAGMA wal_autocheckpoint=0");
     run(database, "PRAGMA synchronous=NORMAL");
     run(database, "PRAGMA temp_store=MEMORY");
-    for (const auto& entry : get_database_schema().tables)
+    for (const auto& entry : make_database_schema().tables)
     {
         run(database, Schema::get_create_table_sql(entry.second).c_str());
     }
@@ -382,7 +382,7 @@ struct Guide
 
     static const std::string& initialised(Connection& connection, const std::string& path)
     {
-        initialise_database(connection, get_database_schema(), nullptr);
+        initialise_database(connection, connection.get_schema(), nullptr);
         return path;
     }
 

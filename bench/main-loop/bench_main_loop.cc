@@ -22,6 +22,7 @@
 #include <functional>
 #include <gdk/gdk.h>
 #include <glibmm/miscutils.h>
+#include <memory>
 #include <gtkmm/main.h>
 #include <string>
 #include <vector>
@@ -173,11 +174,12 @@ int run(int argc, char** argv)
         channels.add_channel(make_channel(3, "No signal", NO_SIGNAL_FREQUENCY, 301));
         configuration.set_int("last_channel", 1);
 
+        std::unique_ptr<Actions> actions;
         Glib::RefPtr<Gtk::Builder> builder =
-            load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui", [](const Glib::RefPtr<Gtk::Builder>& loaded) {
-                create_actions(loaded);
+            load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui", [&actions](const Glib::RefPtr<Gtk::Builder>& loaded) {
+                actions.reset(new Actions(loaded));
             });
-        MainWindow& window = require_derived_widget<MainWindow>(builder, "window_main", core);
+        MainWindow& window = require_derived_widget<MainWindow>(builder, "window_main", core, *actions);
         GapProbe probe;
         window.show();
         run_until([&core] { return core.get_stream_manager().has_display_stream(); }, 5000);
@@ -204,7 +206,7 @@ int run(int argc, char** argv)
         printf("minute's work, every guide changed: longest main-loop gap %.1f ms (done after %.1f s)\n", gap,
                done_s);
         delete &window;
-        release_actions();
+        actions.reset();
     }
     gdk_threads_leave();
     return 0;

@@ -185,26 +185,46 @@ TEST_F(ConnectionTest, NamedParameters)
     select.release();
 }
 
-TEST_F(ConnectionTest, StatementHoldsTheLockAcrossConnections)
+// A statement holds its connection's lock: another thread's statement on
+// that connection waits for it, one on another core's connection does not.
+TEST_F(ConnectionTest, StatementHoldsItsConnectionsLockAgainstOtherThreads)
 {
     Connection first(path);
-    Connection second(path);
+    Connection elsewhere(folder.file("other.db"));
     Statement::execute(first, "CREATE TABLE t (a INTEGER)");
-    std::atomic<bool> inserted(false);
-    std::future<void> other_thread;
+    Statement::execute(elsewhere, "CREATE TABLE t (a INTEGER)");
+    const struct
     {
-        Statement held(first, "SELECT 1");
-        other_thread = std::async(std::launch::async, [&] {
-            Statement::execute(second, "INSERT INTO t VALUES (1)");
-            inserted = true;
-        });
-        // Long enough for the other thread to have run had it not waited.
-        EXPECT_EQ(std::future_status::timeout, other_thread.wait_for(std::chrono::milliseconds(300)));
-        EXPECT_FALSE(inserted);
-        held.release();
+        const char* name;
+        Connection& other;
+        bool waits;
+    } cases[] = {{"same connection", first, true}, {"another core's connection", elsewhere, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> inserted(false);
+        std::future<void> other_thread;
+        {
+            Statement held(first, "SELECT 1");
+            other_thread = std::async(std::launch::async, [&] {
+                Statement::execute(c.other, "INSERT INTO t VALUES (1)");
+                inserted = true;
+            });
+            if (c.waits)
+            {
+                // Long enough for the other thread to have run had it not waited.
+                EXPECT_EQ(std::future_status::timeout, other_thread.wait_for(std::chrono::milliseconds(300)));
+                EXPECT_FALSE(inserted);
+            }
+            else
+            {
+                EXPECT_EQ(std::future_status::ready, other_thread.wait_for(std::chrono::seconds(10)));
+            }
+            held.release();
+        }
+        ASSERT_EQ(std::future_status::ready, other_thread.wait_for(std::chrono::seconds(10)));
+        EXPECT_TRUE(inserted);
     }
-    ASSERT_EQ(std::future_status::ready, other_thread.wait_for(std::chrono::seconds(10)));
-    EXPECT_TRUE(inserted);
 }
 
 }

@@ -59,7 +59,7 @@ protected:
     void make_old_file(const std::vector<int>& versions)
     {
         Connection connection(path);
-        const Schema& schema = get_database_schema();
+        const Schema& schema = connection.get_schema();
         schema.create(connection);
         Statement::execute(connection, "INSERT INTO channel (name, type, sort_order) VALUES ('One', 2, 1)");
         Statement::execute(connection, "INSERT INTO epg_event VALUES (NULL, 1, 3, 77, 1000, 60)");
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(DatabaseSchemaTest, CreateStatementsAreExactlyTheDesignedOnes)
 {
-    const Schema& schema = get_database_schema();
+    const Schema schema = make_database_schema();
     ASSERT_EQ(5u, schema.tables.size());
     size_t i = 0;
     for (const auto& entry : schema.tables)
@@ -116,7 +116,7 @@ TEST_F(DatabaseSchemaTest, NewFileGetsEveryTableAndOneVersionRow)
     std::vector<std::string> statements;
     {
         StatementTrace trace(connection.get_database());
-        EXPECT_TRUE(initialise_database(connection, get_database_schema(), [this] { return ++questions; }));
+        EXPECT_TRUE(initialise_database(connection, connection.get_schema(), [this] { return ++questions; }));
         statements = trace.get_statements();
     }
     EXPECT_EQ(0, questions);
@@ -140,7 +140,7 @@ TEST_F(DatabaseSchemaTest, CurrentFileIsOnlyCheckedNotChanged)
     std::vector<std::string> statements;
     {
         StatementTrace trace(connection.get_database());
-        EXPECT_TRUE(initialise_database(connection, get_database_schema(), [this] { return ++questions; }));
+        EXPECT_TRUE(initialise_database(connection, connection.get_schema(), [this] { return ++questions; }));
         statements = trace.get_statements();
     }
     EXPECT_EQ(0, questions);
@@ -158,7 +158,7 @@ TEST_F(DatabaseSchemaTest, OutOfDateFileAnsweredZeroIsRebuilt)
 {
     make_old_file({ 5 });
     Connection connection(path);
-    EXPECT_TRUE(initialise_database(connection, get_database_schema(), [this] { ++questions; return 0; }));
+    EXPECT_TRUE(initialise_database(connection, connection.get_schema(), [this] { ++questions; return 0; }));
     EXPECT_EQ(1, questions);
     connection.close();
     EXPECT_EQ((QueryResult{ { "6" } }), query(path, "SELECT value FROM version"));
@@ -183,7 +183,7 @@ TEST_F(DatabaseSchemaTest, OutOfDateFileAnsweredOtherwiseKeepsEveryRow)
         {
             Connection connection(path);
             int asked = 0;
-            EXPECT_FALSE(initialise_database(connection, get_database_schema(), [&] { ++asked; return test.answer; }));
+            EXPECT_FALSE(initialise_database(connection, connection.get_schema(), [&] { ++asked; return test.answer; }));
             EXPECT_EQ(1, asked);
         }
         EXPECT_EQ(before, dump_database(path)) << "answer " << test.answer;
@@ -217,7 +217,7 @@ TEST_F(DatabaseSchemaTest, DeclinedFileIsNotWrittenAtAll)
         {
             Connection connection(path);
             int asked = 0;
-            EXPECT_FALSE(initialise_database(connection, get_database_schema(), [&] { ++asked; return 1; }));
+            EXPECT_FALSE(initialise_database(connection, connection.get_schema(), [&] { ++asked; return 1; }));
             EXPECT_EQ(1, asked);
         }
         EXPECT_EQ(before, read_file_bytes(path));
@@ -233,7 +233,7 @@ TEST_F(DatabaseSchemaTest, AcceptedFileIsSwitchedToWriteAheadLog)
     ASSERT_EQ("delete", query_value(path, "PRAGMA journal_mode"));
     {
         Connection connection(path);
-        EXPECT_TRUE(initialise_database(connection, get_database_schema(), nullptr));
+        EXPECT_TRUE(initialise_database(connection, connection.get_schema(), nullptr));
     }
     EXPECT_EQ("wal", query_value(path, "PRAGMA journal_mode"));
 }
@@ -270,7 +270,7 @@ TEST_F(DatabaseSchemaTest, ReadOnlyFileSaysAtStartThatChangesCannotBeSaved)
             try
             {
                 Connection connection(path);
-                result |= initialise_database(connection, get_database_schema(), [] { return 0; }) ? 0 : NOT_READY;
+                result |= initialise_database(connection, connection.get_schema(), [] { return 0; }) ? 0 : NOT_READY;
                 result |= connection.is_read_only() ? 0 : NOT_READ_ONLY;
                 result |= log.contains(G_LOG_LEVEL_MESSAGE, "The database file is read-only: changes to channels, "
                                        "the guide and scheduled recordings cannot be saved") ? 0 : NOT_SAID;
@@ -295,7 +295,7 @@ TEST_F(DatabaseSchemaTest, NewFileHasLargePages)
 {
     {
         Connection connection(path);
-        initialise_database(connection, get_database_schema(), nullptr);
+        initialise_database(connection, connection.get_schema(), nullptr);
     }
     EXPECT_EQ((QueryResult{ { "8192" } }), query(path, "PRAGMA page_size"));
 }
@@ -308,10 +308,10 @@ TEST_F(DatabaseSchemaTest, OutOfDateFileWithNoWayToAskStopsStartUp)
         Connection connection(path);
         EXPECT_EQ("The database has version 5, this program needs version 6, and there is no way to ask "
                   "whether to rebuild it",
-                  message_of([&] { initialise_database(connection, get_database_schema(), nullptr); }));
+                  message_of([&] { initialise_database(connection, connection.get_schema(), nullptr); }));
         // A question that cannot be put (no dialog) ends start-up the same way.
         EXPECT_EQ("no dialog", message_of([&] {
-            initialise_database(connection, get_database_schema(), []() -> int { throw Exception("no dialog"); });
+            initialise_database(connection, connection.get_schema(), []() -> int { throw Exception("no dialog"); });
         }));
     }
     EXPECT_EQ(before, dump_database(path));
@@ -325,16 +325,16 @@ TEST_F(DatabaseSchemaTest, RebuildOfAFileLackingATableGivesAFreshDatabase)
         Statement::execute(connection, "INSERT INTO version VALUES (5)");
     }
     Connection connection(path);
-    EXPECT_TRUE(initialise_database(connection, get_database_schema(), [] { return 0; }));
+    EXPECT_TRUE(initialise_database(connection, connection.get_schema(), [] { return 0; }));
     Connection again(path);
-    EXPECT_TRUE(initialise_database(again, get_database_schema(), nullptr));
+    EXPECT_TRUE(initialise_database(again, again.get_schema(), nullptr));
 }
 
 TEST_F(DatabaseSchemaTest, UniqueKeysReplaceRows)
 {
     Connection connection(path);
-    initialise_database(connection, get_database_schema(), nullptr);
-    const Table& text_table = get_database_schema().get_table("epg_event_text");
+    initialise_database(connection, connection.get_schema(), nullptr);
+    const Table& text_table = connection.get_schema().get_table("epg_event_text");
     TableAdapter adapter(connection, text_table);
     DataTable data(text_table);
     for (const char* title : { "First", "Second" })

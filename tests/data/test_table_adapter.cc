@@ -187,13 +187,12 @@ TEST_F(TableAdapterTest, AnotherThreadsSelectSeesTheWholeBatch)
     {
         data.rows.push_back(make_person(&ids[i], "person " + std::to_string(i), i));
     }
-    // Each row commits by itself, so only the database lock keeps a reader
-    // on its own connection from seeing part of the batch.
+    // Each row commits by itself, so only the connection's database lock
+    // keeps a reader on another thread from seeing part of the batch.
     auto writer = std::async(std::launch::async, [&] {
         TableAdapter(connection, table).replace_rows(data);
     });
-    Connection reader_connection(path);
-    TableAdapter reader(reader_connection, table);
+    TableAdapter reader(connection, table);
     size_t seen = 0;
     int reads = 0;
     std::vector<size_t> partial;

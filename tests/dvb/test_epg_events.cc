@@ -121,7 +121,7 @@ TEST(EpgEventsTest, AddAllMergesAsAddOneByOne)
         EpgEvent made = make_event(event.event_id, event.version, event.start, 60,
                                    "v" + std::to_string(event.version) + "@" + std::to_string(event.start));
         one_by_one.add(made);
-        list.emplace_back(made);
+        list.emplace_back(made, at_once.get_text_pool());
     }
     at_once.add_all(std::move(list));
 

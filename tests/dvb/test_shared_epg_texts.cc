@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,14 +44,15 @@ void expect_same(const EpgEvent& want, const EpgEvent& got)
 
 TEST(SharedEpgTextsTest, EqualBytesAreHeldOnceUntilTheLastHoldGoes)
 {
-    const size_t before = SharedEpgTexts::get_pool_size();
+    const std::shared_ptr<EpgTextPool> pool = EpgTextPool::create();
+    const size_t before = pool->size();
     const std::string bytes = "the same texts";
-    SharedEpgTexts a(bytes.data(), bytes.size());
-    SharedEpgTexts b(bytes.data(), bytes.size());
-    SharedEpgTexts other("other", 5);
+    SharedEpgTexts a(*pool, bytes.data(), bytes.size());
+    SharedEpgTexts b(*pool, bytes.data(), bytes.size());
+    SharedEpgTexts other(*pool, "other", 5);
     EXPECT_EQ(a.data(), b.data());
     EXPECT_NE(a.data(), other.data());
-    EXPECT_EQ(before + 2, SharedEpgTexts::get_pool_size());
+    EXPECT_EQ(before + 2, pool->size());
     {
         SharedEpgTexts copy = a;
         SharedEpgTexts moved = std::move(b);
@@ -58,22 +60,23 @@ TEST(SharedEpgTextsTest, EqualBytesAreHeldOnceUntilTheLastHoldGoes)
         EXPECT_EQ(0u, b.size());
         EXPECT_EQ(bytes, std::string(moved.data(), moved.size()));
         a = other;
-        EXPECT_EQ(before + 2, SharedEpgTexts::get_pool_size());
+        EXPECT_EQ(before + 2, pool->size());
     }
     // copy and moved were the last holds on the first bytes.
-    EXPECT_EQ(before + 1, SharedEpgTexts::get_pool_size());
-    SharedEpgTexts again(bytes.data(), bytes.size());
+    EXPECT_EQ(before + 1, pool->size());
+    SharedEpgTexts again(*pool, bytes.data(), bytes.size());
     EXPECT_EQ(bytes, std::string(again.data(), again.size()));
     // Bytes that differ only in their end or their length are not shared.
-    SharedEpgTexts shorter(bytes.data(), bytes.size() - 1);
-    SharedEpgTexts empty("", 0);
-    EXPECT_EQ(before + 4, SharedEpgTexts::get_pool_size());
+    SharedEpgTexts shorter(*pool, bytes.data(), bytes.size() - 1);
+    SharedEpgTexts empty(*pool, "", 0);
+    EXPECT_EQ(before + 4, pool->size());
 }
 
 // Table: row ids as SQLite hands them out, as new, and as anything else.
 TEST(SharedEpgTextsTest, EventsSharingTextsKeepTheirOwnIds)
 {
-    const size_t before = SharedEpgTexts::get_pool_size();
+    const std::shared_ptr<EpgTextPool> pool = EpgTextPool::create();
+    const size_t before = pool->size();
     const std::vector<EpgEvent> events = {
         make_event(1, repeat_texts(0, 0)),             // new
         make_event(2, repeat_texts(41, 20)),           // saved
@@ -86,9 +89,9 @@ TEST(SharedEpgTextsTest, EventsSharingTextsKeepTheirOwnIds)
     std::vector<EpgEventPacked> held;
     for (const EpgEvent& event : events)
     {
-        held.emplace_back(event);
+        held.emplace_back(event, *pool);
     }
-    EXPECT_EQ(before + 1, SharedEpgTexts::get_pool_size());
+    EXPECT_EQ(before + 1, pool->size());
     for (size_t i = 0; i < events.size(); i++)
     {
         SCOPED_TRACE(events[i].event_id);
@@ -116,26 +119,27 @@ TEST(SharedEpgTextsTest, EventsSharingTextsKeepTheirOwnIds)
     expect_same(events[4], copy.unpack());
     expect_same(events[4], held[0].unpack());
     held.clear();
-    EXPECT_EQ(before + 1, SharedEpgTexts::get_pool_size());
+    EXPECT_EQ(before + 1, pool->size());
     expect_same(events[4], copy.unpack());
 }
 
 TEST(SharedEpgTextsTest, PackedRowsShareWithEventsMadeElsewhere)
 {
-    const size_t before = SharedEpgTexts::get_pool_size();
-    EpgEventPacked made(make_event(1, repeat_texts(5, 2)));
-    EpgEventPacked loaded(make_event(2, {}));
+    const std::shared_ptr<EpgTextPool> pool = EpgTextPool::create();
+    const size_t before = pool->size();
+    EpgEventPacked made(make_event(1, repeat_texts(5, 2)), *pool);
+    EpgEventPacked loaded(make_event(2, {}), *pool);
     EpgEventPacked::TextPacker packer;
     for (size_t i = 0; i < 2; i++)
     {
         const EpgEventPacked::Text text = made.get_text(i);
         packer.add(static_cast<int>(30 + i), 8, text.bytes, text.lengths);
     }
-    packer.pack_into(loaded);
+    packer.pack_into(loaded, *pool);
     EXPECT_TRUE(packer.empty());
-    EXPECT_EQ(before + 1, SharedEpgTexts::get_pool_size());
+    EXPECT_EQ(before + 1, pool->size());
     expect_same(make_event(2, repeat_texts(30, 8)), loaded.unpack());
-    packer.pack_into(loaded);
+    packer.pack_into(loaded, *pool);
     EXPECT_EQ(0u, loaded.get_text_count());
 }
 
@@ -143,7 +147,8 @@ TEST(SharedEpgTextsTest, PackedRowsShareWithEventsMadeElsewhere)
 // same programmes and their own, while the GUI thread reads and prunes.
 TEST(SharedEpgTextsTest, GuidesFilledAtOnceAnswerAsFilledOneByOne)
 {
-    const size_t before = SharedEpgTexts::get_pool_size();
+    const std::shared_ptr<EpgTextPool> pool = EpgTextPool::create();
+    const size_t before = pool->size();
     const int CHANNELS = 4;
     const int EVENTS = 400;
     auto texts_of = [](int channel, int event) {
@@ -153,6 +158,10 @@ TEST(SharedEpgTextsTest, GuidesFilledAtOnceAnswerAsFilledOneByOne)
     };
     {
         std::vector<EpgEvents> guides(CHANNELS);
+        for (EpgEvents& guide : guides)
+        {
+            guide.use_text_pool(pool);
+        }
         std::vector<std::thread> threads;
         for (int channel = 0; channel < CHANNELS; channel++)
         {
@@ -190,7 +199,39 @@ TEST(SharedEpgTextsTest, GuidesFilledAtOnceAnswerAsFilledOneByOne)
             }
         }
     }
-    EXPECT_EQ(before, SharedEpgTexts::get_pool_size());
+    EXPECT_EQ(before, pool->size());
+}
+
+// Each core's guides have a pool of their own; a hold outlives its pool's
+// last owner, so texts copied out of a core stay readable after the core.
+TEST(SharedEpgTextsTest, PoolsAreApartAndHoldsOutliveTheirPoolsOwner)
+{
+    const std::string bytes = "the same texts";
+    std::shared_ptr<EpgTextPool> first = EpgTextPool::create();
+    const std::shared_ptr<EpgTextPool> second = EpgTextPool::create();
+    SharedEpgTexts in_first(*first, bytes.data(), bytes.size());
+    const SharedEpgTexts in_second(*second, bytes.data(), bytes.size());
+    EXPECT_NE(in_first.data(), in_second.data());
+    EXPECT_EQ(1u, first->size());
+    EXPECT_EQ(1u, second->size());
+
+    EpgEvents guide;
+    guide.use_text_pool(first);
+    guide.add(make_event(1, repeat_texts(0, 0)));
+    EXPECT_EQ(2u, first->size());
+    first.reset();
+    // Only the guide owns the pool now, then only the holds do.
+    EpgEvents copied = guide;
+    guide = EpgEvents();
+    copied.add(make_event(2, repeat_texts(0, 0)));
+    const EpgEventList events = copied.get_list(0, INT_MAX);
+    copied = EpgEvents();
+    ASSERT_EQ(2u, events.size());
+    expect_same(make_event(2, repeat_texts(0, 0)), events.back());
+    const SharedEpgTexts copy = in_first;
+    in_first = SharedEpgTexts();
+    EXPECT_EQ(bytes, std::string(copy.data(), copy.size()));
+    EXPECT_EQ(1u, second->size());
 }
 
 }

@@ -27,7 +27,7 @@ const int EPISODES = 1000;
 void write_guide(const std::string& database)
 {
     Connection connection(database);
-    initialise_database(connection, get_database_schema(), nullptr);
+    initialise_database(connection, connection.get_schema(), nullptr);
     ChannelManager channels;
     const time_t first = convert_to_utc_time(time(nullptr) / 3600 * 3600 + 86400);
     for (int id = 1; id <= CHANNELS; id++)
@@ -38,6 +38,8 @@ void write_guide(const std::string& database)
         channel.service_id = id;
         channel.transponder.frontend_type = FE_OFDM;
         channel.transponder.frontend_parameters.frequency = 578000000;
+        channels.add_channel(std::move(channel));
+        EpgEvents& guide = channels.get_channel_by_id(static_cast<unsigned int>(id)).epg_events;
         EpgEventPackedList events;
         for (int episode = 0; episode < EPISODES; episode++)
         {
@@ -47,10 +49,9 @@ void write_guide(const std::string& database)
             event.start_time = first + episode * 600;
             event.duration = 600;
             event.texts.push_back({0, 0, "deu", "Nachrichten " + std::to_string(episode), "", ""});
-            events.emplace_back(event);
+            events.emplace_back(event, guide.get_text_pool());
         }
-        channel.epg_events.add_all(std::move(events));
-        channels.add_channel(std::move(channel));
+        guide.add_all(std::move(events));
     }
     channels.save(connection);
 }

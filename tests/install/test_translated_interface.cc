@@ -12,6 +12,7 @@
 #include <gtkmm/dialog.h>
 #include <glibmm/miscutils.h>
 #include <gtkmm/main.h>
+#include <memory>
 
 // The windows in German through the build tree's catalogue: texts of the UI
 // file (the builder's translation domain) and of the code (gettext) alike.
@@ -25,8 +26,11 @@ TEST(TranslatedInterface, MenusAndDialogsOfTheUiFileAreGerman)
     char** argv = nullptr;
     Gtk::Main kit(argc, argv);
 
-    Glib::RefPtr<Gtk::Builder> builder = load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui", create_actions);
-    const std::vector<Glib::RefPtr<Gtk::ActionGroup>> groups = ui_manager->get_action_groups();
+    std::unique_ptr<Actions> actions;
+    Glib::RefPtr<Gtk::Builder> builder = load_ui_file(
+        QUIVA_SOURCE_DIR "/glade/quiva.ui",
+        [&actions](const Glib::RefPtr<Gtk::Builder>& loaded) { actions.reset(new Actions(loaded)); });
+    const std::vector<Glib::RefPtr<Gtk::ActionGroup>> groups = actions->ui_manager->get_action_groups();
     ASSERT_EQ(1u, groups.size());
     const Glib::RefPtr<Gtk::ActionGroup> group = groups.front();
     const std::pair<const char*, const char*> labels[] = {
@@ -41,13 +45,13 @@ TEST(TranslatedInterface, MenusAndDialogsOfTheUiFileAreGerman)
         ASSERT_TRUE(action) << label.first;
         EXPECT_EQ(label.second, action->property_label().get_value()) << label.first;
     }
-    EXPECT_EQ("Den laufenden Sender aufnehmen", toggle_action_record_current->property_tooltip().get_value());
+    EXPECT_EQ("Den laufenden Sender aufnehmen",
+              actions->toggle_action_record_current->property_tooltip().get_value());
 
     Gtk::Dialog* dialog = nullptr;
     builder->get_widget("dialog_database_version", dialog);
     ASSERT_NE(nullptr, dialog);
     EXPECT_EQ("Quiva-Datenbank", dialog->get_title());
-    release_actions();
 }
 
 // Days and dates in German word order and German names: the formats come

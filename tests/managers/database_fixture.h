@@ -14,7 +14,7 @@
 class DatabaseFixture : public testing::Test
 {
 protected:
-    DatabaseFixture() { initialise_database(connection, get_database_schema(), nullptr); }
+    DatabaseFixture() { initialise_database(connection, connection.get_schema(), nullptr); }
 
     int count(const std::string& table, const std::string& where = "1")
     {

@@ -144,6 +144,7 @@ protected:
         const time_t first = convert_to_utc_time(tomorrow(6, 0));
         for (unsigned int channel_id : { 1u, 2u, 3u })
         {
+            EpgEvents& guide = channels.get_channel_by_id(channel_id).epg_events;
             EpgEventPackedList events;
             for (int episode = 0; episode < (channel_id == 3 ? CLASHING : EPISODES); episode++)
             {
@@ -153,9 +154,9 @@ protected:
                 event.start_time = first + episode * 1800;
                 event.duration = 1800;
                 event.texts.push_back({ 0, 0, "deu", "Die Serie, Folge " + std::to_string(episode), "", "" });
-                events.emplace_back(event);
+                events.emplace_back(event, guide.get_text_pool());
             }
-            channels.get_channel_by_id(channel_id).epg_events.add_all(std::move(events));
+            guide.add_all(std::move(events));
         }
     }
 };

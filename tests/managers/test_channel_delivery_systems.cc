@@ -84,7 +84,7 @@ std::vector<std::string> describe(const ChannelList& channels)
 // The channel table read as a program before the side table reads it.
 std::vector<std::string> read_as_version_6(Connection& connection)
 {
-    TableAdapter adapter(connection, get_database_schema().get_table("channel"));
+    TableAdapter adapter(connection, connection.get_schema().get_table("channel"));
     ChannelList channels;
     for (Row& row : adapter.select_rows("", "sort_order").rows)
     {

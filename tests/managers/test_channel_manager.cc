@@ -1,4 +1,3 @@
-#include "data/database_lock.h"
 #include "data/statement.h"
 #include "managers/channel_manager.h"
 #include "tests/managers/database_fixture.h"
@@ -677,7 +676,7 @@ TEST_F(ChannelManagerTest, WhatArrivesWhileTheCopyIsWrittenStaysToBeSaved)
     LogCapture log;
     std::future<void> save;
     {
-        std::lock_guard<std::recursive_mutex> database(get_database_lock());
+        std::lock_guard<std::recursive_mutex> database(connection.get_lock());
         save = std::async(std::launch::async, [this] { manager.save(connection); });
         ASSERT_TRUE(wait_for([&] { return log.count_containing("Writing 2 channels") == 1; }));
         // Neither the guides nor the list wait for the save.
@@ -703,4 +702,32 @@ TEST_F(ChannelManagerTest, WhatArrivesWhileTheCopyIsWrittenStaysToBeSaved)
     ChannelManager reloaded;
     reloaded.load(connection);
     EXPECT_EQ(guide_ids(manager), guide_ids(reloaded));
+}
+
+// The guides of one manager's channels hold their texts in one pool, the
+// added and the loaded alike; another manager (another core's) has its own.
+TEST_F(ChannelManagerTest, GuidesOfOneManagerShareTheirTextsWithNoOtherManager)
+{
+    const time_t now = get_utc_time();
+    add({"One", "Two"});
+    manager.save(connection);
+    for (Channel& channel : manager.get_channels())
+    {
+        channel.epg_events.add(make_event(static_cast<int>(channel.channel_id), 1, now, 600));
+    }
+    EXPECT_EQ(1u, manager.get_text_pool().size());
+    manager.save(connection);
+
+    ChannelManager other;
+    other.load(connection);
+    ASSERT_EQ(2u, other.get_channels().size());
+    for (Channel& channel : other.get_channels())
+    {
+        EXPECT_EQ(1u, channel.epg_events.size());
+    }
+    EXPECT_EQ(1u, other.get_text_pool().size());
+    EXPECT_EQ(1u, manager.get_text_pool().size());
+    other.get_channels().front().epg_events.add(make_event(1, 2, now + 600, 600));
+    EXPECT_EQ(2u, other.get_text_pool().size());
+    EXPECT_EQ(1u, manager.get_text_pool().size());
 }

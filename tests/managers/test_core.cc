@@ -1,9 +1,12 @@
 #include "managers/core.h"
+#include "managers/scan_thread.h"
 #include "tests/managers/small_mux.h"
 #include "tests/support/database_test_support.h"
 #include "tests/support/log_capture.h"
+#include "tests/support/sample_tuner.h"
 #include "tests/support/virtual_adapter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <glib/gstdio.h>
 #include <glibmm/main.h>
@@ -224,4 +227,86 @@ TEST_F(Cores, TheStoredGuideFollowsTheChannelsAndAnEarlyEndLosesNone)
     }
     EXPECT_EQ(stored, query_value(database, "SELECT COUNT(*) FROM epg_event"));
     EXPECT_EQ(stored, query_value(database, "SELECT COUNT(*) FROM epg_event_text"));
+}
+
+// The guide's and the scan's news come to the core's own thread, each once
+// its work is done, a scan's steps in order and its end last.
+TEST(CoreNews, GuideAndScanNewsArriveOnTheCoresThreadInOrder)
+{
+    TemporaryFolder folder;
+    SampleTuner tuner(folder.get_path());
+    Options options;
+    options.devices = tuner.get_adapter().get_device(0, "frontend0");
+    Core core(options, folder.file("quiva.db"));
+    ASSERT_TRUE(core.initialise_database({}));
+    core.start();
+    ASSERT_EQ(1u, core.get_device_manager().get_frontends().size());
+    Frontend& frontend = *core.get_device_manager().get_frontends().front();
+    for (const Channel& channel : tuner.get_channels())
+    {
+        core.get_channel_manager().add_channel(channel);
+    }
+
+    const std::thread::id own_thread = std::this_thread::get_id();
+    std::vector<CoreEvent> news;
+    core.get_events().signal_event().connect([&](const CoreEvent& event) {
+        EXPECT_EQ(own_thread, std::this_thread::get_id());
+        news.push_back(event);
+    });
+    const auto heard = [&](EventKind kind) {
+        return std::count_if(news.begin(), news.end(), [kind](const CoreEvent& event) { return event.kind == kind; });
+    };
+    const auto run_until = [&](EventKind kind) {
+        for (int waited = 0; heard(kind) == 0 && waited < 20000; waited += 10)
+        {
+            while (Glib::MainContext::get_default()->iteration(false))
+            {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return heard(kind) > 0;
+    };
+
+    Channel& shown = core.get_channel_manager().get_channels().front();
+    core.get_stream_manager().start_display(shown);
+    ASSERT_TRUE(run_until(EventKind::GUIDE_UPDATED));
+    const CoreEvent guide = *std::find_if(news.begin(), news.end(),
+                                          [](const CoreEvent& event) { return event.kind == EventKind::GUIDE_UPDATED; });
+    EXPECT_EQ(frontend.get_path(), guide.device);
+    // Filed under one of the channels of the multiplex, not always the one shown.
+    size_t filed = 0;
+    for (const Channel& channel : core.get_channel_manager().get_channels())
+    {
+        filed += channel.epg_events.size();
+    }
+    EXPECT_GT(filed, 0u);
+
+    core.stop();
+    news.clear();
+    ScanThread scan(frontend, {shown.transponder});
+    scan.report_to(core.get_events());
+    scan.start();
+    ASSERT_TRUE(run_until(EventKind::SCAN_ENDED));
+    scan.join(false);
+    ASSERT_GE(news.size(), 2u);
+    EXPECT_EQ(EventKind::SCAN_ENDED, news.back().kind);
+    EXPECT_EQ("", news.back().text);
+    unsigned int last_step = 0;
+    for (const CoreEvent& event : news)
+    {
+        if (event.kind != EventKind::SCAN_PROGRESS && event.kind != EventKind::SCAN_ENDED)
+        {
+            continue;
+        }
+        EXPECT_EQ(frontend.get_path(), event.device);
+        EXPECT_GE(event.step, last_step);
+        last_step = event.step;
+    }
+    EXPECT_EQ(1, heard(EventKind::SCAN_ENDED));
+    // Both multiplexes: the second comes from the first one's network table.
+    EXPECT_EQ(2u, news.back().total);
+    EXPECT_EQ(news.back().total, news.back().step);
+    const ScanReport report = scan.take_report();
+    EXPECT_TRUE(report.ended);
+    EXPECT_EQ(tuner.get_channels().size(), report.services.size());
 }

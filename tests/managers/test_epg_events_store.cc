@@ -182,29 +182,32 @@ namespace {
 
 TEST_F(EpgEventsStoreTest, RepeatsOnTwoChannelsLoadBackSharingTheirTexts)
 {
-    const size_t before = SharedEpgTexts::get_pool_size();
+    // One pool for both channels, as a channel manager gives its guides.
+    const std::shared_ptr<EpgTextPool> pool = EpgTextPool::create();
     const std::vector<EpgEventText> repeat = { { 0, 0, "deu", "Tatort", "Folge 1", "Ein Fall." },
                                                { 0, 0, "eng", "Crime Scene", "", "A case." } };
     EpgEventList want[2];
     for (int c = 0; c < 2; c++)
     {
         EpgEvents saved;
+        saved.use_text_pool(pool);
         saved.add(make_event(1 + c, 1, 0, now, repeat));
         saved.add(make_event(1 + c, 2, 0, now + 3600, repeat));
         saved.add(make_event(1 + c, 3, 0, now + 7200, { { 0, 0, "eng", "Own " + std::to_string(c), "", "" } }));
         save_epg_events(saved, connection);
         want[c] = saved.get_list(0, 0x7FFFFFFF);
     }
-    EXPECT_EQ(before, SharedEpgTexts::get_pool_size());
+    EXPECT_EQ(0u, pool->size());
     {
         EpgEvents loaded[2];
         for (int c = 0; c < 2; c++)
         {
+            loaded[c].use_text_pool(pool);
             load_epg_events(loaded[c], connection, 1 + c);
         }
         // One run for the four repeats (their row ids differ), one for each
         // channel's own event.
-        EXPECT_EQ(before + 3, SharedEpgTexts::get_pool_size());
+        EXPECT_EQ(3u, pool->size());
         for (int c = 0; c < 2; c++)
         {
             SCOPED_TRACE(c);
@@ -217,7 +220,7 @@ TEST_F(EpgEventsStoreTest, RepeatsOnTwoChannelsLoadBackSharingTheirTexts)
             }
         }
     }
-    EXPECT_EQ(before, SharedEpgTexts::get_pool_size());
+    EXPECT_EQ(0u, pool->size());
 }
 
 }

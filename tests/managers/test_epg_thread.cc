@@ -5,6 +5,7 @@
 
 #include "core/common.h"
 #include "core/configuration.h"
+#include "core/event_channel.h"
 #include "dvb/device_manager.h"
 #include "dvb/frontend.h"
 #include "managers/channel_manager.h"
@@ -150,10 +151,31 @@ protected:
     }
     EpgEvents& guide(int service_id) { return channel_of(service_id).epg_events; }
 
+    // The guide news heard so far from channel, after delivering what waits;
+    // each names the fixture's tuner.
+    size_t guide_news(EventChannel& channel)
+    {
+        sigc::connection listening = channel.signal_event().connect([this](const CoreEvent& event) {
+            if (event.kind == EventKind::GUIDE_UPDATED)
+            {
+                heard.push_back(event.device);
+            }
+        });
+        channel.deliver();
+        listening.disconnect();
+        for (const std::string& device : heard)
+        {
+            EXPECT_EQ(frontend().get_path(), device);
+        }
+        return heard.size();
+    }
+
     std::unique_ptr<VirtualAdapter> adapter;
     std::unique_ptr<DeviceManager> devices;
     ChannelManager channels;
     Configuration configuration;
+    EventChannel events;
+    std::vector<std::string> heard;
 };
 
 std::string describe(const EpgEvents& events)
@@ -186,14 +208,14 @@ TEST_F(EpgThreadTest, FilesDvbEventsUnderTheirChannelsAndFollowVersions)
     mount("DVB-T", make_mux({{0x12, news_v4}, {0x12, other_ts}, {0x12, unknown_service}}),
           {make_channel(11, FE_OFDM, 101), make_channel(12, FE_OFDM, 102)});
 
-    EpgThread thread(frontend(), channels, configuration, 5000);
+    EpgThread thread(frontend(), channels, configuration, events, 5000);
     thread.start();
     ASSERT_TRUE(wait_until([&] { return guide(101).size() == 2 && guide(102).size() == 1; }, 5000));
     EXPECT_EQ("3 v4 ch11 [eng Ended 9 hours ago/]; 1 v4 ch11 [deu Nachrichten/] [eng News/Headlines]",
               describe(guide(101)));
     EXPECT_EQ("7 v1 ch12 [fra Film/]", describe(guide(102)));
-    const int first_update = thread.get_last_update_time();
-    EXPECT_GE(first_update, now + 1);
+    const size_t first_news = guide_news(events);
+    EXPECT_GE(first_news, 1u);
 
     // A new version of event 1 replaces it.
     const Bytes news_v5 = eit(0x4E, 101, 5, {{1, now - HOUR, 2, short_event("eng", "News, later", "")}});
@@ -201,12 +223,37 @@ TEST_F(EpgThreadTest, FilesDvbEventsUnderTheirChannelsAndFollowVersions)
     adapter->control("switch T v5.ts");
     ASSERT_TRUE(wait_until([&] { return describe(guide(101)).find("v5") != std::string::npos; }, 5000));
     EXPECT_EQ("3 v4 ch11 [eng Ended 9 hours ago/]; 1 v5 ch11 [eng News, later/]", describe(guide(101)));
-    EXPECT_GE(thread.get_last_update_time(), first_update);
 
-    // Silence on the event PID ends collection.
+    // Silence on the event PID ends collection, and the end tells what the
+    // last second filed: the new version is news at the latest then.
     adapter->write_file("quiet.ts", make_mux({}));
     adapter->control("switch T quiet.ts");
     EXPECT_TRUE(wait_until([&] { return thread.is_terminated(); }, 6000));
+    thread.join(false);
+    EXPECT_GT(guide_news(events), first_news);
+}
+
+// A carousel of many sections, each with an event of its own, is told of
+// about once a second, not once a section; the end tells of the rest.
+TEST_F(EpgThreadTest, GuideNewsIsCoalescedAcrossSections)
+{
+    const time_t now = time(nullptr);
+    const unsigned int SECTIONS = 40;
+    std::vector<std::pair<uint16_t, Bytes>> sections;
+    for (unsigned int n = 0; n < SECTIONS; n++)
+    {
+        sections.push_back({0x12, eit(0x50, 101, 1, {{n + 1, now + n * HOUR, 1,
+                                                       short_event("eng", "Programme " + std::to_string(n), "")}})});
+    }
+    mount("DVB-T", make_mux(sections), {make_channel(11, FE_OFDM, 101)});
+    EpgThread thread(frontend(), channels, configuration, events, 5000);
+    thread.start();
+    ASSERT_TRUE(wait_until([&] { return guide(101).size() == SECTIONS; }, 5000));
+    thread.terminate();
+    thread.join(false);
+    const size_t news = guide_news(events);
+    EXPECT_GE(news, 1u);
+    EXPECT_LT(news, SECTIONS / 4);
 }
 
 TEST_F(EpgThreadTest, SectionDamagedPartWayKeepsTheEventsBeforeTheFault)
@@ -234,7 +281,7 @@ TEST_F(EpgThreadTest, SectionDamagedPartWayKeepsTheEventsBeforeTheFault)
         SCOPED_TRACE(c.fault);
         mount("DVB-T", make_mux({ { 0x12, eit(0x4E, 101, 1, c.events, c.tail) } }),
               { make_channel(11, FE_OFDM, 101) });
-        EpgThread thread(frontend(), channels, configuration, 5000);
+        EpgThread thread(frontend(), channels, configuration, events, 5000);
         thread.start();
         EXPECT_TRUE(wait_until([&] { return guide(101).size() == 2; }, 5000));
         EXPECT_EQ("1 v1 ch11 [eng First/]; 2 v1 ch11 [eng Second/]", describe(guide(101)));
@@ -283,7 +330,7 @@ TEST_F(EpgThreadTest, FilesAtscEventsThroughTheVirtualChannelTable)
                     {0x1D01, psip_eit(0x99, 9, gps_start, "Unknown source")}}),
           {make_channel(21, FE_ATSC, 1), make_channel(22, FE_ATSC, 0)});
 
-    EpgThread thread(frontend(), channels, configuration, 5000);
+    EpgThread thread(frontend(), channels, configuration, events, 5000);
     thread.start();
     ASSERT_TRUE(wait_until([&] { return guide(1).size() == 2; }, 6000));
     const EpgEventList events = guide(1).get_list(0, get_utc_time() + 100 * HOUR);
@@ -303,7 +350,7 @@ TEST_F(EpgThreadTest, EndsAtOnceWithoutEventTables)
     const Bytes vct = section(0xC8, join({u16(0x0801), {0xC1, 0x00, 0x00, 0x00}, {0}, {0xFC, 0x00}}));
     const Bytes mgt = section(0xC7, join({u16(0), {0xC1, 0x00, 0x00, 0x00}, u16(0), {0xF0, 0x00}}));
     mount("ATSC", make_mux({{0x1FFB, stt}, {0x1FFB, vct}, {0x1FFB, mgt}}), {make_channel(21, FE_ATSC, 1)});
-    EpgThread thread(frontend(), channels, configuration, 5000);
+    EpgThread thread(frontend(), channels, configuration, events, 5000);
     thread.start();
     EXPECT_TRUE(wait_until([&] { return thread.is_terminated(); }, 3000));
 }
@@ -327,8 +374,10 @@ TEST_F(EpgThreadTest, FrontendThreadRunsItWhileTunedUnlessDisabled)
         const std::string path = thread.get_streams().front()->get_filename();
         const bool collected = wait_until([&] { return channel.epg_events.size() == 1; }, disabled ? 1500 : 5000);
         EXPECT_EQ(!disabled, collected);
-        EXPECT_EQ(!disabled, thread.get_last_epg_update_time() > 0);
         thread.stop_recording(channel);
+        // The collector tells the frontend thread's own channel.
+        EXPECT_EQ(!disabled, guide_news(streaming.events) > 0);
+        heard.clear();
         unlink(path.c_str());
     }
 }
@@ -346,10 +395,11 @@ TEST_F(EpgThreadTest, StoppedStreamManagerCollectsNothingWhileTheChannelsAreRepl
     ASSERT_TRUE(wait_until([&] { return guide(101).size() == 1; }, 5000));
     manager.stop_display();
     manager.stop_and_wait();
+    streaming.events.deliver();
 
     // What the main window does around a new channel list.
     channels.clear();
     channels.add_channel(make_channel(11, FE_OFDM, 101));
     EXPECT_FALSE(wait_until([&] { return guide(101).size() != 0; }, 1500));
-    EXPECT_EQ(0, manager.get_last_epg_update_time());
+    EXPECT_EQ(0u, streaming.events.get_pending());
 }

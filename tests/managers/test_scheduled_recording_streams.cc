@@ -286,3 +286,24 @@ TEST_F(ScheduledRecordingStreamsTest, TunerNotPresentAndChannelGone)
     EXPECT_EQ("scheduled:One|", describe(*streams));
     EXPECT_EQ(1, delivered_updates());
 }
+
+// A hold keeps back the recordings of its own manager only: each core of a
+// process has its own. What fell due starts at the first check after.
+TEST_F(ScheduledRecordingStreamsTest, AHoldKeepsBackOnlyItsOwnManagersRecordings)
+{
+    ScheduledRecordingManager other(environment(), channels, streaming.configuration);
+    const time_t now = time(nullptr);
+    {
+        ScheduledRecordingHold elsewhere(other);
+        manager.set_scheduled_recording(make_recording("Free", 1, now - 60, 3600, tuner(0)));
+        EXPECT_EQ("scheduled:One|", describe(*streams));
+        ScheduledRecordingHold held(manager);
+        EXPECT_TRUE(manager.is_held());
+        manager.set_scheduled_recording(make_recording("Held", 2, now - 60, 3600, tuner(1)));
+        EXPECT_EQ("scheduled:One|", describe(*streams));
+    }
+    EXPECT_FALSE(manager.is_held());
+    EXPECT_FALSE(other.is_held());
+    update_scheduled_recording_streams(manager, *streams, channels, streaming.events);
+    EXPECT_EQ("scheduled:One|scheduled:Two", describe(*streams));
+}

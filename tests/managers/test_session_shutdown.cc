@@ -85,7 +85,7 @@ TEST_F(SessionShutdown, CallsShutdownAndReportsEachFailure)
     // removed, then the session manager is asked.
     TemporaryFolder folder;
     Connection database(folder.file("quiva.db"));
-    initialise_database(database, get_database_schema(), nullptr);
+    initialise_database(database, database.get_schema(), nullptr);
     Channel channel;
     channel.channel_id = 1;
     ChannelManager channels;

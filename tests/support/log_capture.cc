@@ -1,8 +1,11 @@
 #include "tests/support/log_capture.h"
 
-LogCapture::LogCapture()
+// The handler reaches the logging threads under GLib's own lock, which
+// ThreadSanitizer cannot see: the flag shows them the capture made whole.
+LogCapture::LogCapture() : ready(false)
 {
     const GLogLevelFlags levels = static_cast<GLogLevelFlags>(G_LOG_LEVEL_MASK | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION);
+    ready.store(true, std::memory_order_release);
     handler_id = g_log_set_handler(nullptr, levels, &LogCapture::handle, this);
 }
 
@@ -14,6 +17,8 @@ LogCapture::~LogCapture()
 void LogCapture::handle(const gchar*, GLogLevelFlags level, const gchar* message, gpointer data)
 {
     LogCapture* capture = static_cast<LogCapture*>(data);
+    // Always set by now; the acquire is what matters.
+    (void)capture->ready.load(std::memory_order_acquire);
     const GLogLevelFlags plain = static_cast<GLogLevelFlags>(level & G_LOG_LEVEL_MASK);
     std::lock_guard<std::mutex> lock(capture->mutex);
     capture->lines.push_back({plain, message != nullptr ? message : ""});

@@ -1,6 +1,7 @@
 #ifndef QUIVA_TESTS_SUPPORT_LOG_CAPTURE_H
 #define QUIVA_TESTS_SUPPORT_LOG_CAPTURE_H
 
+#include <atomic>
 #include <glib.h>
 #include <mutex>
 #include <string>
@@ -36,6 +37,8 @@ private:
         GLogLevelFlags level;
         std::string message;
     };
+    // Set once the members are made, before the handler is.
+    std::atomic<bool> ready;
     mutable std::mutex mutex;
     std::vector<Line> lines;
     guint handler_id;

@@ -62,7 +62,7 @@ protected:
     {
         make_directory_with_parents(get_home() + "/.local/share/quiva");
         Connection connection(database());
-        ASSERT_TRUE(initialise_database(connection, get_database_schema(), {}));
+        ASSERT_TRUE(initialise_database(connection, connection.get_schema(), {}));
         ChannelManager channels;
         channels.set_channels(import_samples("dvb-t"), connection);
         // Written as the program stores it; the program loads it at start.
@@ -140,11 +140,11 @@ TEST_F(EditChannels, FirstRunScansAddsSavesAndPlaysTheFirstChannel)
                   const Channel& shown = program->get_stream_manager().get_display_channel();
                   EXPECT_EQ(&shown, program->get_channel_manager().find_channel(shown.channel_id));
                   EXPECT_EQ("7", query_value(database(), "SELECT COUNT(*) FROM channel"));
-                  action_quit->activate();
+                  application.get_actions().action_quit->activate();
               }, 30000);
     run_steps(application, steps);
     EXPECT_EQ("Quiva Eins", query_value(database(), "SELECT name FROM channel ORDER BY sort_order LIMIT 1"));
-    EXPECT_TRUE(action_channels->is_sensitive());
+    EXPECT_TRUE(application.get_actions().action_channels->is_sensitive());
 }
 
 // The dialog says what OK deletes; afterwards the schedule no longer holds
@@ -155,7 +155,7 @@ TEST_F(EditChannels, RemovingAChannelTakesItsScheduledRecordingsAlong)
     Application& application = start();
     UiSteps steps;
     std::string warning;
-    steps.then("channels action", []() { action_channels->activate(); })
+    steps.then("channels action", [&]() { application.get_actions().action_channels->activate(); })
         .then("channels dialog", [&]() { return channels_dialog().get_visible(); },
               [&]() {
                   EXPECT_EQ("", get_label_text(builder(), "label_channels_recordings"));
@@ -173,7 +173,7 @@ TEST_F(EditChannels, RemovingAChannelTakesItsScheduledRecordingsAlong)
                   next.start_time = time(nullptr) + 7 * 86400;
                   next.duration = 1800;
                   EXPECT_NO_THROW(program->get_scheduled_recording_manager().set_scheduled_recording(next));
-                  action_quit->activate();
+                  application.get_actions().action_quit->activate();
               });
     run_steps(application, steps);
     EXPECT_EQ("OK also deletes the scheduled recordings of the channels removed: Tomorrow's film", warning);
@@ -190,14 +190,14 @@ TEST_F(EditChannels, ChannelsAreNotReplacedWhileRecording)
              recorded = &program->get_channel_manager().get_channels().at(1);
              application.start_recording(*recorded);
              note_recordings();
-             action_channels->activate();
+             application.get_actions().action_channels->activate();
          })
         // The title of the channel shown may reach the status line first.
         .then("refused", [&]() { return status_text() == "Please stop all recordings before editing channels"; },
               [&]() {
                   EXPECT_FALSE(channels_dialog().get_visible());
                   application.stop_recording(*recorded);
-                  action_channels->activate();
+                  application.get_actions().action_channels->activate();
               })
         .then("dialog open", [&]() { return channels_dialog().get_visible(); },
               [&]() {
@@ -213,7 +213,7 @@ TEST_F(EditChannels, ChannelsAreNotReplacedWhileRecording)
                   EXPECT_EQ(7u, program->get_channel_manager().get_channels().size());
                   EXPECT_TRUE(program->get_stream_manager().is_recording(*recorded));
                   application.stop_recording(*recorded);
-                  action_quit->activate();
+                  application.get_actions().action_quit->activate();
               });
     run_steps(application, steps);
 }
@@ -226,7 +226,7 @@ TEST_F(EditChannels, AScheduledRecordingDueWhileEditingWaitsForTheDialog)
     Application& application = start();
     UiSteps steps;
     unsigned int channel_id = 0;
-    steps.then("channels action", []() { action_channels->activate(); })
+    steps.then("channels action", [&]() { application.get_actions().action_channels->activate(); })
         .then("dialog open", [&]() { return channels_dialog().get_visible(); },
               [&]() {
                   channel_id = program->get_channel_manager().get_channels().at(1).channel_id;
@@ -254,7 +254,7 @@ TEST_F(EditChannels, AScheduledRecordingDueWhileEditingWaitsForTheDialog)
                   ASSERT_NE(nullptr, recorded);
                   EXPECT_TRUE(program->get_stream_manager().is_recording(*recorded));
                   application.stop_recording(*recorded);
-                  action_quit->activate();
+                  application.get_actions().action_quit->activate();
               });
     run_steps(application, steps);
 }
@@ -267,13 +267,13 @@ TEST_F(EditChannels, QuitWithTheChannelsDialogAndTheWizardOpenEndsTheProgram)
     Application& application = start();
     UiSteps steps;
     bool quit_requested = false;
-    steps.then("channels action", []() { action_channels->activate(); })
+    steps.then("channels action", [&]() { application.get_actions().action_channels->activate(); })
         .then("channels dialog", [&]() { return channels_dialog().get_visible(); },
               [&]() { click(builder(), "button_scan"); })
         .then("wizard", [&]() { return channels_dialog().get_scan_dialog().get_visible(); },
               [&]() {
                   quit_requested = true;
-                  action_quit->activate();
+                  application.get_actions().action_quit->activate();
               });
     // Should the quit be lost in a nested loop, this ends the test instead
     // of leaving it hanging.

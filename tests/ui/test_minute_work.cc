@@ -1,4 +1,3 @@
-#include "data/database_lock.h"
 #include "managers/auto_record.h"
 #include "managers/core.h"
 #include "tests/support/database_test_support.h"
@@ -44,7 +43,7 @@ TEST_F(MinuteWorkTest, SavesOnTheWorkerWhileTheMainLoopGoesOnAndSaysWhenDone)
     std::promise<void> held;
     std::promise<void> release;
     std::thread holder([&]() {
-        std::lock_guard<std::recursive_mutex> database(get_database_lock());
+        std::lock_guard<std::recursive_mutex> database(core().get_connection().get_lock());
         held.set_value();
         release.get_future().wait();
     });

@@ -191,7 +191,7 @@ TEST_F(ScanAndTuners, AScheduledRecordingDueDuringTheScanStartsWhenItEnds)
     EXPECT_TRUE(log.has("Scheduled recordings are held"));
 
     ASSERT_TRUE(wait_until([this]() { return is_shown(get_builder(), "button_scan_wizard_add"); }));
-    EXPECT_FALSE(ScheduledRecordingHold::is_active());
+    EXPECT_FALSE(core().get_scheduled_recording_manager().is_held());
     EXPECT_TRUE(core().get_stream_manager().is_recording(channel));
 }
 

@@ -2,11 +2,14 @@
 #include "managers/core.h"
 #include "tests/support/child_process.h"
 #include "tests/support/sample_tuner.h"
+#include "ui/actions.h"
 #include "ui/status_icon.h"
+#include "ui/ui_file.h"
 
 #include <glibmm/miscutils.h>
 #include <gtest/gtest.h>
 #include <gtkmm/main.h>
+#include <memory>
 #include <regex>
 
 // The notification-area icon over the real streams of a virtual tuner.
@@ -32,7 +35,10 @@ TEST(StatusIcon, TellsWhatEveryTunerDoesAndShowsWhenRecording)
     configuration.set_boolean("display_status_icon", false);
     StreamManager& streams = core.get_stream_manager();
 
-    StatusIcon icon(core);
+    std::unique_ptr<Actions> actions;
+    load_ui_file(QUIVA_SOURCE_DIR "/glade/quiva.ui",
+                 [&actions](const Glib::RefPtr<Gtk::Builder>& loaded) { actions.reset(new Actions(loaded)); });
+    StatusIcon icon(core, *actions);
     icon.update();
     EXPECT_EQ("Quiva is idle", icon.get_icon()->get_tooltip_text());
     EXPECT_EQ("quiva", icon.get_icon()->get_icon_name());
