@@ -3,6 +3,7 @@
 #include <glib.h>
 
 #include "core/exception.h"
+#include "dvb/scrambling_code.h"
 #include "dvb/transponder_factory.h"
 
 namespace {
@@ -113,18 +114,29 @@ void read_t2_delivery(const SectionCursor& descriptor, std::vector<Transponder>&
     }
 }
 
-unsigned int read_s2_stream_id(const SectionCursor& descriptor)
+S2Stream read_s2_stream(const SectionCursor& descriptor)
 {
     g_debug("Found S2 Satellite Delivery System Descriptor");
     const bool scrambling = descriptor.get_bits(2, 0, 1) != 0;
     const bool multiple_input_stream = descriptor.get_bits(2, 1, 1) != 0;
-    if (!multiple_input_stream)
+    S2Stream stream;
+    if (scrambling)
     {
-        return NO_STREAM_ID_FILTER;
+        // Six reserved bits, then the 18 of the index.
+        stream.scrambling_sequence_index = descriptor.get_bits(3, 6, 18);
+        g_debug("scrambling_sequence_index: %u", stream.scrambling_sequence_index);
+        if (stream.scrambling_sequence_index > MAX_GOLD_CODE)
+        {
+            // 262143 is no Gold code: the descriptor says nothing usable.
+            return S2Stream();
+        }
     }
-    const unsigned int stream_id = descriptor.get_byte(scrambling ? 6 : 3);
-    g_debug("input_stream_identifier: %u", stream_id);
-    return stream_id;
+    if (multiple_input_stream)
+    {
+        stream.stream_id = descriptor.get_byte(scrambling ? 6 : 3);
+        g_debug("input_stream_identifier: %u", stream.stream_id);
+    }
+    return stream;
 }
 
 void read_satellite_system(const SectionCursor& descriptor, Transponder& transponder)

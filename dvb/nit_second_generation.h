@@ -17,10 +17,17 @@
 // names no frequency and gives none.
 void read_t2_delivery(const SectionCursor& descriptor, std::vector<Transponder>& transponders);
 
-// S2 satellite delivery system descriptor (0x79): the input stream id of
-// the entry's DVB-S2 transponder, NO_STREAM_ID_FILTER when the stream is
-// not one of several.
-unsigned int read_s2_stream_id(const SectionCursor& descriptor);
+// What the S2 satellite delivery system descriptor (0x79) adds to the
+// entry's DVB-S2 transponder: its input stream id, NO_STREAM_ID_FILTER
+// when the stream is not one of several, and the Gold code of its
+// scrambling, 0 when the descriptor names none. An index beyond the last
+// Gold code makes the whole descriptor say nothing.
+struct S2Stream
+{
+    unsigned int stream_id = NO_STREAM_ID_FILTER;
+    unsigned int scrambling_sequence_index = 0;
+};
+S2Stream read_s2_stream(const SectionCursor& descriptor);
 
 // The satellite delivery descriptor's (0x43) byte 8 beyond polarisation:
 // DVB-S2 with its roll-off and modulation when modulation_system is 1.

@@ -158,13 +158,14 @@ void append_transponder(std::vector<Transponder>& transponders, Transponder (*re
 
 // The S2 satellite delivery descriptor completes the entry's DVB-S2
 // transponder, in whichever order the two descriptors come.
-void set_input_stream(std::vector<Transponder>& transponders, size_t first, unsigned int stream_id)
+void set_input_stream(std::vector<Transponder>& transponders, size_t first, const S2Stream& stream)
 {
     for (size_t i = first; i < transponders.size(); i++)
     {
         if (transponders[i].get_delivery_system() == SYS_DVBS2)
         {
-            transponders[i].stream_id = stream_id;
+            transponders[i].stream_id = stream.stream_id;
+            transponders[i].scrambling_sequence_index = stream.scrambling_sequence_index;
         }
     }
 }
@@ -186,7 +187,7 @@ void SectionParser::parse_nit(const Buffer& buffer, std::vector<Transponder>& tr
         body.advance(6, "transport stream entry");
         SectionCursor descriptors = body.take(transport_descriptors_length, "transport_descriptors_length");
         const size_t first = transponders.size();
-        unsigned int input_stream = NO_STREAM_ID_FILTER;
+        S2Stream input_stream;
         for_each_descriptor(descriptors, [&](unsigned int tag, const SectionCursor& descriptor)
         {
             switch (tag)
@@ -194,7 +195,7 @@ void SectionParser::parse_nit(const Buffer& buffer, std::vector<Transponder>& tr
             case 0x79:
                 try
                 {
-                    input_stream = read_s2_stream_id(descriptor);
+                    input_stream = read_s2_stream(descriptor);
                 }
                 catch (const Exception& exception)
                 {

@@ -23,7 +23,8 @@ int read_member(const Member& member)
 
 Transponder::Transponder()
     : frontend_type(FE_OFDM), polarisation(0), satellite_modulation(QPSK), rolloff(ROLLOFF_AUTO),
-      pilot(PILOT_AUTO), stream_id(NO_STREAM_ID_FILTER), delivery_system(SYS_UNDEFINED)
+      pilot(PILOT_AUTO), stream_id(NO_STREAM_ID_FILTER),
+      scrambling_sequence_index(0), delivery_system(SYS_UNDEFINED)
 {
     memset(&frontend_parameters, 0, sizeof(frontend_parameters));
 }

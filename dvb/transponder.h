@@ -23,6 +23,9 @@ public:
     fe_pilot_t pilot;
     // DVB-T2 PLP id or DVB-S2 input stream id; NO_STREAM_ID_FILTER for none.
     unsigned int stream_id;
+    // DVB-S2: the Gold code of the physical layer scrambling, 0 (the
+    // standard's default) unless a multistream transponder names another.
+    unsigned int scrambling_sequence_index;
     // The stream the tuner delivers: the stream id, 0 for none.
     unsigned int get_stream() const;
 

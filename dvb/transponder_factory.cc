@@ -6,6 +6,7 @@
 #include "core/exception.h"
 #include "core/i18n.h"
 #include "dvb/delivery_system.h"
+#include "dvb/scrambling_code.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ const FieldRule field_rules[] = {
     {TuningField::rolloff, "roll-off", ROLLOFF_AUTO, ROLLOFF_AUTO},
     {TuningField::pilot, "pilot", PILOT_AUTO, PILOT_AUTO},
     {TuningField::stream_id, "stream id", NO_STREAM_ID_FILTER, NO_STREAM_ID_FILTER},
+    {TuningField::scrambling_sequence_index, "scrambling code", MAX_GOLD_CODE, 0},
 };
 
 const FieldRule& get_rule(TuningField field)
@@ -134,6 +136,7 @@ void read_satellite2(const CheckedFields& fields, Transponder& transponder)
     transponder.rolloff = fields.get_as<fe_rolloff_t>(TuningField::rolloff);
     transponder.pilot = fields.get_as<fe_pilot_t>(TuningField::pilot);
     transponder.stream_id = fields.get_as<unsigned int>(TuningField::stream_id);
+    transponder.scrambling_sequence_index = fields.get_as<unsigned int>(TuningField::scrambling_sequence_index);
 }
 
 typedef void (*SystemReader)(const CheckedFields&, Transponder&);

@@ -25,7 +25,8 @@ enum class TuningField
     hierarchy,
     rolloff,
     pilot,
-    stream_id
+    stream_id,
+    scrambling_sequence_index
 };
 
 // Lower-case English name of the field for messages ("symbol rate").
@@ -58,8 +59,9 @@ public:
 // type other than FE_QPSK, FE_QAM, FE_OFDM and FE_ATSC.
 Transponder make_transponder(fe_type_t frontend_type, const TuningFields& fields);
 // The same for any system Quiva tunes. DVB-T2 adds the stream id (PLP) to
-// the DVB-T fields, DVB-S2 the modulation, roll-off, pilot and stream id to
-// the DVB-S ones; an absent stream id means none (NO_STREAM_ID_FILTER).
+// the DVB-T fields, DVB-S2 the modulation, roll-off, pilot, stream id and
+// scrambling Gold code (0 to 262142) to the DVB-S ones; an absent stream id
+// means none (NO_STREAM_ID_FILTER), an absent code 0.
 Transponder make_transponder(fe_delivery_system_t system, const TuningFields& fields);
 
 // Fields held as plain values, for readers that decode their entry whole

@@ -79,6 +79,7 @@ long long TuningLine::get_field(TuningField field, int index) const
     case TuningField::frequency:
     case TuningField::symbol_rate:
     case TuningField::stream_id:
+    case TuningField::scrambling_sequence_index:
         return get_int(index);
     case TuningField::inversion:
         return get_inversion(index);

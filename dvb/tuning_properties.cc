@@ -76,6 +76,11 @@ std::vector<dtv_property> make_tuning_properties(const Transponder& transponder,
         properties.push_back(make_property(DTV_ROLLOFF, transponder.rolloff));
         properties.push_back(make_property(DTV_PILOT, transponder.pilot));
         properties.push_back(make_property(DTV_STREAM_ID, transponder.stream_id));
+        // Only where it matters: kernels before 4.20 refuse the property.
+        if (transponder.scrambling_sequence_index != 0)
+        {
+            properties.push_back(make_property(DTV_SCRAMBLING_SEQUENCE_INDEX, transponder.scrambling_sequence_index));
+        }
         break;
     case SYS_DVBS:
         add_satellite(transponder, properties);

@@ -18,6 +18,8 @@ Table make_table()
     table.add_column("rolloff", Integer, 0, false);
     table.add_column("pilot", Integer, 0, false);
     table.add_column("stream_id", Integer, 0, false);
+    // Added later: add_missing_columns gives an older table this column.
+    table.add_column("scrambling_sequence_index", Integer, 0, false);
     return table;
 }
 
@@ -32,6 +34,7 @@ Row make_row(const Transponder& transponder, int channel_id)
     row["pilot"].int_value = transponder.pilot;
     // NO_STREAM_ID_FILTER is stored as -1: SQLite's integers are signed.
     row["stream_id"].int_value = static_cast<int>(transponder.stream_id);
+    row["scrambling_sequence_index"].int_value = static_cast<int>(transponder.scrambling_sequence_index);
     return row;
 }
 
@@ -59,6 +62,7 @@ ChannelDeliveryRows load_delivery_systems(Connection& connection)
     {
         return rows;
     }
+    add_missing_columns(connection, table);
     for (Row& row : TableAdapter(connection, table).select_rows().rows)
     {
         rows[row["channel_id"].int_value] = row;

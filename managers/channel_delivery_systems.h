@@ -10,11 +10,11 @@ class Connection;
 
 // What the channel table of version 6 cannot hold: the delivery system of
 // a second-generation channel (DVB-T2, DVB-S2) and its satellite
-// modulation, roll-off, pilot and stream id. They live in a table of their
-// own beside channel, so a version-6 file keeps its five tables as they
-// are: the channel row holds the family (type 2 for DVB-T2, 0 for DVB-S2)
-// and every parameter its columns can, an older program ignores the extra
-// table, and a file without it reads as before. Each row names the
+// modulation, roll-off, pilot, stream id and scrambling code. They live in
+// a table of their own beside channel, so a version-6 file keeps its five
+// tables as they are: the channel row holds the family (type 2 for
+// DVB-T2, 0 for DVB-S2) and every parameter its columns can, an older
+// program ignores the extra table, and a file without it reads as before. Each row names the
 // frequency it was written for; once another program has retuned that
 // channel, the row no longer applies.
 

@@ -120,6 +120,8 @@ private:
             return "pilot";
         case TuningField::stream_id:
             return "stream_id";
+        case TuningField::scrambling_sequence_index:
+            return "scrambling_sequence_index";
         case TuningField::modulation:
             return row["type"].int_value == FE_QPSK ? "satellite_modulation" : nullptr;
         default:

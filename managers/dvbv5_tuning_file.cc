@@ -6,6 +6,7 @@
 #include "core/common.h"
 #include "core/exception.h"
 #include "core/i18n.h"
+#include "dvb/scrambling_code.h"
 #include "dvb/transponder_factory.h"
 #include "dvb/tuning_names.h"
 
@@ -42,6 +43,7 @@ const Dvbv5Key dvbv5_keys[] = {
     {TuningField::rolloff, "ROLLOFF", initial_tuning_file_rolloff_table},
     {TuningField::pilot, "PILOT", dvbv5_pilot_table},
     {TuningField::stream_id, "STREAM_ID", nullptr},
+    {TuningField::scrambling_sequence_index, "PLS_CODE", nullptr},
 };
 
 const Dvbv5Key& get_key(TuningField field)
@@ -111,6 +113,10 @@ public:
         }
         value = key.table == nullptr ? read_number(found->second, key.key, messages)
                                      : get_value(key.table, found->second);
+        if (field == TuningField::scrambling_sequence_index && is_root_code())
+        {
+            value = get_gold_code(value, field);
+        }
         return true;
     }
 
@@ -120,6 +126,33 @@ public:
     }
 
 private:
+    // PLS_MODE 0 (ROOT) says PLS_CODE is a root, 1 (GOLD) a Gold code. The
+    // files that leave it out give Gold codes (the lists' "Gold 8").
+    bool is_root_code() const
+    {
+        auto found = values.find("PLS_MODE");
+        if (found == values.end() || found->second == "1" || found->second == "GOLD")
+        {
+            return false;
+        }
+        if (found->second == "0" || found->second == "ROOT")
+        {
+            return true;
+        }
+        throw Exception(Glib::ustring::compose(_(messages.invalid_value), found->second, "PLS_MODE"));
+    }
+
+    long long get_gold_code(long long root, TuningField field) const
+    {
+        uint32_t gold = 0;
+        if (root < 0 || root > 0x3FFFF || !convert_root_to_gold(static_cast<uint32_t>(root), gold))
+        {
+            throw Exception(Glib::ustring::compose(_("Invalid %1: %2 is out of range"), describe(field),
+                                                   std::to_string(root)));
+        }
+        return gold;
+    }
+
     const Glib::ustring& name;
     const std::map<std::string, Glib::ustring>& values;
     long long absent_modulation;

@@ -1,5 +1,8 @@
 #include "managers/side_table.h"
 
+#include <set>
+#include <sqlite3.h>
+
 #include "data/connection.h"
 #include "data/schema.h"
 #include "data/statement.h"
@@ -15,6 +18,26 @@ bool has_side_table(Connection& connection, const Table& table)
     return found;
 }
 
+void add_missing_columns(Connection& connection, const Table& table)
+{
+    std::set<std::string> present;
+    Statement statement(connection, "PRAGMA table_info(" + table.name + ")");
+    while (statement.step() == SQLITE_ROW)
+    {
+        present.insert(statement.get_text(1));
+    }
+    statement.release();
+    for (const Column& column : table.columns)
+    {
+        if (present.count(column.name) == 0)
+        {
+            g_message("Adding column '%s' to table '%s'", column.name.c_str(), table.name.c_str());
+            Statement::execute(connection, Glib::ustring::compose("ALTER TABLE %1 ADD COLUMN %2 INTEGER NOT NULL "
+                                                                  "DEFAULT 0", table.name, column.name));
+        }
+    }
+}
+
 void rewrite_side_table(Connection& connection, const Table& table, DataTable& rows)
 {
     if (rows.rows.empty() && !has_side_table(connection, table))
@@ -22,6 +45,7 @@ void rewrite_side_table(Connection& connection, const Table& table, DataTable& r
         return;
     }
     Schema::create_table(connection, table);
+    add_missing_columns(connection, table);
     TableAdapter adapter(connection, table);
     adapter.delete_rows();
     adapter.replace_rows(rows);

@@ -11,6 +11,9 @@ class Connection;
 // ignored by older programs.
 
 bool has_side_table(Connection& connection, const Table& table);
+// Adds to an existing table the integer columns of table it lacks (a file
+// from before they were needed), each 0 in every row.
+void add_missing_columns(Connection& connection, const Table& table);
 // Replaces every row with those of rows; a missing table is created unless
 // there is nothing to write.
 void rewrite_side_table(Connection& connection, const Table& table, DataTable& rows);

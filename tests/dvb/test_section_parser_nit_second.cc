@@ -51,8 +51,9 @@ std::string describe(const Transponder& transponder)
                  p.u.ofdm.guard_interval, p.u.ofdm.transmission_mode, stream);
         break;
     case SYS_DVBS2:
-        snprintf(text, sizeof(text), "S2 %u fec %d mod %d rolloff %d stream %d", p.frequency, p.u.qpsk.fec_inner,
-                 transponder.satellite_modulation, transponder.rolloff, stream);
+        snprintf(text, sizeof(text), "S2 %u fec %d mod %d rolloff %d stream %d gold %u", p.frequency,
+                 p.u.qpsk.fec_inner, transponder.satellite_modulation, transponder.rolloff, stream,
+                 transponder.scrambling_sequence_index);
         break;
     case SYS_DVBS:
         snprintf(text, sizeof(text), "S %u fec %d stream %d", p.frequency, p.u.qpsk.fec_inner, stream);
@@ -92,17 +93,24 @@ TEST(SectionParserNit, SecondGenerationDescriptors)
          join({t2(1, join({t2_flags(true), u16(1), {8}, u32(69000000)})), terrestrial}),
          {"system 3 578000000"}},
         {"a cell cut short", t2(1, join({t2_flags(false), u16(1), {0x04, 0x1C}})), {}},
-        {"DVB-S2, 8PSK, 0.20, FEC 9/10", satellite(0x36, 9), {"S2 11494000 fec 11 mod 9 rolloff 1 stream -1"}},
+        {"DVB-S2, 8PSK, 0.20, FEC 9/10", satellite(0x36, 9),
+         {"S2 11494000 fec 11 mod 9 rolloff 1 stream -1 gold 0"}},
         {"DVB-S2, QPSK, 0.25, FEC 3/5, its input stream named before it",
          join({descriptor(0x79, {0x40, 0x05}), satellite(0x2D, 7)}),
-         {"S2 11494000 fec 10 mod 0 rolloff 2 stream 5"}},
-        {"the input stream after a scrambling sequence index",
+         {"S2 11494000 fec 10 mod 0 rolloff 2 stream 5 gold 0"}},
+        {"the input stream after a scrambling sequence index (Gold code 42)",
          join({satellite(0x26, 2), descriptor(0x79, {0xC0, 0x00, 0x00, 0x2A, 0x07})}),
-         {"S2 11494000 fec 2 mod 9 rolloff 0 stream 7"}},
+         {"S2 11494000 fec 2 mod 9 rolloff 0 stream 7 gold 42"}},
+        {"a scrambled single stream; the reserved bits before the index are set",
+         join({satellite(0x26, 2), descriptor(0x79, {0x80, 0xFC, 0x00, 0x08})}),
+         {"S2 11494000 fec 2 mod 9 rolloff 0 stream -1 gold 8"}},
+        {"an index beyond the last Gold code leaves the descriptor",
+         join({satellite(0x26, 2), descriptor(0x79, {0xC0, 0x03, 0xFF, 0xFF, 0x07})}),
+         {"S2 11494000 fec 2 mod 9 rolloff 0 stream -1 gold 0"}},
         {"a single input stream", join({satellite(0x26, 2), descriptor(0x79, {0x00})}),
-         {"S2 11494000 fec 2 mod 9 rolloff 0 stream -1"}},
+         {"S2 11494000 fec 2 mod 9 rolloff 0 stream -1 gold 0"}},
         {"an S2 descriptor cut short is left", join({satellite(0x26, 2), descriptor(0x79, {0x40})}),
-         {"S2 11494000 fec 2 mod 9 rolloff 0 stream -1"}},
+         {"S2 11494000 fec 2 mod 9 rolloff 0 stream -1 gold 0"}},
         {"DVB-S keeps its first-generation codes and no stream",
          join({satellite(0x01, 7), descriptor(0x79, {0x40, 0x05})}), {"S 11494000 fec 9 stream -1"}},
     };

@@ -51,7 +51,7 @@ Transponder make_s2()
 }
 
 // Each system sends its own parameters, the second generations their
-// stream id; DTV_TUNE comes last, the frequency is the one given (the
+// stream id, DVB-S2 a scrambling code other than the default; DTV_TUNE comes last, the frequency is the one given (the
 // intermediate one for satellites).
 TEST(TuningProperties, EachSystemSendsItsParameters)
 {
@@ -59,6 +59,9 @@ TEST(TuningProperties, EachSystemSendsItsParameters)
     t.set_delivery_system(SYS_DVBT);
     Transponder s = make_s2();
     s.set_delivery_system(SYS_DVBS);
+    Transponder scrambled = make_s2();
+    scrambled.stream_id = 2;
+    scrambled.scrambling_sequence_index = 131070;
     Transponder annex_b;
     annex_b.frontend_type = FE_ATSC;
     annex_b.frontend_parameters.frequency = 57000000;
@@ -90,6 +93,11 @@ TEST(TuningProperties, EachSystemSendsItsParameters)
          {{DTV_DELIVERY_SYSTEM, SYS_DVBS2}, {DTV_FREQUENCY, 1744000}, {DTV_INVERSION, INVERSION_OFF},
           {DTV_SYMBOL_RATE, 22000000}, {DTV_INNER_FEC, FEC_2_3}, {DTV_MODULATION, PSK_8},
           {DTV_ROLLOFF, ROLLOFF_20}, {DTV_PILOT, PILOT_ON}, {DTV_STREAM_ID, NO_STREAM_ID_FILTER}, {DTV_TUNE, 0}}},
+        {"DVB-S2 multistream with its scrambling code", scrambled, 1744000,
+         {{DTV_DELIVERY_SYSTEM, SYS_DVBS2}, {DTV_FREQUENCY, 1744000}, {DTV_INVERSION, INVERSION_OFF},
+          {DTV_SYMBOL_RATE, 22000000}, {DTV_INNER_FEC, FEC_2_3}, {DTV_MODULATION, PSK_8},
+          {DTV_ROLLOFF, ROLLOFF_20}, {DTV_PILOT, PILOT_ON}, {DTV_STREAM_ID, 2},
+          {DTV_SCRAMBLING_SEQUENCE_INDEX, 131070}, {DTV_TUNE, 0}}},
         {"DVB-S", s, 1744000,
          {{DTV_DELIVERY_SYSTEM, SYS_DVBS}, {DTV_FREQUENCY, 1744000}, {DTV_INVERSION, INVERSION_OFF},
           {DTV_SYMBOL_RATE, 22000000}, {DTV_INNER_FEC, FEC_2_3}, {DTV_TUNE, 0}}},

@@ -123,11 +123,11 @@ def matches(accessible, role=None, name=None, description=None, showing=None):
 class Quiva:
     """One running quiva, its log and its accessible tree."""
 
-    def __init__(self, journey, arguments, env):
+    def __init__(self, journey, arguments, env, program=None):
         self.journey = journey
         self.log_path = os.path.join(DIR, "quiva-%d.log" % len(journey.programs))
         self.log = open(self.log_path, "w")
-        self.process = subprocess.Popen([os.path.join(BUILD, "quiva")] + arguments, stdout=self.log,
+        self.process = subprocess.Popen([program or os.path.join(BUILD, "quiva")] + arguments, stdout=self.log,
                                         stderr=subprocess.STDOUT, env=with_adapter_preload(env))
         self.application = None
 
@@ -413,7 +413,8 @@ class Journey:
                 return [line.strip()[1:-1] for line in conf if line.strip().startswith("[")]
             return [line.split(":")[0] for line in conf if line.strip()]
 
-    def start(self, arguments=(), env=None):
+    def start(self, arguments=(), env=None, program=None):
+        """quiva, or another build's program of that name, started with the arguments."""
         environment = dict(self.env)
         if CLOCK_OFFSET:
             environment.update(faked_clock("%+ds" % CLOCK_OFFSET))
@@ -425,7 +426,7 @@ class Journey:
         asan = environment.get("ASAN_OPTIONS", "")
         if "verify_asan_link_order" not in asan:
             environment["ASAN_OPTIONS"] = asan + (":" if asan else "") + "verify_asan_link_order=0"
-        quiva = Quiva(self, list(arguments), environment)
+        quiva = Quiva(self, list(arguments), environment, program)
         self.programs.append(quiva)
         return quiva
 

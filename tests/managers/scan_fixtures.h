@@ -54,7 +54,8 @@ private:
 // A short text of the members that matter for the delivery system, with
 // the enumerations as numbers, so expectations read as one line each:
 // "T freq inv bw hp lp constellation mode guard hierarchy", "C freq inv sr
-// fec modulation", "S freq inv pol sr fec", "A freq inv modulation".
+// fec modulation", "S freq inv pol sr fec", "A freq inv modulation"; "S2
+// ... stream gold N" for a scrambling code.
 inline std::string describe(const Transponder& transponder)
 {
     const dvb_frontend_parameters& p = transponder.frontend_parameters;
@@ -72,7 +73,10 @@ inline std::string describe(const Transponder& transponder)
         snprintf(text, sizeof(text), "S2 %u %d %d %u %d %d %d %d %d", p.frequency, p.inversion,
                  transponder.polarisation, p.u.qpsk.symbol_rate, p.u.qpsk.fec_inner,
                  transponder.satellite_modulation, transponder.rolloff, transponder.pilot, stream_id);
-        return text;
+        // The scrambling code only where it is not the default.
+        return transponder.scrambling_sequence_index == 0
+                   ? text
+                   : text + std::string(" gold ") + std::to_string(transponder.scrambling_sequence_index);
     default:
         break;
     }

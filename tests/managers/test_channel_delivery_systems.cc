@@ -59,6 +59,7 @@ ChannelList make_channels()
     s2.transponder.rolloff = ROLLOFF_20;
     s2.transponder.pilot = PILOT_ON;
     s2.transponder.stream_id = 4;
+    s2.transponder.scrambling_sequence_index = 131070;
     Channel c = make_channel("C", SYS_DVBC_ANNEX_A, 346000000, 6);
     c.transponder.frontend_parameters.u.qam.symbol_rate = 6900000;
     c.transponder.frontend_parameters.u.qam.modulation = QAM_256;
@@ -127,9 +128,10 @@ TEST_F(ChannelDeliverySystemsTest, EverySystemSurvivesSaveAndLoad)
                            {"S2", "0", "11494000", "0", "0", "0", "0"}}),
               query(path, "SELECT name, type, frequency, bandwidth, transmission_mode, guard_interval, "
                           "constellation FROM channel WHERE name LIKE '%2%' ORDER BY sort_order"));
-    EXPECT_EQ((QueryResult{{"690000000", "16", "1"}, {"690000000", "16", "0"}, {"11494000", "6", "4"}}),
-              query(path, "SELECT frequency, delivery_system, stream_id FROM channel_delivery_system "
-                          "ORDER BY channel_id"));
+    EXPECT_EQ((QueryResult{{"690000000", "16", "1", "0"}, {"690000000", "16", "0", "0"},
+                           {"11494000", "6", "4", "131070"}}),
+              query(path, "SELECT frequency, delivery_system, stream_id, scrambling_sequence_index "
+                          "FROM channel_delivery_system ORDER BY channel_id"));
 }
 
 // A program that knows only the five tables reads every row: the first
@@ -176,6 +178,30 @@ TEST_F(ChannelDeliverySystemsTest, AVersion6FileReadsAsBeforeAndGetsTheTableOnly
     EXPECT_EQ(2u, load().size());
 }
 
+// A side table written before it held the scrambling code: its rows read
+// with the default code, and the next save adds the column.
+TEST_F(ChannelDeliverySystemsTest, ASideTableWithoutTheScramblingCodeGetsIt)
+{
+    ChannelManager manager;
+    manager.add_channel(make_channels()[4]);
+    manager.save(connection);
+    Statement::execute(connection, "CREATE TABLE before (channel_id INTEGER PRIMARY KEY AUTOINCREMENT, frequency "
+                                   "INTEGER NOT NULL, delivery_system INTEGER NOT NULL, satellite_modulation "
+                                   "INTEGER NOT NULL, rolloff INTEGER NOT NULL, pilot INTEGER NOT NULL, stream_id "
+                                   "INTEGER NOT NULL)");
+    Statement::execute(connection, "INSERT INTO before SELECT channel_id, frequency, delivery_system, "
+                                   "satellite_modulation, rolloff, pilot, stream_id FROM channel_delivery_system");
+    Statement::execute(connection, "DROP TABLE channel_delivery_system");
+    Statement::execute(connection, "ALTER TABLE before RENAME TO channel_delivery_system");
+    EXPECT_EQ(std::vector<std::string>{"S2 5 DVB-S2 | S2 11494000 2 0 27500000 2 9 1 0 4"}, load());
+
+    ChannelManager loaded;
+    loaded.load(connection);
+    loaded.get_channels().front().transponder.scrambling_sequence_index = 8;
+    loaded.save(connection);
+    EXPECT_EQ(std::vector<std::string>{"S2 5 DVB-S2 | S2 11494000 2 0 27500000 2 9 1 0 4 gold 8"}, load());
+}
+
 // Rows that do not fit their channel are stale; values no tuner knows get
 // the factory's errors, as the channel table's do, and such a channel is
 // kept unread.
@@ -196,7 +222,9 @@ TEST_F(ChannelDeliverySystemsTest, StoredSideRowsAreChecked)
         {"frequency = 1", "S2 5 DVB-S | S 11494000 2 0 27500000 2", nullptr},
         {"rolloff = 77", nullptr, "Invalid roll-off of channel 'S2': 77 is out of range"},
         {"satellite_modulation = -3", nullptr, "Invalid modulation of channel 'S2': -3 is out of range"},
-        {"stream_id = -1", "S2 5 DVB-S2 | S2 11494000 2 0 27500000 2 9 1 0 -1", nullptr},
+        {"stream_id = -1", "S2 5 DVB-S2 | S2 11494000 2 0 27500000 2 9 1 0 -1 gold 131070", nullptr},
+        {"scrambling_sequence_index = 262143", nullptr,
+         "Invalid scrambling code of channel 'S2': 262143 is out of range"},
     };
     for (const Case& c : cases)
     {

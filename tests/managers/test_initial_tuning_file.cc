@@ -108,6 +108,25 @@ const FileCase dvbv5_cases[] = {
      "[B]\n\tDELIVERY_SYSTEM = DVBT2\n\tFREQUENCY = 538000000\n\tBANDWIDTH_HZ = 1712000\n"
      "\tTRANSMISSION_MODE = 1K\n\tGUARD_INTERVAL = 19/128\n\tSTREAM_ID = 2\n",
      {"S2 10730000 2 1 30000000 3 10 1 0 4", "T2 538000000 2 6 9 9 6 4 6 4 2"}, nullptr},
+    {"DVB-S2 scrambling: a Gold code, a root (16416 is Gold 131070), a Gold code said to be one",
+     "[A]\nDELIVERY_SYSTEM = DVBS2\nFREQUENCY = 11919000\nPOLARIZATION = VERTICAL\nSYMBOL_RATE = 27500000\n"
+     "STREAM_ID = 1\nPLS_CODE = 8\n"
+     "[B]\nDELIVERY_SYSTEM = DVBS2\nFREQUENCY = 11012000\nPOLARIZATION = VERTICAL\nSYMBOL_RATE = 30000000\n"
+     "STREAM_ID = 2\nPLS_CODE = 16416\nPLS_MODE = 0\n"
+     "[C]\nDELIVERY_SYSTEM = DVBS2\nFREQUENCY = 11509000\nPOLARIZATION = HORIZONTAL\nSYMBOL_RATE = 30000000\n"
+     "STREAM_ID = 4\nPLS_CODE = 50416\nPLS_MODE = 1\n",
+     {"S2 11919000 2 1 27500000 9 6 3 2 1 gold 8", "S2 11012000 2 1 30000000 9 6 3 2 2 gold 131070",
+      "S2 11509000 2 0 30000000 9 6 3 2 4 gold 50416"},
+     nullptr},
+    {"a PLS mode that is neither root nor Gold",
+     "[A]\nDELIVERY_SYSTEM = DVBS2\nFREQUENCY = 11919000\nSYMBOL_RATE = 27500000\nPLS_CODE = 8\nPLS_MODE = 2\n", {},
+     "Invalid value '2' for PLS_MODE in the initial tuning file"},
+    {"a root that no register state holds",
+     "[A]\nDELIVERY_SYSTEM = DVBS2\nFREQUENCY = 11919000\nSYMBOL_RATE = 27500000\nPLS_CODE = 0\nPLS_MODE = 0\n", {},
+     "Invalid PLS_CODE in the initial tuning file entry 'A': 0 is out of range"},
+    {"a Gold code beyond the last",
+     "[A]\nDELIVERY_SYSTEM = DVBS2\nFREQUENCY = 11919000\nSYMBOL_RATE = 27500000\nPLS_CODE = 262143\n", {},
+     "Invalid PLS_CODE in the initial tuning file entry 'A': 262143 is out of range"},
     {"an unknown pilot", "[A]\nDELIVERY_SYSTEM = DVBS2\nFREQUENCY = 10730000\nSYMBOL_RATE = 27500000\nPILOT = YES\n",
      {}, "Failed to find a value for 'YES'"},
     {"a negative stream id", "[A]\nDELIVERY_SYSTEM = DVBT2\nFREQUENCY = 538000000\nSTREAM_ID = -2\n", {},
@@ -273,7 +292,8 @@ TEST(InitialTuningFile, EveryInstalledFileReads)
 }
 
 // The legacy form leaves the stream id out where the DVBv5 form says 0,
-// and the other way round: both are the default stream.
+// and the other way round: both are the default stream. Its lines have no
+// place for a scrambling code.
 std::vector<std::string> describe_default_streams(std::vector<Transponder> transponders)
 {
     for (Transponder& transponder : transponders)
@@ -282,6 +302,7 @@ std::vector<std::string> describe_default_streams(std::vector<Transponder> trans
         {
             transponder.stream_id = 0;
         }
+        transponder.scrambling_sequence_index = 0;
     }
     return describe(transponders);
 }

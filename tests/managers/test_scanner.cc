@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "dvb/device_manager.h"
+#include "managers/initial_tuning_file.h"
 #include "managers/scan_thread.h"
 #include "managers/scanner.h"
 #include "tests/managers/scan_fixtures.h"
@@ -338,6 +339,45 @@ TEST(Scanner, SatelliteThroughDiseqcAndLnb)
               result.services);
     EXPECT_EQ((Progress{{0, 1}, {1, 2}, {2, 2}}), result.progress);
     EXPECT_EQ(1, result.completes);
+}
+
+// A scrambled input stream of a DVB-S2 multistream transponder locks only
+// with its code, which the DVBv5 tuning file gives as a root: converted to
+// its Gold code (16416 is 131070), it reaches the tuner.
+TEST(Scanner, ScrambledInputStreamFromItsRootCode)
+{
+    VirtualAdapterConfig config;
+    config.add_adapter("DVB-S2");
+    config.add_transponder("mis", "0", 11012000, "mis.ts",
+                           {{"delivery_system", "DVB-S2"}, {"polarisation", "V"}, {"symbol_rate", "30000000"},
+                            {"modulation", "PSK_8"}, {"stream_id", "2"}, {"scrambling_sequence_index", "131070"},
+                            {"bit_rate", "2000000"}});
+    VirtualAdapter adapter(config,
+                           {{"mis.ts", make_stream({{0x11, make_sdt(1, {{8601, "Mux 2"}})}, {0x10, make_nit({})}})}});
+    DeviceManager devices;
+    devices.initialise();
+    ScanTestFolder folder;
+    const char* const block = "DELIVERY_SYSTEM = DVBS2\nFREQUENCY = 11012000\nPOLARIZATION = VERTICAL\n"
+                              "SYMBOL_RATE = 30000000\nMODULATION = PSK/8\nSTREAM_ID = 2\n";
+    const struct
+    {
+        const char* file;
+        std::vector<std::string> found;
+    } cases[] = {
+        {"[ROOT]\nPLS_CODE = 16416\nPLS_MODE = 0\n", {"11012000 8601 Mux 2 1 52000"}},
+        {"[NONE]\n", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        std::vector<Transponder> transponders;
+        read_initial_tuning_file(folder.write("initial", c.file + std::string(block)), transponders);
+        Scanner scanner;
+        ScanResult result;
+        result.connect(scanner);
+        scanner.start(*devices.get_frontends().at(0), transponders, result.stop_request());
+        EXPECT_EQ(c.found, result.services);
+    }
 }
 
 TEST(Scanner, AtscReportsOnlyTelevisionOfItsOwnStream)

@@ -169,7 +169,10 @@ VirtualAdapter second_generation()
         .add_transponder("S2", "1", 11954000, "s.ts", with(s2, { { "polarisation", "H" }, { "modulation", "PSK_8" },
             { "rolloff", "ROLLOFF_20" }, { "pilot", "PILOT_ON" }, { "signal_strength", "45000" } }))
         .add_transponder("MIS", "1", 11720000, "s.ts", with(s2, { { "polarisation", "V" },
-            { "modulation", "APSK_16" }, { "stream_id", "5" }, { "signal_strength", "46000" } })),
+            { "modulation", "APSK_16" }, { "stream_id", "5" }, { "signal_strength", "46000" } }))
+        .add_transponder("Scrambled", "1", 11919000, "s.ts", with(s2, { { "polarisation", "V" },
+            { "modulation", "PSK_8" }, { "stream_id", "1" }, { "scrambling_sequence_index", "8" },
+            { "signal_strength", "47000" } })),
         { { "s.ts", pat_stream() } });
 }
 
@@ -182,14 +185,15 @@ std::vector<dtv_property> terrestrial_tuning(uint32_t system, uint32_t frequency
 
 // Through a universal LNB: 18 V horizontal, 13 V vertical; the high band's tone above 11.7 GHz.
 std::vector<dtv_property> satellite_tuning(uint32_t system, uint32_t frequency, char polarisation,
-    uint32_t modulation, uint32_t stream_id = NO_STREAM_ID_FILTER)
+    uint32_t modulation, uint32_t stream_id = NO_STREAM_ID_FILTER, uint32_t scrambling = 0)
 {
     bool high = frequency >= 11700000;
     return { property(DTV_CLEAR), property(DTV_DELIVERY_SYSTEM, system),
         property(DTV_VOLTAGE, polarisation == 'H' ? SEC_VOLTAGE_18 : SEC_VOLTAGE_13),
         property(DTV_TONE, high ? SEC_TONE_ON : SEC_TONE_OFF),
         property(DTV_FREQUENCY, frequency - (high ? 10600000 : 9750000)), property(DTV_SYMBOL_RATE, 27500000),
-        property(DTV_MODULATION, modulation), property(DTV_STREAM_ID, stream_id), property(DTV_TUNE) };
+        property(DTV_MODULATION, modulation), property(DTV_STREAM_ID, stream_id),
+        property(DTV_SCRAMBLING_SEQUENCE_INDEX, scrambling), property(DTV_TUNE) };
 }
 
 uint16_t strength_after(int frontend)
@@ -207,7 +211,7 @@ uint16_t strength_after(int frontend)
 
 // The tuner locks only on a multiplex of the delivery system asked for
 // (DVB-T2 tuned as DVB-T is noise, as on air), of the asked input stream,
-// and for DVB-S2 of the asked constellation.
+// and for DVB-S2 of the asked constellation and scrambling code.
 TEST(VirtualDvbProperties, SecondGenerationLocksOnItsSystemConstellationAndStream)
 {
     VirtualAdapter adapter = second_generation();
@@ -232,6 +236,9 @@ TEST(VirtualDvbProperties, SecondGenerationLocksOnItsSystemConstellationAndStrea
         { "S2 tuned as QPSK", 1, satellite_tuning(SYS_DVBS2, 11954000, 'H', QPSK), 0 },
         { "S2 input stream 5", 1, satellite_tuning(SYS_DVBS2, 11720000, 'V', APSK_16, 5), 46000 },
         { "S2 input stream not carried", 1, satellite_tuning(SYS_DVBS2, 11720000, 'V', APSK_16, 6), 0 },
+        { "S2 with its scrambling code", 1, satellite_tuning(SYS_DVBS2, 11919000, 'V', PSK_8, 1, 8), 47000 },
+        { "S2 with the default code", 1, satellite_tuning(SYS_DVBS2, 11919000, 'V', PSK_8, 1), 0 },
+        { "S2 with another code", 1, satellite_tuning(SYS_DVBS2, 11919000, 'V', PSK_8, 1, 131070), 0 },
     };
     for (Case& c : cases)
     {
@@ -310,7 +317,8 @@ TEST(VirtualDvbProperties, SecondGenerationReportsWhatItCanAndWhatItFound)
     ASSERT_EQ(0, properties(s2, FE_SET_PROPERTY, tuning));
     ASSERT_TRUE(wait_for_lock(s2));
     expected = { { DTV_DELIVERY_SYSTEM, SYS_DVBS2 }, { DTV_MODULATION, PSK_8 }, { DTV_ROLLOFF, ROLLOFF_20 },
-        { DTV_PILOT, PILOT_ON }, { DTV_INNER_FEC, FEC_2_3 }, { DTV_STREAM_ID, NO_STREAM_ID_FILTER } };
+        { DTV_PILOT, PILOT_ON }, { DTV_INNER_FEC, FEC_2_3 }, { DTV_STREAM_ID, NO_STREAM_ID_FILTER },
+        { DTV_SCRAMBLING_SEQUENCE_INDEX, 0 } };
     for (const auto& entry : expected)
     {
         EXPECT_EQ(entry.second, get_one(s2, entry.first)) << "property " << entry.first;

@@ -212,7 +212,8 @@ NetworkPlan dvb_t2()
 }
 
 // DVB-S2: 8PSK, roll-off 0.20, pilots; one transponder carries two input
-// streams, of which the sample is the second.
+// streams, of which the sample is the second. One transponder in each band
+// of a universal LNB, so the tone is switched between them.
 TransponderPlan second_generation_satellite(const std::string& name, uint16_t ts_id, uint32_t frequency_khz,
     char polarisation)
 {
@@ -233,7 +234,7 @@ NetworkPlan dvb_s2()
             {{"deu", AudioCodec::MP2, 450}, {"eng", AudioCodec::EAC3, 675}}),
         television(0x0612, "Quiva Sat UHD", DvbCharset::LATIN2, VideoCodec::HEVC, {{"deu", AudioCodec::EAC3, 560}}),
     };
-    TransponderPlan s2 = second_generation_satellite("S12051V", 0x0602, 12051000, 'V');
+    TransponderPlan s2 = second_generation_satellite("S11538V", 0x0602, 11538000, 'V');
     s2.stream_id = 1;
     s2.services = {
         television(0x0621, "Quiva Sat Mehrfach", DvbCharset::LATIN1, VideoCodec::H264, {{"deu", AudioCodec::AAC, 780}}),

@@ -153,6 +153,7 @@ void read_tuning(GKeyFile* file, const std::string& group, TransponderConfig& t)
     t.satellite = (int)get_number(file, group, "satellite", 0, 3);
     t.delivery_system = get_parameter(file, group, "delivery_system", ParameterKind::DELIVERY_SYSTEM, "");
     t.stream_id = (uint32_t)get_number(file, group, "stream_id", ~0U, UINT32_MAX);
+    t.scrambling_sequence_index = (uint32_t)get_number(file, group, "scrambling_sequence_index", 0, 262142);
     t.pilot = get_parameter(file, group, "pilot", ParameterKind::PILOT, "PILOT_AUTO");
     t.rolloff = get_parameter(file, group, "rolloff", ParameterKind::ROLLOFF, "ROLLOFF_AUTO");
     read_decibels(file, group, t);

@@ -54,6 +54,7 @@ struct TransponderConfig
     // adapter's kind (DVB-T, DVB-S) or its only system.
     int delivery_system = 0;
     uint32_t stream_id = ~0U;  // PLP or input stream; ~0U (NO_STREAM_ID_FILTER): a multiplex of one
+    uint32_t scrambling_sequence_index = 0;  // DVB-S2: the Gold code of its physical layer scrambling
     int pilot = 2;              // PILOT_AUTO
     int rolloff = 3;            // ROLLOFF_AUTO
     // v5 statistics in decibels (dBm, dB) when set; else relative.

@@ -386,8 +386,10 @@ bool FrontendDevice::matches_satellite(const TransponderConfig& t) const
     uint32_t intermediate = t.frequency > oscillator ? t.frequency - oscillator : oscillator - t.frequency;
     char polarisation = voltage == SEC_VOLTAGE_18 ? 'H' : 'V';
     const dvb_frontend_parameters& r = request.legacy;
-    // A DVB-S2 demodulator needs the constellation; roll-off and pilots it finds.
-    bool modulation = request.system != SYS_DVBS2 || same((int)request.modulation, t.modulation, QAM_AUTO);
+    // A DVB-S2 demodulator needs the constellation and the scrambling code;
+    // roll-off and pilots it finds.
+    bool modulation = request.system != SYS_DVBS2 || (same((int)request.modulation, t.modulation, QAM_AUTO)
+        && request.scrambling_sequence_index == t.scrambling_sequence_index);
     return near(r.frequency, intermediate, 2000) && polarisation == t.polarisation && satellite == t.satellite
         && (t.symbol_rate == 0 || near(r.u.qpsk.symbol_rate, t.symbol_rate, t.symbol_rate / 200))
         && same(r.u.qpsk.fec_inner, t.fec_inner, FEC_AUTO) && modulation;
@@ -477,5 +479,6 @@ TuneRequest FrontendDevice::get_found() const
         found(out.rolloff, request.system == SYS_DVBS ? ROLLOFF_35 : t.rolloff, ROLLOFF_AUTO);
     }
     found(out.stream_id, (int)t.stream_id, (int)NO_STREAM_ID_FILTER);
+    out.scrambling_sequence_index = t.scrambling_sequence_index;
     return out;
 }

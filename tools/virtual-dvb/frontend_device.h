@@ -18,6 +18,7 @@ struct TuneRequest
     dvb_frontend_parameters legacy {};
     uint32_t system = SYS_UNDEFINED;
     uint32_t stream_id = NO_STREAM_ID_FILTER;
+    uint32_t scrambling_sequence_index = 0;
     uint32_t modulation = QPSK;  // satellite: the legacy struct has none
     uint32_t pilot = PILOT_AUTO;
     uint32_t rolloff = ROLLOFF_AUTO;

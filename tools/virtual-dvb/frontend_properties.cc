@@ -97,6 +97,7 @@ void FrontendProperties::clear()
     cache.pilot = PILOT_AUTO;
     cache.rolloff = ROLLOFF_AUTO;
     cache.stream_id = NO_STREAM_ID_FILTER;
+    cache.scrambling_sequence_index = 0;
 }
 
 int FrontendProperties::ioctl(unsigned int command, const quiva_flat_properties& in, quiva_flat_properties& out,
@@ -165,6 +166,7 @@ int FrontendProperties::set(const dtv_property& property)
     case DTV_PILOT: cache.pilot = value; return 0;
     case DTV_ROLLOFF: cache.rolloff = value; return 0;
     case DTV_STREAM_ID: cache.stream_id = value; return 0;
+    case DTV_SCRAMBLING_SEQUENCE_INDEX: cache.scrambling_sequence_index = value; return 0;
     case DTV_VOLTAGE: return frontend.ioctl(FE_SET_VOLTAGE, value, nullptr, nullptr, true);
     case DTV_TONE: return frontend.ioctl(FE_SET_TONE, value, nullptr, nullptr, true);
     default:
@@ -180,6 +182,7 @@ int FrontendProperties::tune()
     dvb_frontend_parameters& request = tuning.legacy;
     tuning.system = cache.delivery_system;
     tuning.stream_id = cache.stream_id;
+    tuning.scrambling_sequence_index = cache.scrambling_sequence_index;
     tuning.modulation = cache.modulation;
     tuning.pilot = cache.pilot;
     tuning.rolloff = cache.rolloff;
@@ -275,6 +278,7 @@ uint32_t FrontendProperties::value_of(uint32_t command)
     case DTV_PILOT: return found.pilot;
     case DTV_ROLLOFF: return found.rolloff;
     case DTV_STREAM_ID: return found.stream_id;
+    case DTV_SCRAMBLING_SEQUENCE_INDEX: return found.scrambling_sequence_index;
     default: return 0;
     }
 }

@@ -34,7 +34,7 @@ private:
     {
         uint32_t delivery_system, frequency, modulation, bandwidth_hz, inversion, symbol_rate, fec_inner;
         uint32_t code_rate_HP, code_rate_LP, guard_interval, transmission_mode, hierarchy, pilot, rolloff;
-        uint32_t stream_id;
+        uint32_t stream_id, scrambling_sequence_index;
     };
 
     FrontendDevice& frontend;
