@@ -39,7 +39,8 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
 
     pipe = std::make_unique<HeldPipe>(arguments.mrl);
     LivePlayback live_playback(stream, *window, pipe->is_live());
-    stream.open(pipe->get_xine_mrl(), arguments.mrl, pipe->is_live());
+    const std::string xine_mrl = pipe->get_xine_mrl() + (arguments.live_buffer ? "#demux:mpeg-ts" : "");
+    stream.open(xine_mrl, arguments.mrl, pipe->is_live(), arguments.start_position);
     std::unique_ptr<PlaybackControl> control;
     if (arguments.control_fd >= 0 || arguments.start_ms > 0)
     {

@@ -174,6 +174,19 @@ void ChannelStream::write(const uint8_t* data, size_t length)
         health.check(data + offset);
     }
     output.write(data, length);
+    if (live_buffer)
+    {
+        live_buffer->write(data, length);
+    }
+}
+
+void ChannelStream::flush()
+{
+    output.flush();
+    if (live_buffer)
+    {
+        live_buffer->flush(g_get_monotonic_time());
+    }
 }
 
 void ChannelStream::insert_tables()
@@ -183,6 +196,11 @@ void ChannelStream::insert_tables()
     mpeg_stream.build_pmt(pmt_packets);
     output.write(pat, TS_PACKET_SIZE);
     output.write(pmt_packets.data(), pmt_packets.size());
+    if (live_buffer)
+    {
+        live_buffer->write(pat, TS_PACKET_SIZE);
+        live_buffer->write(pmt_packets.data(), pmt_packets.size());
+    }
 }
 
 Glib::ustring get_current_event_title(const Channel& channel)

@@ -14,6 +14,8 @@
 #include "ui/auto_record_dialog.h"
 #include "ui/preferences_dialog.h"
 #include "ui/recording_playback.h"
+#include "ui/time_shift.h"
+#include "ui/time_shift_bar.h"
 #include "ui/recordings_window.h"
 #include "ui/scheduled_recording_dialog.h"
 #include "ui/scheduled_recordings_dialog.h"

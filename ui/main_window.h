@@ -28,6 +28,8 @@ class GtkEpgWidget;
 class OnScreenDisplay;
 class PreferencesDialog;
 class RecordingPlayback;
+class TimeShift;
+class TimeShiftBar;
 class RecordingsWindow;
 class ScheduledRecordingDialog;
 class ScheduledRecordingsDialog;
@@ -155,6 +157,8 @@ private:
     std::unique_ptr<Gtk::Dialog> channels_dialog;
     std::unique_ptr<RecordingsWindow> recordings_window;
     std::unique_ptr<RecordingPlayback> recording_playback;
+    std::unique_ptr<TimeShiftBar> time_shift_bar;
+    std::unique_ptr<TimeShift> time_shift;
     std::unique_ptr<OnScreenDisplay> on_screen_display;
     bool mute_state;
     unsigned int channel_number_countdown;

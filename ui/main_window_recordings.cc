@@ -6,6 +6,8 @@
 #include "playback/engine.h"
 #include "ui/actions.h"
 #include "ui/recording_playback.h"
+#include "ui/time_shift.h"
+#include "ui/time_shift_bar.h"
 #include "managers/core.h"
 #include "ui/recordings_window.h"
 #include "ui/widgets.h"
@@ -15,6 +17,8 @@ void MainWindow::connect_recordings()
     recordings_window.reset(&require_derived_widget<RecordingsWindow>(builder, "window_recordings", core.get_configuration()));
     recordings_window->signal_play().connect(sigc::mem_fun(*this, &MainWindow::play_recording));
     recording_playback = std::make_unique<RecordingPlayback>(*this);
+    time_shift_bar = std::make_unique<TimeShiftBar>(builder);
+    time_shift = std::make_unique<TimeShift>(*this, core, *time_shift_bar);
     action_recordings->signal_activate().connect([this]() { recordings_window->present(); });
     action_recordings->set_sensitive(true);
 }

@@ -301,6 +301,33 @@ def bar_colours(path, samples=12):
     return [tuple(int(v) for v in match) for match in re.findall(r"\((\d+),(\d+),(\d+)", output)]
 
 
+# The samples' time code: a row of this many cells across the lower third of each picture (see quiva-sample-mux).
+TIME_CODE_BITS = 11
+
+
+def picture_time(path):
+    """The sample's time in seconds that a picture shows, read from its time code; None where there is none."""
+    # The picture without the black bars the player leaves around it, at ten columns a cell.
+    box = run(["convert", path, "-fuzz", "8%", "-format", "%@", "info:"]).strip()
+    match = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", box)
+    if not match or int(match.group(1)) < 4 * TIME_CODE_BITS or int(match.group(2)) < 40:
+        return None
+    columns = 10 * TIME_CODE_BITS
+    output = run(["convert", path, "-crop", box, "+repage", "-colorspace", "Gray", "-scale", "%dx!" % columns,
+                  "-depth", "8", "txt:-"])
+    rows = {}
+    for x, y, level in re.findall(r"^(\d+),(\d+): \((\d+)", output, re.M):
+        rows.setdefault(int(y), [0] * columns)[int(x)] = int(level)
+    # The code's rows are black and white only inside each cell; its edges blur in the scaling.
+    def is_code(row):
+        return all(v < 60 or v > 195 for c in range(TIME_CODE_BITS) for v in row[c * 10 + 2:c * 10 + 8])
+    code_rows = [y for y in sorted(rows) if y > len(rows) // 2 and is_code(rows[y])]
+    if len(code_rows) < 3:
+        return None
+    row = rows[code_rows[len(code_rows) // 2]]
+    return sum(1 << bit for bit in range(TIME_CODE_BITS) if row[bit * 10 + 5] > 128) / 10.0
+
+
 def is_other_service(first, second):
     """True when most of the colour bars of two pictures differ (a moving stripe changes one or two)."""
     a, b = bar_colours(first), bar_colours(second)
