@@ -103,15 +103,17 @@ def journey_steps_back_and_forth_and_live_returns(journey):
          "click", "1"])
     wait_for_live(quiva, "the Live button")
     quiva.wait_for_log("Time shift: back to live")
-    now = wait_for(lambda: shown_time(quiva, "live-again"), 15, "no picture after going live")
-    check(after(now, live) >= 2, "live showed %.1f s of the sample, before the steps %.1f s" % (now, live))
+    # The last picture of the buffer's player stays until the live one draws.
+    wait_for(lambda: (lambda t: t is not None and after(t, live) >= 2)(shown_time(quiva, "live-again")), 15,
+             "the live picture did not come back: %r, before the steps %.1f s" % (shown_time(quiva, "live-again"), live))
     # A step forward that would reach live is live; End is too.
     quiva.key("Left")
     wait_for_delay(quiva, 9, 14, "Left again")
     quiva.key("Right")
     wait_for_live(quiva, "Right up to live")
     quiva.key("Down")
-    wait_for_delay(quiva, 25, 75, "Down from live")
+    # The buffer holds less than a minute: its start.
+    wait_for_delay(quiva, 15, 75, "Down from live")
     quiva.key("End")
     wait_for_live(quiva, "End")
 
