@@ -31,6 +31,10 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
     // engine, the engine the stream, the held pipe the stream.
     std::unique_ptr<VideoWindow> window;
     XineEngine engine;
+    if (arguments.live_buffer)
+    {
+        engine.limit_read_ahead();
+    }
     window = std::make_unique<VideoWindow>(arguments.window_id);
     std::unique_ptr<HeldPipe> pipe;
     PlayerStream stream(engine.get(), *window, arguments.video_driver, arguments.audio_driver);

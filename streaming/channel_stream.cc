@@ -156,12 +156,16 @@ void ChannelStream::write(const uint8_t* data, size_t length)
 {
     if (!output.is_open())
     {
-        if (!output.open())
+        if (output.open())
+        {
+            // A new file or a new reader of the pipe starts with the tables.
+            last_insert_time = 0;
+        }
+        else if (!live_buffer)
         {
             return;
         }
-        // A new file or a new reader of the pipe starts with the tables.
-        last_insert_time = 0;
+        // The live buffer goes on while no player reads the pipe (it plays the buffer).
     }
     const time_t now = time(nullptr);
     if (now - last_insert_time > 2)

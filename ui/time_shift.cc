@@ -23,9 +23,11 @@ const int long_step_ms = 60000;
 // How far the live picture lags behind what the buffer holds: the live
 // picture of a moment is the buffer's of this much before.
 const int64_t live_lag_us = 1000000;
-// Nearer the live end than this a step goes live: the player would run
-// out of stream.
-const int64_t live_margin_us = 3000000;
+// Nearer the live end than this the buffer's file is not played: libxine
+// reads a few seconds ahead and ends the stream at the end of the file. A
+// step goes live instead, and a short pause plays on from the held live
+// player, whose pipe kept what came meanwhile.
+const int64_t live_margin_us = 8000000;
 // Kept clear of the buffer's start, which is given back to the disk.
 const int64_t start_margin_us = 2000000;
 const int tick_ms = 250;
@@ -172,6 +174,13 @@ void TimeShift::set_paused(bool pause)
     const int64_t now_us = g_get_monotonic_time();
     if (frozen && !pause)
     {
+        if (now_us - live_lag_us - point_us < live_margin_us)
+        {
+            g_message("Time shift: live picture let go");
+            window.get_engine()->freeze_live(false);
+            end_shift();
+            return;
+        }
         // The held live picture plays on from the buffer.
         start(point_us);
         return;
@@ -238,23 +247,23 @@ void TimeShift::go_live()
         return;
     }
     g_message("Time shift: back to live");
-    const bool was_frozen = frozen;
-    buffer.reset();
-    frozen = false;
-    paused = false;
-    state_text.clear();
-    bar.show_live();
-    if (was_frozen)
-    {
-        // The held player's pipe dropped what came meanwhile: a new player starts at live.
-        window.get_engine()->freeze_live(false);
-    }
+    end_shift();
+    // A held player's pipe dropped what came meanwhile: a new player starts at live.
     window.stop_engine();
     StreamManager& streams = core.get_stream_manager();
     if (streams.has_display_stream())
     {
         window.play(streams.get_display_stream().get_filename());
     }
+}
+
+void TimeShift::end_shift()
+{
+    buffer.reset();
+    frozen = false;
+    paused = false;
+    state_text.clear();
+    bar.show_live();
     core.get_events().post(EventKind::STATE_CHANGED);
 }
 

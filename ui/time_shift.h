@@ -15,7 +15,7 @@ class TimeShiftBar;
 // holds the live picture while the buffer fills, and plays on from it with
 // a player on the buffer's file; Left and Right step 10 s, Down and Up 1 min,
 // End or the bar's "Live" button go back to the live picture, as does a
-// step that would reach it or a player that reaches the buffer's end. A
+// step that would come near it or a player that reaches the buffer's end. A
 // channel change ends it with the buffer. Takes its keys before the main
 // window does. GTK main thread only.
 class TimeShift
@@ -43,6 +43,8 @@ private:
     void step(int step_ms);
     void set_paused(bool paused);
     void go_live();
+    // Live again, with the player that plays.
+    void end_shift();
     bool on_tick();
     // The moment of the stream that shows now (monotonic, as the buffer's
     // marks), and how far behind live that is.

@@ -56,6 +56,15 @@ def wait_for_live(quiva, message):
              "%s: still behind live, title %r" % (message, quiva.title()))
 
 
+def shows_behind(quiva, live, name):
+    """The picture is about ten seconds behind the live picture's time live, and moves on."""
+    back = wait_for(lambda: shown_time(quiva, name), 10, "no time code after Left")
+    check(7 <= after(live, back) <= 15, "Left showed %.1f s of the sample, live was at %.1f s" % (back, live))
+    time.sleep(2)
+    later = shown_time(quiva, name + "-later")
+    check(later is not None and 1 <= after(later, back) <= 4, "the picture did not play on: %r, then %r" % (back, later))
+
+
 def journey_pause_and_play_on_from_the_paused_picture(journey):
     quiva = watching(journey)
     # Past the channel box over the picture's top, with some stream in the buffer.
@@ -88,8 +97,7 @@ def journey_steps_back_and_forth_and_live_returns(journey):
     live = shown_time(quiva, "before-steps")
     quiva.key("Left")
     wait_for_delay(quiva, 9, 14, "Left from live")
-    back = wait_for(lambda: shown_time(quiva, "ten-back"), 10, "no time code after Left")
-    check(7 <= after(live, back) <= 15, "Left showed %.1f s of the sample, live was at %.1f s" % (back, live))
+    shows_behind(quiva, live, "ten-back")
     quiva.key("Left")
     wait_for_delay(quiva, 19, 24, "a second Left")
     quiva.key("Right")
@@ -106,9 +114,12 @@ def journey_steps_back_and_forth_and_live_returns(journey):
     # The last picture of the buffer's player stays until the live one draws.
     wait_for(lambda: (lambda t: t is not None and after(t, live) >= 2)(shown_time(quiva, "live-again")), 15,
              "the live picture did not come back: %r, before the steps %.1f s" % (shown_time(quiva, "live-again"), live))
-    # A step forward that would reach live is live; End is too.
+    # A step forward that would reach live is live; End is too. The buffer went on filling while its file
+    # played: a step back from live shows the picture of ten seconds before.
+    live = shown_time(quiva, "live-before-left")
     quiva.key("Left")
     wait_for_delay(quiva, 9, 14, "Left again")
+    shows_behind(quiva, live, "ten-back-again")
     quiva.key("Right")
     wait_for_live(quiva, "Right up to live")
     quiva.key("Down")

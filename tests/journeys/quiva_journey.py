@@ -305,15 +305,16 @@ def bar_colours(path, samples=12):
 TIME_CODE_BITS = 11
 
 
-def picture_time(path):
-    """The sample's time in seconds that a picture shows, read from its time code; None where there is none."""
+def time_code_place(path):
+    """Where a picture's time code lies in it: (left, width, row) in pixels of the image; None where there is none."""
     # The picture without the black bars the player leaves around it, at ten columns a cell.
     box = run(["convert", path, "-fuzz", "8%", "-format", "%@", "info:"]).strip()
     match = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", box)
     if not match or int(match.group(1)) < 4 * TIME_CODE_BITS or int(match.group(2)) < 40:
         return None
+    width, height, left, top = (int(v) for v in match.groups())
     columns = 10 * TIME_CODE_BITS
-    output = run(["convert", path, "-crop", box, "+repage", "-colorspace", "Gray", "-scale", "%dx!" % columns,
+    output = run(["convert", path, "-crop", box, "+repage", "-colorspace", "Gray", "-scale", "%dx%d!" % (columns, height),
                   "-depth", "8", "txt:-"])
     rows = {}
     for x, y, level in re.findall(r"^(\d+),(\d+): \((\d+)", output, re.M):
@@ -324,8 +325,24 @@ def picture_time(path):
     code_rows = [y for y in sorted(rows) if y > len(rows) // 2 and is_code(rows[y])]
     if len(code_rows) < 3:
         return None
-    row = rows[code_rows[len(code_rows) // 2]]
-    return sum(1 << bit for bit in range(TIME_CODE_BITS) if row[bit * 10 + 5] > 128) / 10.0
+    return left, width, top + code_rows[len(code_rows) // 2]
+
+
+def read_time_code(levels):
+    """The time in seconds from the grey levels at the middle of each cell of the code, lowest bit first."""
+    return sum(1 << bit for bit, level in enumerate(levels) if level > 128) / 10.0
+
+
+def picture_time(path):
+    """The sample's time in seconds that a picture shows, read from its time code; None where there is none."""
+    place = time_code_place(path)
+    if place is None:
+        return None
+    left, width, row = place
+    output = run(["convert", path, "-crop", "%dx1+%d+%d" % (width, left, row), "+repage", "-colorspace", "Gray",
+                  "-scale", "%dx1!" % (10 * TIME_CODE_BITS), "-depth", "8", "txt:-"])
+    levels = [int(level) for x, level in re.findall(r"^(\d+),0: \((\d+)", output, re.M)]
+    return read_time_code(levels[5::10]) if len(levels) == 10 * TIME_CODE_BITS else None
 
 
 def is_other_service(first, second):
