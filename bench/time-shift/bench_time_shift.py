@@ -53,13 +53,24 @@ class CodeReader:
         return read_time_code([level((bit + 0.5) / TIME_CODE_BITS) for bit in range(TIME_CODE_BITS)])
 
     def wait(self, accept, timeout=10):
-        """Seconds until the code read is one accept takes."""
+        """Seconds until the code read is one accept takes. A new player may place the picture a little
+        elsewhere: where no code is read for a while it is looked for again, and that time left out."""
         start = time.time()
         seen = []
-        while time.time() - start < timeout:
+        missing_since, left_out = None, 0.0
+        while time.time() - start < timeout + left_out:
             code = self.read()
             if code is not None and accept(code):
-                return time.time() - start
+                return time.time() - start - left_out
+            missing_since = None if code is not None else missing_since or time.time()
+            if missing_since is not None and time.time() - missing_since > 0.5:
+                locating = time.time()
+                try:
+                    self.locate()
+                except JourneyFailure:
+                    pass
+                left_out += time.time() - locating
+                missing_since = None
             if not seen or seen[-1] != code:
                 seen.append(code)
             time.sleep(INTERVAL)
@@ -79,8 +90,8 @@ def timed_key(quiva, reader, key, accept):
     """Seconds from the key (xdotool's own delay included) to the picture that accept takes."""
     started = time.time()
     quiva.key(key)
-    reader.wait(accept)
-    return time.time() - started
+    sent = time.time() - started
+    return sent + reader.wait(accept)
 
 
 def benchmark(journey):
@@ -114,8 +125,9 @@ def benchmark(journey):
         measure("resume behind live", "space", lambda code: code != held)
         quiva.key("End")
         time.sleep(5)
-        # Paused live: a short pause plays on from the held live player, a long one from the buffer's file.
-        for pause in (3, 12):
+        # Paused live: played on from the buffer's file (a pause shorter than the margin plays on from the held
+        # live player, which is not what is measured here).
+        for pause in (12,):
             reader.locate()
             quiva.key("space")
             time.sleep(pause)

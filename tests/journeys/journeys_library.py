@@ -8,7 +8,7 @@ import shutil
 import time
 
 from journeys_recordings import button, press, recordings_folder
-from quiva_journey import check, do_action, matches, picture_time, wait_for, walk
+from quiva_journey import check, do_action, matches, shown_time, time_code_step, wait_for, walk
 
 LOOP_SECONDS = 60
 
@@ -27,12 +27,8 @@ def start(journey):
     return quiva
 
 
-def shown_time(quiva, name):
-    return picture_time(quiva.screenshot(name, quiva.video_area()))
-
-
 def after(later, earlier):
-    return (later - earlier + LOOP_SECONDS / 2) % LOOP_SECONDS - LOOP_SECONDS / 2
+    return time_code_step(later, earlier, LOOP_SECONDS)
 
 
 def open_library(quiva):

@@ -7,7 +7,7 @@ import re
 import shutil
 import time
 
-from quiva_journey import check, is_showing, picture_time, wait_for
+from quiva_journey import check, is_showing, shown_time, time_code_step, wait_for
 
 # The samples loop: their time code repeats after this many seconds.
 LOOP_SECONDS = 60
@@ -26,13 +26,8 @@ def watching(journey, settings=()):
     return quiva
 
 
-def shown_time(quiva, name):
-    return picture_time(quiva.screenshot(name, quiva.video_area()))
-
-
 def after(later, earlier):
-    """How far the sample's clock went from earlier to later, across its loop (negative: back)."""
-    return (later - earlier + LOOP_SECONDS / 2) % LOOP_SECONDS - LOOP_SECONDS / 2
+    return time_code_step(later, earlier, LOOP_SECONDS)
 
 
 def delay_seconds(quiva):

@@ -345,6 +345,16 @@ def picture_time(path):
     return read_time_code(levels[5::10]) if len(levels) == 10 * TIME_CODE_BITS else None
 
 
+def shown_time(quiva, name):
+    """The sample's time in the picture of the video area as it shows now (a screenshot name)."""
+    return picture_time(quiva.screenshot(name, quiva.video_area()))
+
+
+def time_code_step(later, earlier, loop_seconds):
+    """How far the samples' clock went from earlier to later across their loop of loop_seconds (negative: back)."""
+    return (later - earlier + loop_seconds / 2) % loop_seconds - loop_seconds / 2
+
+
 def is_other_service(first, second):
     """True when most of the colour bars of two pictures differ (a moving stripe changes one or two)."""
     a, b = bar_colours(first), bar_colours(second)
