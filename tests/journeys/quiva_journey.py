@@ -345,6 +345,11 @@ def picture_time(path):
     return read_time_code(levels[5::10]) if len(levels) == 10 * TIME_CODE_BITS else None
 
 
+def recording_files(folder):
+    """The recordings in a folder, without the hidden notes quiva keeps beside each."""
+    return [os.path.join(folder, name) for name in sorted(os.listdir(folder)) if not name.startswith(".")]
+
+
 def shown_time(quiva, name):
     """The sample's time in the picture of the video area as it shows now (a screenshot name)."""
     return picture_time(quiva.screenshot(name, quiva.video_area()))
