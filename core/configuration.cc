@@ -37,6 +37,8 @@ const IntRange INT_RANGES[] = {
     { "record_extra_after", 0, 120 },
     { "epg_span_hours", 1, 24 },
     { "epg_page_size", 1, 100 },
+    { "live_buffer_minutes", 1, 600 },
+    { "live_buffer_megabytes", 1, 1048576 },
 };
 
 }
@@ -94,6 +96,14 @@ void Configuration::initialise()
     if (read_int("epg_page_size") == 0)
     {
         set_int("epg_page_size", 20);
+    }
+    if (read_int("live_buffer_minutes") == 0)
+    {
+        set_int("live_buffer_minutes", 30);
+    }
+    if (read_int("live_buffer_megabytes") == 0)
+    {
+        set_int("live_buffer_megabytes", 2048);
     }
     // A guide that tells the time and the numbers to type, unless the user
     // has said otherwise.

@@ -26,6 +26,7 @@ namespace {
 
 // The player's command tags (the state field of the key event).
 const unsigned int volume_tag = 0xFFE0;
+const unsigned int pause_tag = 0xFFE1;
 const unsigned int audio_tag = 0xFFE3;
 const unsigned int subtitle_tag = 0xFFE4;
 
@@ -73,6 +74,17 @@ void Engine::play(const Glib::ustring& path)
 void Engine::play_file(const std::string& path, int start_ms)
 {
     g_debug("Engine::play_file(\"%s\", %d)", path.c_str(), start_ms);
+    start_file(path, start_ms, {Glib::ustring::compose("--start-time=%1", start_ms < 0 ? 0 : start_ms)});
+}
+
+void Engine::play_live_buffer(const std::string& path, int start_position)
+{
+    g_debug("Engine::play_live_buffer(\"%s\", %d)", path.c_str(), start_position);
+    start_file(path, 0, {"--live-buffer", Glib::ustring::compose("--start-position=%1", start_position)});
+}
+
+void Engine::start_file(const std::string& path, int start_ms, const std::vector<std::string>& options)
+{
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
     {
@@ -86,9 +98,10 @@ void Engine::play_file(const std::string& path, int start_ms)
     });
     position = PlaybackPosition();
     position.position_ms = start_ms;
+    file_path = path;
     std::vector<std::string> arguments = make_arguments(path);
     arguments.push_back(Glib::ustring::compose("--control-fd=%1", player_control_fd));
-    arguments.push_back(Glib::ustring::compose("--start-time=%1", start_ms < 0 ? 0 : start_ms));
+    arguments.insert(arguments.end(), options.begin(), options.end());
     spawn(arguments, sockets[1]);
     close(sockets[1]);
     if (process_id == -1)
@@ -310,6 +323,19 @@ void Engine::set_paused(bool paused)
 void Engine::seek_to(int milliseconds)
 {
     send_command(Glib::ustring::compose("seek-to %1", milliseconds < 0 ? 0 : milliseconds));
+}
+
+void Engine::seek_position(int share)
+{
+    send_command(Glib::ustring::compose("seek-position %1", share));
+}
+
+void Engine::freeze_live(bool frozen)
+{
+    if (process_id != -1 && !control)
+    {
+        send_key(' ', frozen ? pause_tag : volume_tag);
+    }
 }
 
 void Engine::seek_by(int milliseconds)

@@ -48,6 +48,9 @@ public:
     // Starts the player on a file, from start_ms on, with a control socket.
     // A failure to start is only logged, as for play.
     void play_file(const std::string& path, int start_ms);
+    // The live buffer's file, which grows while it plays, from a share of
+    // its length (0 to 65535). The player ends where it catches up.
+    void play_live_buffer(const std::string& path, int start_position);
     // Hang-up, up to 21 polls 100 ms apart, then a kill. No effect when idle.
     // A player that has not died 100 ms after the kill is reaped by the main
     // loop when it does.
@@ -74,10 +77,17 @@ public:
     void set_paused(bool paused);
     void seek_to(int milliseconds);
     void seek_by(int milliseconds);
+    // To a share of the file's length, 0 to 65535.
+    void seek_position(int share);
+    // Holds the picture of the live pipe, or lets it go; only while the
+    // pipe plays.
+    void freeze_live(bool frozen);
     // The player's reports while a file plays; the last one is kept.
     sigc::signal<void, const PlaybackPosition&>& signal_position() { return position_signal; }
     const PlaybackPosition& get_position() const { return position; }
     bool is_playing_file() const { return control != nullptr; }
+    // The file last given to play_file or play_growing_file.
+    const std::string& get_file() const { return file_path; }
 
     // -1 while no player runs.
     int get_process_id() const { return process_id; }
@@ -88,6 +98,7 @@ private:
     void forget_process();
     std::vector<std::string> make_arguments(const std::string& mrl) const;
     void spawn(const std::vector<std::string>& arguments, int control_fd);
+    void start_file(const std::string& path, int start_ms, const std::vector<std::string>& options);
 
     Configuration& configuration;
     const bool no_screensaver_inhibit;
@@ -98,6 +109,7 @@ private:
     int subtitle_stream;
     float volume;
     Glib::ustring fifo_path;
+    std::string file_path;
     unsigned long video_window_id;
     std::unique_ptr<PlayerControl> control;
     std::unique_ptr<PlayerErrors> errors;

@@ -8,6 +8,8 @@
 const char no_screensaver_inhibit_option[] = "--no-screensaver-inhibit";
 const char control_fd_option[] = "--control-fd=";
 const char start_time_option[] = "--start-time=";
+const char start_position_option[] = "--start-position=";
+const char live_buffer_option[] = "--live-buffer";
 
 namespace {
 
@@ -50,7 +52,7 @@ bool read_option_number(const char* text, const char* prefix, int& value)
 
 bool read_option(const char* text, PlayerArguments& arguments, unsigned int& seen)
 {
-    enum Seen : unsigned int { screensaver = 1, control = 2, start = 4 };
+    enum Seen : unsigned int { screensaver = 1, control = 2, start = 4, position = 8, live_buffer = 16 };
     if (strcmp(text, no_screensaver_inhibit_option) == 0 && !(seen & screensaver))
     {
         seen |= screensaver;
@@ -67,6 +69,18 @@ bool read_option(const char* text, PlayerArguments& arguments, unsigned int& see
     if (!(seen & start) && read_option_number(text, start_time_option, arguments.start_ms))
     {
         seen |= start;
+        return true;
+    }
+    if (!(seen & position) && read_option_number(text, start_position_option, arguments.start_position) &&
+        arguments.start_position <= 65535)
+    {
+        seen |= position;
+        return true;
+    }
+    if (!(seen & live_buffer) && strcmp(text, live_buffer_option) == 0)
+    {
+        seen |= live_buffer;
+        arguments.live_buffer = true;
         return true;
     }
     return false;

@@ -19,6 +19,12 @@ struct PlayerArguments
     bool inhibit_screensaver = true; // false after "--no-screensaver-inhibit"
     int control_fd = -1;             // "--control-fd=N": the GUI's control socket
     int start_ms = 0;                // "--start-time=MS": where a file starts playing
+    // "--start-position=N": where a file starts, as libxine's share of its
+    // length (0 to 65535); 0 for its start.
+    int start_position = 0;
+    // "--live-buffer": the file is the GUI's live buffer, whose start may be
+    // a hole, so libxine is told it is a transport stream.
+    bool live_buffer = false;
 };
 
 // The option that tells the player to leave the screensaver alone.
@@ -27,6 +33,8 @@ extern const char no_screensaver_inhibit_option[];
 // time a file starts at; each takes a decimal number after its "=".
 extern const char control_fd_option[];
 extern const char start_time_option[];
+extern const char start_position_option[];
+extern const char live_buffer_option[];
 
 // False unless there are exactly nine arguments after the program name,
 // optionally followed by the options above, each at most once and with a

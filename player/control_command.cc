@@ -51,6 +51,12 @@ ControlCommand decode_control_line(const std::string& line)
         return {};
     }
     const std::string verb = line.substr(0, blank);
+    if (verb == "seek-position")
+    {
+        ControlCommand command{ControlCommand::seek_position, 0};
+        const bool valid = read_milliseconds(line.substr(blank + 1), false, command.value) && command.value <= 65535;
+        return valid ? command : ControlCommand();
+    }
     const bool step = verb == "seek-by";
     if (!step && verb != "seek-to")
     {

@@ -31,6 +31,10 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
     // engine, the engine the stream, the held pipe the stream.
     std::unique_ptr<VideoWindow> window;
     XineEngine engine;
+    if (arguments.live_buffer)
+    {
+        engine.limit_read_ahead();
+    }
     window = std::make_unique<VideoWindow>(arguments.window_id);
     std::unique_ptr<HeldPipe> pipe;
     PlayerStream stream(engine.get(), *window, arguments.video_driver, arguments.audio_driver);
@@ -39,7 +43,8 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
 
     pipe = std::make_unique<HeldPipe>(arguments.mrl);
     LivePlayback live_playback(stream, *window, pipe->is_live());
-    stream.open(pipe->get_xine_mrl(), arguments.mrl, pipe->is_live());
+    const std::string xine_mrl = pipe->get_xine_mrl() + (arguments.live_buffer ? "#demux:mpeg-ts" : "");
+    stream.open(xine_mrl, arguments.mrl, pipe->is_live(), arguments.start_position);
     std::unique_ptr<PlaybackControl> control;
     if (arguments.control_fd >= 0 || arguments.start_ms > 0)
     {

@@ -81,6 +81,10 @@ void PlaybackControl::handle_line(const std::string& line)
         // The new place is told at once, not up to a quarter second later.
         next_report_ms = 0;
         break;
+    case ControlCommand::seek_position:
+        done = stream.seek_position(static_cast<int>(command.value));
+        next_report_ms = 0;
+        break;
     case ControlCommand::none:
         break;
     }

@@ -84,14 +84,14 @@ void PlayerStream::on_event(void* user_data, const xine_event_t* event)
     }
 }
 
-void PlayerStream::open(const std::string& xine_mrl, const std::string& reported_mrl, bool live)
+void PlayerStream::open(const std::string& xine_mrl, const std::string& reported_mrl, bool live, int start_position)
 {
     live_stream = live;
     if (live)
     {
         prepare_live_playback();
     }
-    if (!xine_open(stream, xine_mrl.c_str()) || !xine_play(stream, 0, 0))
+    if (!xine_open(stream, xine_mrl.c_str()) || !xine_play(stream, start_position, 0))
     {
         throw PlayerError(format_text("Failed to open mrl '%s'\n", reported_mrl.c_str()));
     }
@@ -179,6 +179,24 @@ bool PlayerStream::seek(int64_t milliseconds, bool relative)
     }
     // xine_play plays at normal speed; a paused stream shows the new place
     // and stays paused.
+    if (paused)
+    {
+        set_parameter(XINE_PARAM_SPEED, XINE_SPEED_PAUSE);
+    }
+    return true;
+}
+
+bool PlayerStream::seek_position(int share)
+{
+    if (live_stream || !xine_get_stream_info(stream, XINE_STREAM_INFO_SEEKABLE))
+    {
+        return false;
+    }
+    print_progress("Seeking to position %d of 65535\n", share);
+    if (!xine_play(stream, share, 0))
+    {
+        return false;
+    }
     if (paused)
     {
         set_parameter(XINE_PARAM_SPEED, XINE_SPEED_PAUSE);

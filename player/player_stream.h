@@ -28,7 +28,8 @@ public:
     // Opens xine_mrl and plays from the start; failures name reported_mrl.
     // A live stream is left held at its start (LivePlayback lets it go), and
     // its sound keeps playing at the clock follower's speeds.
-    void open(const std::string& xine_mrl, const std::string& reported_mrl, bool live);
+    // A file may start at a share of its length (0 to 65535) instead.
+    void open(const std::string& xine_mrl, const std::string& reported_mrl, bool live, int start_position = 0);
 
     void set_audio_stream(int stream_number);
     void set_subtitle_stream(int stream_number);
@@ -41,6 +42,9 @@ public:
     // stays within the stream); a pause stays a pause. False, and nothing done, when the
     // stream cannot seek (a live one).
     bool seek(int64_t milliseconds, bool relative);
+    // To a share of the length (0 to 65535): a place in bytes, which in a
+    // file that grows a time guessed from the rate is not.
+    bool seek_position(int share);
     // Where it plays and how long it is, in ms; false when libxine cannot say
     // or the stream cannot seek.
     bool get_position(int& position_ms, int& length_ms);

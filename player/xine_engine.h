@@ -14,6 +14,11 @@ public:
     XineEngine& operator=(const XineEngine&) = delete;
 
     xine_t* get() const { return xine; }
+    // For a file that grows while it plays: libxine's demuxer reads ahead of
+    // the picture as far as its buffers take (some 20 s of a small channel
+    // with the default 500 video buffers) and ends the stream at the file's
+    // end. Fewer buffers keep it a few seconds ahead. Before the stream is made.
+    void limit_read_ahead();
 
 private:
     xine_t* xine;

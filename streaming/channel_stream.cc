@@ -156,12 +156,16 @@ void ChannelStream::write(const uint8_t* data, size_t length)
 {
     if (!output.is_open())
     {
-        if (!output.open())
+        if (output.open())
+        {
+            // A new file or a new reader of the pipe starts with the tables.
+            last_insert_time = 0;
+        }
+        else if (!live_buffer)
         {
             return;
         }
-        // A new file or a new reader of the pipe starts with the tables.
-        last_insert_time = 0;
+        // The live buffer goes on while no player reads the pipe (it plays the buffer).
     }
     const time_t now = time(nullptr);
     if (now - last_insert_time > 2)
@@ -174,6 +178,19 @@ void ChannelStream::write(const uint8_t* data, size_t length)
         health.check(data + offset);
     }
     output.write(data, length);
+    if (live_buffer)
+    {
+        live_buffer->write(data, length);
+    }
+}
+
+void ChannelStream::flush()
+{
+    output.flush();
+    if (live_buffer)
+    {
+        live_buffer->flush(g_get_monotonic_time());
+    }
 }
 
 void ChannelStream::insert_tables()
@@ -183,6 +200,11 @@ void ChannelStream::insert_tables()
     mpeg_stream.build_pmt(pmt_packets);
     output.write(pat, TS_PACKET_SIZE);
     output.write(pmt_packets.data(), pmt_packets.size());
+    if (live_buffer)
+    {
+        live_buffer->write(pat, TS_PACKET_SIZE);
+        live_buffer->write(pmt_packets.data(), pmt_packets.size());
+    }
 }
 
 Glib::ustring get_current_event_title(const Channel& channel)

@@ -9,6 +9,7 @@
 #include <glibmm/ustring.h>
 
 #include "streaming/continuity_check.h"
+#include "streaming/live_buffer.h"
 #include "streaming/mpeg_stream.h"
 #include "streaming/section_assembler.h"
 #include "streaming/stream_output.h"
@@ -69,7 +70,15 @@ public:
     // file (get_output().get_write_error()); nothing here throws.
     void write(const uint8_t* data, size_t length);
     // Called after each batch of packets.
-    void flush() { output.flush(); }
+    void flush();
+    // A display's packets also go to this buffer (GUI thread, before the
+    // stream is added).
+    void set_live_buffer(std::unique_ptr<LiveBuffer> buffer) { live_buffer = std::move(buffer); }
+    // Null without a buffer.
+    std::shared_ptr<const LiveBufferState> get_live_buffer_state() const
+    {
+        return live_buffer ? live_buffer->get_state() : nullptr;
+    }
     // A display whose player is about to start, or started less than a
     // second ago: its packets should not wait for a batch to fill.
     bool is_starting(int64_t now) const;
@@ -112,6 +121,7 @@ private:
     ContinuityCheck health;
     int64_t created;
     std::atomic<StreamSetup> setup;
+    std::unique_ptr<LiveBuffer> live_buffer;
 };
 
 // Title of the channel's current guide event, or empty: the description of

@@ -16,6 +16,7 @@
 #include "dvb/file_descriptor.h"
 #include "dvb/frontend.h"
 #include "streaming/display_pipe.h"
+#include "streaming/live_buffer.h"
 #include "streaming/recording_file_name.h"
 
 std::string FrontendThread::get_fifo_path()
@@ -132,6 +133,7 @@ void FrontendThread::start_display(Channel& channel)
     }
     std::shared_ptr<ChannelStream> stream(
         new ChannelStream(CHANNEL_STREAM_TYPE_DISPLAY, channel, fifo_path, get_current_event_title(channel)));
+    stream->set_live_buffer(make_live_buffer(context.configuration, context.events));
     check.reset();
     add_stream(stream);
 }

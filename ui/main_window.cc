@@ -15,6 +15,8 @@
 #include "ui/preferences_dialog.h"
 #include "ui/problem_bar.h"
 #include "ui/recording_playback.h"
+#include "ui/time_shift.h"
+#include "ui/time_shift_bar.h"
 #include "ui/recordings_window.h"
 #include "ui/scheduled_recording_dialog.h"
 #include "ui/scheduled_recordings_dialog.h"

@@ -30,6 +30,8 @@ class OnScreenDisplay;
 class PreferencesDialog;
 class ProblemBar;
 class RecordingPlayback;
+class TimeShift;
+class TimeShiftBar;
 class RecordingsWindow;
 class ScheduledRecordingDialog;
 class ScheduledRecordingsDialog;
@@ -161,6 +163,8 @@ private:
     std::unique_ptr<Gtk::Dialog> channels_dialog;
     std::unique_ptr<RecordingsWindow> recordings_window;
     std::unique_ptr<RecordingPlayback> recording_playback;
+    std::unique_ptr<TimeShiftBar> time_shift_bar;
+    std::unique_ptr<TimeShift> time_shift;
     std::unique_ptr<OnScreenDisplay> on_screen_display;
     std::unique_ptr<ProblemBar> problem_bar;
     bool mute_state;

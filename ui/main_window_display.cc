@@ -7,6 +7,7 @@
 #include "core/event_channel.h"
 #include "managers/core.h"
 #include "playback/engine.h"
+#include "ui/time_shift.h"
 #include "playback/player_codecs.h"
 #include "ui/actions.h"
 #include "ui/gdk_lock.h"
@@ -188,7 +189,8 @@ void MainWindow::on_update()
     StreamManager& streams = core.get_stream_manager();
     if (streams.has_display_stream())
     {
-        const Glib::ustring text = strip_controls(streams.get_display_channel().get_text());
+        const Glib::ustring text = strip_controls(streams.get_display_channel().get_text()) +
+                                   (time_shift ? time_shift->get_state_text() : Glib::ustring());
         set_title("Quiva - " + text);
         if (time(nullptr) - status_error_time >= error_hold_seconds)
         {
@@ -351,6 +353,10 @@ void MainWindow::on_timer()
     {
         last_update_time = now;
         core.get_events().post(EventKind::STATE_CHANGED);
+    }
+    if (time_shift)
+    {
+        time_shift->check_player();
     }
     if (engine && !engine->is_running())
     {

@@ -3,18 +3,69 @@
 #include "core/common.h"
 #include "core/i18n.h"
 #include "managers/recordings_library.h"
+#include "managers/recording_sidecar.h"
+#include "core/event_channel.h"
+#include "core/exception.h"
+#include "dvb/channel.h"
+#include "streaming/frontend_thread.h"
+#include "streaming/stream_manager.h"
 #include "playback/engine.h"
 #include "ui/actions.h"
 #include "ui/recording_playback.h"
+#include "ui/time_shift.h"
+#include "ui/time_shift_bar.h"
 #include "managers/core.h"
 #include "ui/recordings_window.h"
 #include "ui/widgets.h"
 
+namespace {
+
+// The guide's title and description go beside a recording when it starts,
+// so that the library names it while it is written, and after a crash.
+void write_recording_notes(Core& core, const CoreEvent& event)
+{
+    if (event.kind != EventKind::RECORDING_STARTED)
+    {
+        return;
+    }
+    for (const std::unique_ptr<FrontendThread>& thread : core.get_stream_manager().get_frontend_threads())
+    {
+        for (const std::shared_ptr<ChannelStream>& stream : thread->get_streams())
+        {
+            if (stream->get_filename() != event.text || !stream->is_recording())
+            {
+                continue;
+            }
+            RecordingSidecar sidecar = read_sidecar(event.text);
+            sidecar.title = stream->get_description();
+            EpgEvent programme;
+            if (stream->get_channel().epg_events.get_current(programme))
+            {
+                sidecar.description = programme.get_description();
+            }
+            try
+            {
+                write_sidecar(event.text, sidecar);
+            }
+            catch (const Exception& error)
+            {
+                g_message("No notes beside the recording: %s", error.what().c_str());
+            }
+            return;
+        }
+    }
+}
+
+}
+
 void MainWindow::connect_recordings()
 {
+    core.get_events().signal_event().connect([this](const CoreEvent& event) { write_recording_notes(core, event); });
     recordings_window.reset(&require_derived_widget<RecordingsWindow>(builder, "window_recordings", core.get_configuration()));
     recordings_window->signal_play().connect(sigc::mem_fun(*this, &MainWindow::play_recording));
     recording_playback = std::make_unique<RecordingPlayback>(*this);
+    time_shift_bar = std::make_unique<TimeShiftBar>(builder);
+    time_shift = std::make_unique<TimeShift>(*this, core, *time_shift_bar);
     actions.action_recordings->signal_activate().connect([this]() { recordings_window->present(); });
     actions.action_recordings->set_sensitive(true);
 }

@@ -46,7 +46,8 @@ PreferencesDialog::PreferencesDialog(BaseObjectType* cobject, const Glib::RefPtr
 {
     file_chooser_button_recording_directory =
         &require_widget<Gtk::FileChooserButton>(builder, "file_chooser_button_recording_directory");
-    for (const char* key : {"record_extra_before", "record_extra_after", "epg_span_hours", "epg_page_size"})
+    for (const char* key : {"record_extra_before", "record_extra_after", "epg_span_hours", "epg_page_size",
+                            "live_buffer_minutes", "live_buffer_megabytes"})
     {
         spins.push_back({key, find<Gtk::SpinButton>(builder, "spin_button_", key)});
     }

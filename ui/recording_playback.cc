@@ -43,7 +43,7 @@ void RecordingPlayback::start(const std::string& recording_path, Engine& engine)
 bool RecordingPlayback::on_key_press(GdkEventKey* event)
 {
     Engine* engine = window.get_engine();
-    if (engine == nullptr || !engine->is_playing_file() || dynamic_cast<Gtk::Entry*>(window.get_focus()) != nullptr)
+    if (engine == nullptr || !engine->is_playing_file() || engine->get_file() != path || dynamic_cast<Gtk::Entry*>(window.get_focus()) != nullptr)
     {
         return false;
     }

@@ -5,8 +5,8 @@ import re
 import subprocess
 import time
 
-from quiva_journey import (TIME_SCALE, check, do_action, is_other_service, is_showing, picture_brightness, run,
-                           wait_for)
+from quiva_journey import (TIME_SCALE, check, do_action, is_other_service, is_showing, picture_brightness,
+                           recording_files, run, wait_for)
 
 
 def watching(journey):
@@ -225,7 +225,7 @@ def journey_the_record_toggle_leaves_a_scheduled_recording_alone(journey):
     title = wait_for(lambda: re.fullmatch(r"Quiva - %s - (.+)" % re.escape(names[0]), quiva.title()), 20,
                      "no programme on now").group(1)
     click_programme(quiva, programme_on(quiva, names[0], title), 3)
-    path = wait_for(lambda: [os.path.join(folder, f) for f in os.listdir(folder)][:1], 20,
+    path = wait_for(lambda: recording_files(folder)[:1], 20,
                     "the scheduled recording did not start")[0]
     record = quiva.menu_item(["File", "Record"])
     wait_for(lambda: record.getState().contains(__import__("pyatspi").STATE_CHECKED), 10,

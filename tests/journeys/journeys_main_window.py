@@ -8,7 +8,7 @@ import time
 import pyatspi
 
 from quiva_journey import (check, do_action, faked_clock, is_checked, is_other_service, is_showing, picture_brightness,
-                           problem_lines, run, wait_for)
+                           problem_lines, recording_files, run, wait_for)
 
 
 def wait_for_picture(quiva, name, timeout=20):
@@ -172,7 +172,7 @@ def recordings(journey):
 
 
 def files_in(folder):
-    return [os.path.join(folder, name) for name in os.listdir(folder)]
+    return recording_files(folder)
 
 
 def recording_what_is_shown(journey, picture):

@@ -10,7 +10,7 @@ from journeys_guide import click, first_programmes
 from journeys_main_window import probe_streams
 from journeys_main_window import wait_for_picture
 from quiva_journey import (check, do_action, faked_clock as faked_clock_environment, is_checked, is_showing, matches,
-                           problem_lines, wait_for, walk)
+                           problem_lines, recording_files, wait_for, walk)
 
 XINE_PLUGINS = "/usr/lib/x86_64-linux-gnu/xine/plugins"
 
@@ -137,7 +137,7 @@ def journey_recording_planned_in_the_dialog_records(journey):
           "the list shows %r" % row)
     quiva.screenshot("scheduled-recordings-list")
     press(quiva, "Close")
-    path = wait_for(lambda: ([os.path.join(folder, f) for f in os.listdir(folder)] or [None])[0], 60,
+    path = wait_for(lambda: (recording_files(folder) or [None])[0], 60,
                     "the planned recording never started")
     quiva.wait_for_log("Stopping scheduled recording of", 90)
     size = os.path.getsize(path)
@@ -156,7 +156,7 @@ def journey_record_key_leaves_a_scheduled_recording_running(journey):
     check(rows and all(rows[0]) and rows[0][2].endswith("12:01"), "the list shows %r" % rows)
     quiva.screenshot("scheduled-recordings-columns", quiva.find(role="dialog", name="Scheduled Recordings"))
     press(quiva, "Close")
-    path = wait_for(lambda: ([os.path.join(folder, f) for f in os.listdir(folder)] or [None])[0], 60,
+    path = wait_for(lambda: (recording_files(folder) or [None])[0], 60,
                     "the planned recording never started")
     wait_for(lambda: is_checked(quiva.menu_item(["File", "Record"])), 10, "the toggle is off while recording")
     quiva.key("r")

@@ -308,6 +308,65 @@ def bar_colours(path, samples=12):
     return [tuple(int(v) for v in match) for match in re.findall(r"\((\d+),(\d+),(\d+)", output)]
 
 
+# The samples' time code: a row of this many cells across the lower third of each picture (see quiva-sample-mux).
+TIME_CODE_BITS = 11
+
+
+def time_code_place(path):
+    """Where a picture's time code lies in it: (left, width, row) in pixels of the image; None where there is none."""
+    # The picture without the black bars the player leaves around it, at ten columns a cell.
+    box = run(["convert", path, "-fuzz", "8%", "-format", "%@", "info:"]).strip()
+    match = re.fullmatch(r"(\d+)x(\d+)\+(\d+)\+(\d+)", box)
+    if not match or int(match.group(1)) < 4 * TIME_CODE_BITS or int(match.group(2)) < 40:
+        return None
+    width, height, left, top = (int(v) for v in match.groups())
+    columns = 10 * TIME_CODE_BITS
+    output = run(["convert", path, "-crop", box, "+repage", "-colorspace", "Gray", "-scale", "%dx%d!" % (columns, height),
+                  "-depth", "8", "txt:-"])
+    rows = {}
+    for x, y, level in re.findall(r"^(\d+),(\d+): \((\d+)", output, re.M):
+        rows.setdefault(int(y), [0] * columns)[int(x)] = int(level)
+    # The code's rows are black and white only inside each cell; its edges blur in the scaling.
+    def is_code(row):
+        return all(v < 60 or v > 195 for c in range(TIME_CODE_BITS) for v in row[c * 10 + 2:c * 10 + 8])
+    code_rows = [y for y in sorted(rows) if y > len(rows) // 2 and is_code(rows[y])]
+    if len(code_rows) < 3:
+        return None
+    return left, width, top + code_rows[len(code_rows) // 2]
+
+
+def read_time_code(levels):
+    """The time in seconds from the grey levels at the middle of each cell of the code, lowest bit first."""
+    return sum(1 << bit for bit, level in enumerate(levels) if level > 128) / 10.0
+
+
+def picture_time(path):
+    """The sample's time in seconds that a picture shows, read from its time code; None where there is none."""
+    place = time_code_place(path)
+    if place is None:
+        return None
+    left, width, row = place
+    output = run(["convert", path, "-crop", "%dx1+%d+%d" % (width, left, row), "+repage", "-colorspace", "Gray",
+                  "-scale", "%dx1!" % (10 * TIME_CODE_BITS), "-depth", "8", "txt:-"])
+    levels = [int(level) for x, level in re.findall(r"^(\d+),0: \((\d+)", output, re.M)]
+    return read_time_code(levels[5::10]) if len(levels) == 10 * TIME_CODE_BITS else None
+
+
+def recording_files(folder):
+    """The recordings in a folder, without the hidden notes quiva keeps beside each."""
+    return [os.path.join(folder, name) for name in sorted(os.listdir(folder)) if not name.startswith(".")]
+
+
+def shown_time(quiva, name):
+    """The sample's time in the picture of the video area as it shows now (a screenshot name)."""
+    return picture_time(quiva.screenshot(name, quiva.video_area()))
+
+
+def time_code_step(later, earlier, loop_seconds):
+    """How far the samples' clock went from earlier to later across their loop of loop_seconds (negative: back)."""
+    return (later - earlier + loop_seconds / 2) % loop_seconds - loop_seconds / 2
+
+
 def is_other_service(first, second):
     """True when most of the colour bars of two pictures differ (a moving stripe changes one or two)."""
     a, b = bar_colours(first), bar_colours(second)

@@ -128,7 +128,7 @@ protected:
         folder = nullptr;
     }
 
-    void start(int start_ms = -1)
+    void start(int start_ms = -1, const std::vector<std::string>& more = {})
     {
         PlayerOptions options;
         options.options = {control.get_option()};
@@ -136,6 +136,7 @@ protected:
         {
             options.options.push_back("--start-time=" + std::to_string(start_ms));
         }
+        options.options.insert(options.options.end(), more.begin(), more.end());
         player = start_player(recording, window, options);
         control.close_player_end();
         Report first;
@@ -198,6 +199,24 @@ TEST_F(RecordingPlayer, StartsAtTheGivenTime)
     expect_position_near(30000, 2000);
 }
 
+// The live buffer's places are bytes: a share of the file, as the start and
+// as a seek, the file named a transport stream whatever it starts with.
+// libxine counts the time of such a start from where it began, so the seek
+// shows as a step: from three quarters of the 40 s to one quarter is 20 s back.
+TEST_F(RecordingPlayer, StartsAndSeeksAtAShareOfTheFile)
+{
+    start(-1, {"--live-buffer", "--start-position=49152"});
+    EXPECT_TRUE(wait_for_moving_picture(window, first_picture_timeout_ms));
+    Report before;
+    ASSERT_TRUE(control.wait_for_report(any_report, 2000, before));
+    control.send("seek-position 16384");
+    Report after;
+    EXPECT_TRUE(control.wait_for_report(
+        [&](const Report& r) { return abs(r.position_ms - (before.position_ms - 20000)) <= 2500; }, 5000, after))
+        << "before the seek " << before.position_ms << " ms, last " << control.get_last_line() << "\n"
+        << player->get_output();
+}
+
 TEST_F(RecordingPlayer, PausesInPlaceAndSeeksWhilePaused)
 {
     start();
@@ -220,7 +239,8 @@ TEST_F(RecordingPlayer, RefusesWhatIsNoCommandAndPlaysOn)
     start();
     const std::vector<std::string> bad = {
         "jump 5", "seek-to", "seek-to -5", "seek-to 12x", "seek-by", "seek-by 99999999999", "PAUSE",
-        "pause now", "", "seek-to " + std::string(200, '9'),
+        "pause now", "", "seek-to " + std::string(200, '9'), "seek-position 65536", "seek-position -1",
+        "seek-position",
     };
     for (const std::string& line : bad)
     {

@@ -16,7 +16,8 @@ class PreferencesDialogTest : public UiFixture
 TEST_F(PreferencesDialogTest, SpinButtonsOfferTheRangesTheSettingsAreKeptTo)
 {
     set_up("");
-    for (const char* key : { "record_extra_before", "record_extra_after", "epg_span_hours", "epg_page_size" })
+    for (const char* key : { "record_extra_before", "record_extra_after", "epg_span_hours", "epg_page_size",
+                             "live_buffer_minutes", "live_buffer_megabytes" })
     {
         SCOPED_TRACE(key);
         Gtk::SpinButton* spin = nullptr;

@@ -12,13 +12,28 @@
 namespace
 {
 
+// The picture's time in tenths of a second as a row of cells, lowest bit
+// first, white for 1, on a black strip across the picture: a journey reads
+// it from a screenshot to tell which moment of the stream is showing.
+std::string time_code_filter()
+{
+    std::string filter = ",drawbox=x=0:y=ih*0.68:w=iw:h=ih*0.08:color=black:t=fill";
+    for (int bit = 0; bit < SAMPLE_TIME_CODE_BITS; bit++)
+    {
+        const std::string cells = std::to_string(SAMPLE_TIME_CODE_BITS);
+        filter += ",drawbox=x=iw*" + std::to_string(bit) + "/" + cells + "+2:y=ih*0.68+2:w=iw/" + cells +
+                  "-4:h=ih*0.08-4:color=white:t=fill:enable='mod(floor(t*10/" + std::to_string(1 << bit) + "),2)'";
+    }
+    return filter;
+}
+
 std::string video_filter(const MediaJob& job, const std::string& name_file)
 {
     const bool atsc = job.atsc;
     std::string size = atsc ? "352x240" : "352x288";
     std::string rate = atsc ? "30000/1001" : "25";
     int hue = (job.service.service_id * 47) % 360;
-    return "testsrc2=size=" + size + ":rate=" + rate + ",hue=h=" + std::to_string(hue) +
+    return "testsrc2=size=" + size + ":rate=" + rate + ",hue=h=" + std::to_string(hue) + time_code_filter() +
            ",drawtext=fontfile=" QUIVA_SAMPLE_FONT ":textfile=" + name_file +
            ":fontsize=30:fontcolor=white:box=1:boxcolor=black@0.7:boxborderw=8:x=(w-tw)/2:y=(h-th)/2";
 }

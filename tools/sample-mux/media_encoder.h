@@ -20,6 +20,9 @@ struct MediaJob
 };
 
 const uint16_t MEDIA_FIRST_PID = 0x100;
+// Cells of the time code drawn across each picture (see time_code_filter):
+// tenths of a second, so 204.7 s before it wraps.
+const int SAMPLE_TIME_CODE_BITS = 11;
 
 // The encoder's rate for a sound track, bits/s, and ffmpeg's encoder name.
 uint32_t get_audio_bit_rate(AudioCodec codec);
