@@ -50,7 +50,8 @@ void add_channels(ChannelManager& channels, unsigned int count)
         Channel channel;
         channel.channel_id = i;
         channel.name = "Channel " + std::to_string(i);
-        for (int e = 0; e < 200; e++)
+        // From a day before now to past the fifth page of a day's span.
+        for (int e = 0; e < 400; e++)
         {
             EpgEvent event;
             event.channel_id = i;
@@ -200,7 +201,8 @@ int main(int argc, char** argv)
         g_rmdir(folder.c_str());
         return 0;
     }
-    const int sizes[][2] = {{20, 3}, {50, 6}, {100, 12}};
+    // Up to the largest page the preferences allow.
+    const int sizes[][2] = {{20, 3}, {50, 6}, {100, 12}, {100, 24}};
     for (const auto& size : sizes)
     {
         measure(builder, *widget, size[0], size[1], configuration);
