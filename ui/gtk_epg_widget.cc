@@ -98,23 +98,32 @@ GtkEpgWidget::GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
     {
         if (adjustment != nullptr)
         {
-            adjustment->signal_value_changed().connect([this]() { build_visible(); });
+            connections.push_back(adjustment->signal_value_changed().connect([this]() { build_visible(); }));
         }
+    }
+    // A row that takes the keyboard's focus comes into view, and with it its programmes.
+    if (table != nullptr && get_vadjustment() != nullptr)
+    {
+        table->set_focus_vadjustment(*get_vadjustment());
     }
     // The minutes share out the view's width: a new width is a new scale.
     if (Gtk::Widget* view = get_child())
     {
-        view->signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+        connections.push_back(view->signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
             if (!rows.empty() && allocation.get_width() != fitted_width)
             {
                 schedule_rebuild(0);
             }
-        });
+        }));
     }
 }
 
 GtkEpgWidget::~GtkEpgWidget()
 {
+    for (sigc::connection& connection : connections)
+    {
+        connection.disconnect();
+    }
     if (rebuild_source != 0)
     {
         g_source_remove(rebuild_source);
@@ -240,13 +249,13 @@ void GtkEpgWidget::fill()
     // Deleted in place, innermost widgets first: removing a row first,
     // destroying its C object, or deleting only its outer widget leaks a
     // little of every widget (measured), which thousands of rebuilds add up.
+    header.reset();
+    rows.clear();
+    row_height = 0;
     for (Gtk::Widget* child : table->get_children())
     {
         delete_widget_tree(child);
     }
-    header.reset();
-    rows.clear();
-    row_height = 0;
     Configuration& configuration = core.get_configuration();
     span_hours = std::max(1, configuration.get_int("epg_span_hours"));
     if (button_now != nullptr)

@@ -126,6 +126,8 @@ private:
     unsigned int rebuild_source;
     bool dialog_open;
     bool programmes_hidden;
+    // To the adjustments and the view, which may outlive this wrapper.
+    std::vector<sigc::connection> connections;
     sigc::signal<void, const EpgEvent&> event_clicked;
     sigc::signal<void, guint> current_channel_clicked;
 };

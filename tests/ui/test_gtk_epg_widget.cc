@@ -361,6 +361,26 @@ TEST_F(EpgWidget, ScrollingToTheEndOfALongSpanShowsItsProgrammes)
     EXPECT_EQ(widget->get_scale().x(1 + 23 * 60), cell->allocation.get_x());
 }
 
+// Tab moves the keyboard's focus down the channels: a row below the view
+// comes into it with its programmes.
+TEST_F(EpgWidget, TheFocusOnARowBelowTheViewBringsItsProgrammes)
+{
+    add_channels(20, false);
+    add_programme(20, 0, 30);
+    resize(800, 600);
+    widget->rebuild();
+    pump();
+    ASSERT_EQ(1u, rows().back().size());
+    rows().back().front().widget->grab_focus();
+    pump();
+    const std::vector<std::vector<Cell>> grid = rows();
+    ASSERT_EQ(3u, grid.back().size());
+    EXPECT_EQ(1, grid.back().at(1).left);
+    EXPECT_EQ(31, grid.back().at(1).right);
+    Gtk::Adjustment* vertical = widget->get_vadjustment();
+    EXPECT_GT(vertical->get_value(), 0);
+}
+
 // The header's ruler: a cell per half hour of local time, each named by its
 // start, cut at the window's ends; a piece before the first mark is blank.
 TEST_F(EpgWidget, HeaderRulerMarksHoursAndHalfHours)
