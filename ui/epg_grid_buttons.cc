@@ -56,7 +56,6 @@ Gtk::Widget& GtkEpgWidget::make_channel_button(const Channel& channel, unsigned 
     Gtk::RadioButton* button = Gtk::manage(new Gtk::RadioButton(group));
     button->set_mode(false);
     button->set_alignment(0.0, 0.5);
-    Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
     Gtk::Label* label = Gtk::manage(new Gtk::Label());
     label->set_markup(markup);
     label->set_alignment(0.0, 0.5);
@@ -65,14 +64,24 @@ Gtk::Widget& GtkEpgWidget::make_channel_button(const Channel& channel, unsigned 
     {
         button->set_tooltip_text(strip_controls(channel.name));
     }
+    const bool recording = streams.is_recording(channel);
+    const bool selected = streams.has_display_stream() && streams.get_display_channel() == channel;
+    button->set_active(selected);
+    if (!recording && !selected)
+    {
+        // Most buttons: one widget fewer to make, size and draw.
+        button->add(*label);
+        connect_channel_button(*button, channel.channel_id);
+        return *button;
+    }
+    Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
     box->pack_start(*label, true, true);
-    if (streams.is_recording(channel))
+    if (recording)
     {
         Gtk::Image* image = Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_RECORD, Gtk::ICON_SIZE_BUTTON));
         image->set_alignment(1.0, 0.5);
         box->pack_end(*image, false, false);
     }
-    const bool selected = streams.has_display_stream() && streams.get_display_channel() == channel;
     if (selected)
     {
         Gtk::Image* image = Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_PLAY, Gtk::ICON_SIZE_BUTTON));
@@ -80,9 +89,14 @@ Gtk::Widget& GtkEpgWidget::make_channel_button(const Channel& channel, unsigned 
         box->pack_start(*image, false, false);
         box->reorder_child(*image, 0);
     }
-    button->set_active(selected);
     button->add(*box);
-    const guint channel_id = channel.channel_id;
+    connect_channel_button(*button, channel.channel_id);
+    return *button;
+}
+
+void GtkEpgWidget::connect_channel_button(Gtk::RadioButton& radio, guint channel_id)
+{
+    Gtk::RadioButton* button = &radio;
     button->signal_toggled().connect([this, button, channel_id]() {
         if (button->get_active())
         {
@@ -105,7 +119,6 @@ Gtk::Widget& GtkEpgWidget::make_channel_button(const Channel& channel, unsigned 
             }
         },
         false);
-    return *button;
 }
 
 bool GtkEpgWidget::limit_name_width(Gtk::Label& label)
@@ -160,21 +173,29 @@ Gtk::Widget& GtkEpgWidget::make_gap_button(const Glib::ustring& text)
     return *button;
 }
 
-Gtk::Widget& GtkEpgWidget::make_programme_button(const EpgEvent& event, const Glib::ustring& channel_name)
+Gtk::Widget& GtkEpgWidget::make_programme_content(const Glib::ustring& markup, bool scheduled)
 {
-    Gtk::Button* button = Gtk::manage(new Gtk::Button());
-    Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
     Gtk::Label* label = Gtk::manage(new Gtk::Label());
-    label->set_markup(get_programme_markup(event, look.show_epg_time));
+    label->set_markup(markup);
     label->set_alignment(0.0, 0.5);
     // Every minute is as wide as any other: a title cannot widen its programme.
     label->set_ellipsize(Pango::ELLIPSIZE_END);
-    box->pack_start(*label, true, true);
-    if (core.get_scheduled_recording_manager().is_scheduled(event))
+    if (!scheduled)
     {
-        box->pack_end(*Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_RECORD, Gtk::ICON_SIZE_BUTTON)), false, false);
+        // Most buttons: one widget fewer to make, size and draw.
+        return *label;
     }
-    button->add(*box);
+    Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
+    box->pack_start(*label, true, true);
+    box->pack_end(*Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_RECORD, Gtk::ICON_SIZE_BUTTON)), false, false);
+    return *box;
+}
+
+Gtk::Widget& GtkEpgWidget::make_programme_button(const EpgEvent& event, const Glib::ustring& channel_name)
+{
+    Gtk::Button* button = Gtk::manage(new Gtk::Button());
+    button->add(make_programme_content(get_programme_markup(event, look.show_epg_time),
+                                       core.get_scheduled_recording_manager().is_scheduled(event)));
     if (look.show_epg_tooltips)
     {
         button->set_tooltip_text(strip_controls(get_programme_tooltip(event), true));

@@ -10,6 +10,7 @@
 #include <atk/atk.h>
 #include <gdk/gdk.h>
 #include <gtkmm/box.h>
+#include <gtkmm/frame.h>
 #include <gtkmm/image.h>
 #include <gtkmm/stock.h>
 
@@ -265,6 +266,7 @@ void GtkEpgWidget::fill()
     ChannelList& channels = core.get_channel_manager().get_channels();
     table->resize(channels.size() + 1, 1);
     const time_t window_start = (time(nullptr) + offset) / 60 * 60;
+    guide_window_start = convert_to_utc_time(window_start);
     now_column = 1 + (time(nullptr) - window_start) / 60.0;
     scale = EpgGridScale(0, 1, span_hours * 60);
     look.show_channel_number = configuration.get_boolean("show_channel_number");
@@ -285,7 +287,7 @@ void GtkEpgWidget::fill()
     no_channel->set_active(true);
     for (unsigned int i = first; i < last; i++)
     {
-        add_channel_row(channels[i], i + 1, convert_to_utc_time(window_start), group);
+        add_channel_row(channels[i], i + 1, group);
     }
 }
 
@@ -315,11 +317,36 @@ void GtkEpgWidget::lay_out()
     if (header)
     {
         header->set_height(header->get_natural_height());
+        blank_narrow_marks();
     }
     row_height = rows.empty() ? 0 : get_row_height(*rows.front().row);
     for (ChannelRow& row : rows)
     {
         row.row->set_height(row_height);
+    }
+}
+
+// A piece of the ruler too narrow for its whole time (the last minutes of
+// the window) shows none: an ellipsis there would still run over its end.
+void GtkEpgWidget::blank_narrow_marks()
+{
+    for (const EpgGridRow::Cell& cell : header->get_cells())
+    {
+        Gtk::Frame* frame = dynamic_cast<Gtk::Frame*>(cell.widget);
+        Gtk::Label* label = frame != nullptr ? dynamic_cast<Gtk::Label*>(frame->get_child()) : nullptr;
+        if (label == nullptr)
+        {
+            continue;
+        }
+        int width = 0;
+        int height = 0;
+        label->create_pango_layout(label->get_text())->get_pixel_size(width, height);
+        const int room = scale.x(cell.right) - scale.x(cell.left) -
+                         2 * (int(frame->get_border_width()) + frame->get_style()->get_xthickness());
+        if (width > room)
+        {
+            label->set_text(Glib::ustring());
+        }
     }
 }
 
@@ -334,13 +361,8 @@ double GtkEpgWidget::get_least_minute_width()
 // record image, which the row may not have made yet.
 int GtkEpgWidget::get_row_height(EpgGridRow& first)
 {
-    EpgEvent event;
-    EpgEventText text;
-    text.title = "Xg";
-    event.texts.push_back(text);
-    Gtk::Widget& probe = make_programme_button(event, Glib::ustring());
-    Gtk::HBox* box = dynamic_cast<Gtk::HBox*>(static_cast<Gtk::Bin&>(probe).get_child());
-    box->pack_end(*Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_RECORD, Gtk::ICON_SIZE_BUTTON)), false, false);
+    Gtk::Button& probe = *Gtk::manage(new Gtk::Button());
+    probe.add(make_programme_content("<b>00:00</b> Xg", true));
     int height = first.measure_height(probe);
     delete_widget_tree(&probe);
     for (const ChannelRow& row : rows)
@@ -350,8 +372,9 @@ int GtkEpgWidget::get_row_height(EpgGridRow& first)
     return height;
 }
 
-// Makes the cells in the view and a view's size around it; the others wait
-// for the view to come near.
+// Makes the cells in the view; the others wait for the view to come to them.
+// A scroll makes what it brings into view before the view is drawn, so
+// nothing is made ahead.
 void GtkEpgWidget::build_visible()
 {
     if (rows.empty() || row_height <= 0)
@@ -364,14 +387,18 @@ void GtkEpgWidget::build_visible()
     const double width = horizontal && horizontal->get_page_size() > 1 ? horizontal->get_page_size()
                                                                         : own.get_width();
     const double height = vertical && vertical->get_page_size() > 1 ? vertical->get_page_size() : own.get_height();
-    const double left = (horizontal ? horizontal->get_value() : 0) - width;
-    const double right = left + 3 * width;
-    const double top = (vertical ? vertical->get_value() : 0) - height - (header ? header->get_height() : 0);
+    const double left = horizontal ? horizontal->get_value() : 0;
+    const double right = left + width;
+    const double top = (vertical ? vertical->get_value() : 0) - (header ? header->get_height() : 0);
     const int first = std::max(0, int(top / row_height));
-    const int last = std::min<int>(rows.size(), int((top + 3 * height) / row_height) + 1);
+    const int last = std::min<int>(rows.size(), int((top + height) / row_height) + 1);
     for (int r = first; r < last; r++)
     {
         ChannelRow& row = rows[r];
+        if (!row.placed)
+        {
+            place(row);
+        }
         for (size_t i = 0; i < row.cells.size(); i++)
         {
             if (!row.built[i] && scale.x(row.cells[i].right) > left && scale.x(row.cells[i].left) < right)
@@ -392,24 +419,31 @@ void GtkEpgWidget::build_cell(ChannelRow& row, size_t index)
     row.built[index] = true;
 }
 
-void GtkEpgWidget::add_channel_row(const Channel& channel, unsigned int number, time_t window_start,
-                                   Gtk::RadioButton::Group& group)
+void GtkEpgWidget::add_channel_row(const Channel& channel, unsigned int number, Gtk::RadioButton::Group& group)
 {
     const int top = (header ? 1 : 0) + rows.size();
-    rows.push_back(ChannelRow{std::make_unique<EpgGridRow>(*table, top, scale), channel.name, {}, {}, {}});
+    rows.push_back(ChannelRow{std::make_unique<EpgGridRow>(*table, top, scale), channel.name, channel.channel_id,
+                                      false, {}, {}, {}});
     ChannelRow& row = rows.back();
     row.row->mark_now(now_column);
     row.row->put(make_channel_button(channel, number, group), 0, 1);
+}
+
+// The row's programmes, read when the view first comes near it.
+void GtkEpgWidget::place(ChannelRow& row)
+{
+    row.placed = true;
     const int span_minutes = span_hours * 60;
-    if (programmes_hidden)
+    const Channel* channel = core.get_channel_manager().find_channel(row.channel_id);
+    if (programmes_hidden || channel == nullptr)
     {
         row.cells.push_back(EpgGridCell{1, span_minutes + 1, nullptr});
     }
     else
     {
         // A locked copy: EPG threads keep filing events meanwhile.
-        row.events = channel.epg_events.get_list(window_start, window_start + span_hours * 3600);
-        row.cells = place_epg_events(row.events, window_start, span_minutes);
+        row.events = channel->epg_events.get_list(guide_window_start, guide_window_start + span_hours * 3600);
+        row.cells = place_epg_events(row.events, guide_window_start, span_minutes);
     }
     row.built.assign(row.cells.size(), false);
 }

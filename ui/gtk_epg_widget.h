@@ -55,12 +55,14 @@ public:
     const EpgGridScale& get_scale() const { return scale; }
 
 private:
-    // A channel's row: its programmes copied and placed at the rebuild, the
-    // buttons made when the view comes near them.
+    // A channel's row: its programmes copied and placed, and their buttons
+    // made, when the view comes near them.
     struct ChannelRow
     {
         std::unique_ptr<EpgGridRow> row;
         Glib::ustring channel_name;
+        guint channel_id;
+        bool placed = false;
         EpgEventList events;
         std::vector<EpgGridCell> cells;
         std::vector<bool> built;
@@ -69,6 +71,7 @@ private:
     void update_page_controls();
     void fill();
     void lay_out();
+    void blank_narrow_marks();
     double get_least_minute_width();
     int get_row_height(EpgGridRow& first);
     void build_visible();
@@ -77,10 +80,14 @@ private:
     static int on_rebuild_timeout(void* data);
     void move(int seconds);
     void add_header(time_t window_start);
-    void add_channel_row(const Channel& channel, unsigned int number, time_t window_start,
-                         Gtk::RadioButton::Group& group);
+    void add_channel_row(const Channel& channel, unsigned int number, Gtk::RadioButton::Group& group);
+    void place(ChannelRow& row);
     Gtk::Widget& make_channel_button(const Channel& channel, unsigned int number, Gtk::RadioButton::Group& group);
+    // Activated before it is connected, so that making it emits nothing.
+    void connect_channel_button(Gtk::RadioButton& button, guint channel_id);
     Gtk::Widget& make_programme_button(const EpgEvent& event, const Glib::ustring& channel_name);
+    // The label, or the label and the record image of a scheduled programme.
+    static Gtk::Widget& make_programme_content(const Glib::ustring& markup, bool scheduled);
     static Gtk::Widget& make_gap_button(const Glib::ustring& text);
     void on_programme_clicked(const EpgEvent& event);
     bool on_programme_button_press(GdkEventButton* button, const EpgEvent& event);
@@ -120,6 +127,8 @@ private:
     std::unique_ptr<Gtk::RadioButton> no_channel;
     int offset;
     int span_hours;
+    // The window's start in the guide's time base.
+    time_t guide_window_start = 0;
     // Where the line marking now goes, a fractional column.
     double now_column = 0;
     time_t last_rebuild_time;

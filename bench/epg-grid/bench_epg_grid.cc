@@ -176,6 +176,15 @@ int main(int argc, char** argv)
     Gtk::Main kit(argc, argv);
     // --memory N: only the memory over N rebuilds of the default page.
     const int memory_rebuilds = argc == 3 && std::string(argv[1]) == "--memory" ? std::stoi(argv[2]) : 0;
+    // --window WxH: the main window at that size (the guide makes what its view shows).
+    int window_width = 0;
+    int window_height = 0;
+    if (argc == 3 && std::string(argv[1]) == "--window" &&
+        sscanf(argv[2], "%dx%d", &window_width, &window_height) != 2)
+    {
+        fprintf(stderr, "--window takes WIDTHxHEIGHT\n");
+        return 2;
+    }
     std::string folder = Glib::build_filename(Glib::get_tmp_dir(), "quiva-bench-epg-grid-XXXXXX");
     if (g_mkdtemp(&folder[0]) == nullptr)
     {
@@ -189,6 +198,10 @@ int main(int argc, char** argv)
     Configuration& configuration = core.get_configuration();
     Gtk::Window* window = nullptr;
     builder->get_widget("window_main", window);
+    if (window_width > 0 && window_height > 0)
+    {
+        window->set_default_size(window_width, window_height);
+    }
     window->show();
     pump();
     configuration.set_boolean("show_epg_time", true);

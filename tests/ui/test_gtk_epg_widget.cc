@@ -393,6 +393,7 @@ TEST_F(EpgWidget, HeaderRulerMarksHoursAndHalfHours)
     {
         SCOPED_TRACE(step);
         widget->rebuild();
+        pump();
         const std::vector<std::vector<Cell>> grid = rows();
         const std::vector<Cell>& ruler = grid.front();
         std::vector<Gtk::Widget*> cells;
@@ -416,8 +417,14 @@ TEST_F(EpgWidget, HeaderRulerMarksHoursAndHalfHours)
             {
                 EXPECT_EQ(ruler[i - 1].right, ruler[i].left);
             }
-            if (i == 1 && text.empty())
+            // The time of a piece fits it whole, or the piece shows none.
+            int text_width = 0;
+            int text_height = 0;
+            cells[i]->create_pango_layout(text)->get_pixel_size(text_width, text_height);
+            EXPECT_LE(text_width, ruler[i].allocation.get_width()) << text;
+            if (text.empty())
             {
+                EXPECT_TRUE(i == 1 || i + 1 == cells.size()) << i;
                 EXPECT_LT(width, 30);
                 continue;
             }
