@@ -43,6 +43,7 @@ public:
 
     const std::vector<Cell>& get_cells() const { return cells; }
     Gtk::EventBox& get_box() { return box; }
+    const Gtk::EventBox& get_box() const { return box; }
 
 private:
     const EpgGridScale& scale;

@@ -1,5 +1,7 @@
 #include "ui/epg_now_line.h"
 
+#include <cmath>
+
 void draw_now_line(Gtk::EventBox& box, const EpgGridScale& scale, double column)
 {
     box.signal_expose_event().connect(
@@ -8,7 +10,8 @@ void draw_now_line(Gtk::EventBox& box, const EpgGridScale& scale, double column)
             {
                 return false;
             }
-            const double x = scale.x_at(column);
+            // On a pixel's edge, two pixels wide: crisp, and alike over every row's background.
+            const double x = std::round(scale.x_at(column));
             Cairo::RefPtr<Cairo::Context> context = box.get_window()->create_cairo_context();
             context->rectangle(event->area.x, event->area.y, event->area.width, event->area.height);
             context->clip();

@@ -107,13 +107,18 @@ GtkEpgWidget::GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
     {
         table->set_focus_vadjustment(*get_vadjustment());
     }
-    // The minutes share out the view's width: a new width is a new scale.
+    // The minutes share out the view's width: a new width is a new scale; a
+    // taller view shows more rows.
     if (Gtk::Widget* view = get_child())
     {
         connections.push_back(view->signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
             if (!rows.empty() && allocation.get_width() != fitted_width)
             {
                 schedule_rebuild(0);
+            }
+            else
+            {
+                build_visible();
             }
         }));
     }

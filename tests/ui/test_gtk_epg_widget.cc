@@ -60,8 +60,12 @@ protected:
     void resize(int width, int height)
     {
         window->resize(width, height);
-        const int expected = std::max(width, window->size_request().width);
-        for (int i = 0; i < 500 && window->get_allocation().get_width() != expected; i++)
+        const Gtk::Requisition least = window->size_request();
+        const int expected_width = std::max(width, least.width);
+        const int expected_height = std::max(height, least.height);
+        for (int i = 0; i < 500 && (window->get_allocation().get_width() != expected_width ||
+                                    window->get_allocation().get_height() != expected_height);
+             i++)
         {
             g_usleep(10000);
             pump();
@@ -359,6 +363,34 @@ TEST_F(EpgWidget, ScrollingToTheEndOfALongSpanShowsItsProgrammes)
     EXPECT_LE(cell->allocation.get_x() + cell->allocation.get_width(),
               horizontal->get_value() + horizontal->get_page_size() + 1);
     EXPECT_EQ(widget->get_scale().x(1 + 23 * 60), cell->allocation.get_x());
+}
+
+// A taller view (a taller window, the divider above the guide moved) shows
+// more rows: each has its programmes.
+TEST_F(EpgWidget, EveryRowInATallerViewHasItsProgrammes)
+{
+    add_channels(20, false);
+    for (unsigned int channel = 1; channel <= 20; channel++)
+    {
+        add_programme(channel, 0, 30);
+    }
+    resize(800, 500);
+    widget->rebuild();
+    pump();
+    Gtk::Adjustment* vertical = widget->get_vadjustment();
+    const double before = vertical->get_page_size();
+    resize(800, 1000);
+    ASSERT_GT(vertical->get_page_size(), before);
+    const std::vector<std::vector<Cell>> grid = rows();
+    for (size_t i = 0; i < grid.size(); i++)
+    {
+        SCOPED_TRACE(i);
+        const Gtk::Allocation& row = widget->get_rows()[i]->get_box().get_allocation();
+        if (row.get_y() < vertical->get_value() + vertical->get_page_size())
+        {
+            ASSERT_EQ(3u, grid[i].size());
+        }
+    }
 }
 
 // Tab moves the keyboard's focus down the channels: a row below the view
