@@ -1,47 +1,25 @@
 #include "ui/epg_now_line.h"
 
-#include <gtk/gtk.h>
+#include <cmath>
 
-namespace {
-
-// Where the column lies in the row's window: inside the cell that spans it,
-// in proportion, since the cells and not the minutes have allocations.
-bool find_x(Gtk::Table& row, double column, double& x)
-{
-    for (Gtk::Widget* cell : row.get_children())
-    {
-        guint left = 0, right = 0;
-        gtk_container_child_get(GTK_CONTAINER(row.gobj()), cell->gobj(), "left-attach", &left, "right-attach",
-                                &right, nullptr);
-        if (left >= 1 && column >= left && column < right)
-        {
-            const Gtk::Allocation allocation = cell->get_allocation();
-            x = allocation.get_x() + allocation.get_width() * (column - left) / (right - left);
-            return true;
-        }
-    }
-    return false;
-}
-
-}
-
-void mark_now(Gtk::EventBox& box, Gtk::Table& row, double column)
+void draw_now_line(Gtk::EventBox& box, const EpgGridScale& scale, double column)
 {
     box.signal_expose_event().connect(
-        [&box, &row, column](GdkEventExpose* event) {
-            double x = 0;
-            if (!find_x(row, column, x))
+        [&box, &scale, column](GdkEventExpose* event) {
+            if (column < 1 || column > scale.get_span_minutes() + 1)
             {
                 return false;
             }
+            // On a pixel's edge, two pixels wide: crisp, and alike over every row's background.
+            const double x = std::round(scale.x_at(column));
             Cairo::RefPtr<Cairo::Context> context = box.get_window()->create_cairo_context();
             context->rectangle(event->area.x, event->area.y, event->area.width, event->area.height);
             context->clip();
-            const Gtk::Allocation allocation = row.get_allocation();
+            const Gtk::Allocation allocation = box.get_allocation();
             context->set_source_rgb(0.85, 0.1, 0.1);
             context->set_line_width(2);
-            context->move_to(x, allocation.get_y());
-            context->line_to(x, allocation.get_y() + allocation.get_height());
+            context->move_to(x, 0);
+            context->line_to(x, allocation.get_height());
             context->stroke();
             return false;
         },

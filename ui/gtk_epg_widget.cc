@@ -3,16 +3,13 @@
 #include "core/common.h"
 #include "core/i18n.h"
 #include "managers/core.h"
-#include "ui/epg_grid_columns.h"
-#include "ui/epg_grid_layout.h"
-#include "ui/epg_now_line.h"
+#include "ui/epg_grid_row.h"
 #include "ui/widget_tree.h"
 #include "ui/widgets.h"
 
 #include <atk/atk.h>
 #include <gdk/gdk.h>
 #include <gtkmm/box.h>
-#include <gtkmm/eventbox.h>
 #include <gtkmm/frame.h>
 #include <gtkmm/image.h>
 #include <gtkmm/stock.h>
@@ -22,8 +19,6 @@ namespace {
 // While the guide is collected, updates come every second: a grid rebuilt
 // that often loses its tooltips and the clicks in flight.
 const unsigned int update_interval_ms = 3000;
-// Programmes share out the width the window gives the guide.
-const Gtk::AttachOptions programme_options = Gtk::EXPAND | Gtk::FILL;
 
 // Takes the table out of the window while it is refilled: there, every
 // button deleted or attached would update GDK's regions of its siblings at
@@ -100,10 +95,41 @@ GtkEpgWidget::GtkEpgWidget(BaseObjectType* cobject, const Glib::RefPtr<Gtk::Buil
     {
         spin_button_page->signal_value_changed().connect([this]() { schedule_rebuild(0); });
     }
+    for (Gtk::Adjustment* adjustment : {get_hadjustment(), get_vadjustment()})
+    {
+        if (adjustment != nullptr)
+        {
+            connections.push_back(adjustment->signal_value_changed().connect([this]() { build_visible(); }));
+        }
+    }
+    // A row that takes the keyboard's focus comes into view, and with it its programmes.
+    if (table != nullptr && get_vadjustment() != nullptr)
+    {
+        table->set_focus_vadjustment(*get_vadjustment());
+    }
+    // The minutes share out the view's width: a new width is a new scale; a
+    // taller view shows more rows.
+    if (Gtk::Widget* view = get_child())
+    {
+        connections.push_back(view->signal_size_allocate().connect([this](Gtk::Allocation& allocation) {
+            if (!rows.empty() && allocation.get_width() != fitted_width)
+            {
+                schedule_rebuild(0);
+            }
+            else
+            {
+                build_visible();
+            }
+        }));
+    }
 }
 
 GtkEpgWidget::~GtkEpgWidget()
 {
+    for (sigc::connection& connection : connections)
+    {
+        connection.disconnect();
+    }
     if (rebuild_source != 0)
     {
         g_source_remove(rebuild_source);
@@ -196,9 +222,8 @@ void GtkEpgWidget::rebuild()
             OffWindow off_window(*table, window);
             fill();
         }
-        // The cells have their styles once back in the window.
-        columns->line_up();
-        columns.reset();
+        // The cells have their styles, and so their sizes, once back in the window.
+        lay_out();
     }
     if (horizontal)
     {
@@ -208,6 +233,21 @@ void GtkEpgWidget::rebuild()
     {
         vertical->set_value(y);
     }
+    build_visible();
+}
+
+std::vector<const EpgGridRow*> GtkEpgWidget::get_rows() const
+{
+    std::vector<const EpgGridRow*> all;
+    if (header)
+    {
+        all.push_back(header.get());
+    }
+    for (const ChannelRow& row : rows)
+    {
+        all.push_back(row.row.get());
+    }
+    return all;
 }
 
 void GtkEpgWidget::fill()
@@ -215,11 +255,13 @@ void GtkEpgWidget::fill()
     // Deleted in place, innermost widgets first: removing a row first,
     // destroying its C object, or deleting only its outer widget leaks a
     // little of every widget (measured), which thousands of rebuilds add up.
+    header.reset();
+    rows.clear();
+    row_height = 0;
     for (Gtk::Widget* child : table->get_children())
     {
         delete_widget_tree(child);
     }
-    rows.clear();
     Configuration& configuration = core.get_configuration();
     span_hours = std::max(1, configuration.get_int("epg_span_hours"));
     if (button_now != nullptr)
@@ -228,291 +270,185 @@ void GtkEpgWidget::fill()
     }
     ChannelList& channels = core.get_channel_manager().get_channels();
     table->resize(channels.size() + 1, 1);
-    columns.reset(new EpgGridColumns(span_hours * 60 + 1));
     const time_t window_start = (time(nullptr) + offset) / 60 * 60;
-    const bool header = configuration.get_boolean("show_epg_header");
+    guide_window_start = convert_to_utc_time(window_start);
     now_column = 1 + (time(nullptr) - window_start) / 60.0;
+    scale = EpgGridScale(0, 1, span_hours * 60);
     look.show_channel_number = configuration.get_boolean("show_channel_number");
     look.show_epg_time = configuration.get_boolean("show_epg_time");
     look.show_epg_tooltips = configuration.get_boolean("show_epg_tooltips");
-    if (header)
+    if (configuration.get_boolean("show_epg_header"))
     {
-        add_header(window_start, span_hours);
+        add_header(window_start);
     }
     const int page = spin_button_page != nullptr && spin_button_page->get_visible()
                          ? spin_button_page->get_value_as_int() : 1;
     const unsigned int page_size = std::max(1, configuration.get_int("epg_page_size"));
     const unsigned int first = page_size * (page - 1);
     const unsigned int last = std::min<size_t>(channels.size(), page_size * page);
+    rows.reserve(last > first ? last - first : 0);
     Gtk::RadioButton::Group group;
     no_channel.reset(new Gtk::RadioButton(group));
     no_channel->set_active(true);
     for (unsigned int i = first; i < last; i++)
     {
-        add_channel_row(channels[i], i + 1, add_row((header ? 1 : 0) + i - first),
-                        convert_to_utc_time(window_start), span_hours, group);
+        add_channel_row(channels[i], i + 1, group);
     }
 }
 
-// A row in a window of its own. Each button has an input window, and GDK
-// recomputes the regions of all its sibling windows whenever one is created,
-// moved, shown or destroyed: in one window for the whole grid that was
-// thousands of siblings for each of thousands of buttons.
-Gtk::Table& GtkEpgWidget::add_row(int top)
+// The scale from what the cells need: the channel column as wide as its
+// widest name, every minute as wide as the view allows down to a readable
+// least, every row as low as its font allows.
+void GtkEpgWidget::lay_out()
 {
-    Gtk::EventBox* box = Gtk::manage(new Gtk::EventBox());
-    Gtk::Table* row = Gtk::manage(new Gtk::Table(1, span_hours * 60 + 1));
-    box->add(*row);
-    table->attach(*box, 0, 1, top, top + 1, Gtk::EXPAND | Gtk::FILL, Gtk::FILL, 0, 0);
-    rows.push_back(row);
-    mark_now(*box, *row, now_column);
-    return *row;
+    int name_width = 0;
+    for (const EpgGridRow* row : get_rows())
+    {
+        for (const EpgGridRow::Cell& cell : row->get_cells())
+        {
+            if (cell.left == 0)
+            {
+                name_width = std::max(name_width, cell.widget->size_request().width);
+            }
+        }
+    }
+    Gtk::Widget* view = get_child();
+    fitted_width = view != nullptr ? view->get_allocation().get_width() : 0;
+    const int span_minutes = span_hours * 60;
+    scale = EpgGridScale(name_width,
+                         EpgGridScale::fit_minute_width(fitted_width - name_width, span_minutes,
+                                                        get_least_minute_width()),
+                         span_minutes);
+    if (header)
+    {
+        header->set_height(header->get_natural_height());
+        blank_narrow_marks();
+    }
+    row_height = rows.empty() ? 0 : get_row_height(*rows.front().row);
+    for (ChannelRow& row : rows)
+    {
+        row.row->set_height(row_height);
+    }
 }
 
-// The day once, over the channels, and a ruler of the hours and half hours
-// of local time; a piece before the first mark stays blank.
-void GtkEpgWidget::add_header(time_t window_start, int span_hours)
+// A piece of the ruler too narrow for its whole time (the last minutes of
+// the window) shows none: an ellipsis there would still run over its end.
+void GtkEpgWidget::blank_narrow_marks()
 {
-    Gtk::Table& row = add_row(0);
-    Gtk::Label* day = Gtk::manage(new Gtk::Label(get_guide_day_text(window_start), 0.0, 0.5));
-    day->set_padding(3, 0);
-    columns->add(row, *day, 0, 1, Gtk::FILL);
-    const int minutes = span_hours * 60;
-    auto is_mark = [window_start](int minute) {
-        const Glib::ustring text = get_time_text(window_start + 60 * minute, "%M");
-        return text == "00" || text == "30";
-    };
-    for (int left = 0, right = 1; right <= minutes; right++)
+    for (const EpgGridRow::Cell& cell : header->get_cells())
     {
-        if (right < minutes && !is_mark(right))
+        Gtk::Frame* frame = dynamic_cast<Gtk::Frame*>(cell.widget);
+        Gtk::Label* label = frame != nullptr ? dynamic_cast<Gtk::Label*>(frame->get_child()) : nullptr;
+        if (label == nullptr)
         {
             continue;
         }
-        Gtk::Frame* frame = Gtk::manage(new Gtk::Frame());
-        frame->set_shadow_type(Gtk::SHADOW_OUT);
-        Gtk::Label* label = Gtk::manage(new Gtk::Label(
-            is_mark(left) ? get_time_text(window_start + 60 * left, "%H:%M") : Glib::ustring(), 0.0, 0.5));
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
-        frame->add(*label);
-        columns->add(row, *frame, 1 + left, 1 + right, Gtk::EXPAND | Gtk::FILL);
-        left = right;
+        int width = 0;
+        int height = 0;
+        label->create_pango_layout(label->get_text())->get_pixel_size(width, height);
+        const int room = scale.x(cell.right) - scale.x(cell.left) -
+                         2 * (int(frame->get_border_width()) + frame->get_style()->get_xthickness());
+        if (width > room)
+        {
+            label->set_text(Glib::ustring());
+        }
     }
 }
 
-void GtkEpgWidget::add_channel_row(const Channel& channel, unsigned int number, Gtk::Table& row, time_t window_start,
-                                   int span_hours, Gtk::RadioButton::Group& group)
+// A half hour holds a start time and the beginning of a title.
+double GtkEpgWidget::get_least_minute_width()
 {
-    add_channel_button(channel, number, row, group);
-    if (programmes_hidden)
+    const Pango::FontMetrics metrics = get_pango_context()->get_metrics(get_style()->get_font());
+    return 14.0 * metrics.get_approximate_char_width() / PANGO_SCALE / 30;
+}
+
+// The tallest of the channel buttons and of a programme button with its
+// record image, which the row may not have made yet.
+int GtkEpgWidget::get_row_height(EpgGridRow& first)
+{
+    Gtk::Button& probe = *Gtk::manage(new Gtk::Button());
+    probe.add(make_programme_content("<b>00:00</b> Xg", true));
+    int height = first.measure_height(probe);
+    delete_widget_tree(&probe);
+    for (const ChannelRow& row : rows)
     {
-        add_gap_button(_("Unknown program"), 1, span_hours * 60 + 1, row);
+        height = std::max(height, row.row->get_natural_height());
+    }
+    return height;
+}
+
+// Makes the cells in the view; the others wait for the view to come to them.
+// A scroll makes what it brings into view before the view is drawn, so
+// nothing is made ahead.
+void GtkEpgWidget::build_visible()
+{
+    if (rows.empty() || row_height <= 0)
+    {
         return;
     }
-    add_programmes(channel, row, window_start, span_hours);
-}
-
-void GtkEpgWidget::add_channel_button(const Channel& channel, unsigned int number, Gtk::Table& row,
-                                      Gtk::RadioButton::Group& group)
-{
-    StreamManager& streams = core.get_stream_manager();
-    Glib::ustring markup = Glib::ustring::compose("<b>%1</b>", encode_xml(channel.name));
-    if (look.show_channel_number)
+    Gtk::Adjustment* horizontal = get_hadjustment();
+    Gtk::Adjustment* vertical = get_vadjustment();
+    const Gtk::Allocation own = get_allocation();
+    const double width = horizontal && horizontal->get_page_size() > 1 ? horizontal->get_page_size()
+                                                                        : own.get_width();
+    const double height = vertical && vertical->get_page_size() > 1 ? vertical->get_page_size() : own.get_height();
+    const double left = horizontal ? horizontal->get_value() : 0;
+    const double right = left + width;
+    const double top = (vertical ? vertical->get_value() : 0) - (header ? header->get_height() : 0);
+    const int first = std::max(0, int(top / row_height));
+    const int last = std::min<int>(rows.size(), int((top + height) / row_height) + 1);
+    for (int r = first; r < last; r++)
     {
-        markup = Glib::ustring::compose("<i>%1.</i> ", number) + markup;
-    }
-    Gtk::RadioButton* button = Gtk::manage(new Gtk::RadioButton(group));
-    button->set_mode(false);
-    button->set_alignment(0.0, 0.5);
-    Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
-    Gtk::Label* label = Gtk::manage(new Gtk::Label());
-    label->set_markup(markup);
-    label->set_alignment(0.0, 0.5);
-    label->set_padding(3, 0);
-    if (limit_name_width(*label))
-    {
-        button->set_tooltip_text(strip_controls(channel.name));
-    }
-    box->pack_start(*label, true, true);
-    if (streams.is_recording(channel))
-    {
-        Gtk::Image* image = Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_RECORD, Gtk::ICON_SIZE_BUTTON));
-        image->set_alignment(1.0, 0.5);
-        box->pack_end(*image, false, false);
-    }
-    const bool selected = streams.has_display_stream() && streams.get_display_channel() == channel;
-    if (selected)
-    {
-        Gtk::Image* image = Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_PLAY, Gtk::ICON_SIZE_BUTTON));
-        image->set_alignment(1.0, 0.5);
-        box->pack_start(*image, false, false);
-        box->reorder_child(*image, 0);
-    }
-    button->set_active(selected);
-    button->add(*box);
-    const guint channel_id = channel.channel_id;
-    button->signal_toggled().connect([this, button, channel_id]() {
-        if (button->get_active())
+        ChannelRow& row = rows[r];
+        if (!row.placed)
         {
-            // Asked for, not done here: showing it rebuilds the grid.
-            core.get_events().post(EventKind::DISPLAY_REQUESTED, channel_id);
+            place(row);
         }
-    });
-    // Lambdas, not slots of this widget: a slot of a trackable object is
-    // listed with it, and dropping thousands of buttons at each rebuild then
-    // costs a search of that list for every one.
-    button->signal_button_press_event().connect(
-        [this, channel_id](GdkEventButton* event) { return on_channel_button_press(event, channel_id); }, false);
-    // Before the radio button's own handler, which leaves an active button
-    // active and says nothing: what it was is still to be seen here.
-    button->signal_clicked().connect(
-        [this, button, channel_id]() {
-            if (button->get_active())
+        for (size_t i = 0; i < row.cells.size(); i++)
+        {
+            if (!row.built[i] && scale.x(row.cells[i].right) > left && scale.x(row.cells[i].left) < right)
             {
-                current_channel_clicked(channel_id);
+                build_cell(row, i);
             }
-        },
-        false);
-    columns->add(row, *button, 0, 1, Gtk::FILL);
-}
-
-bool GtkEpgWidget::limit_name_width(Gtk::Label& label)
-{
-    // An ellipsizing label asks for the width of three characters only, so
-    // the text's own width is asked for, up to the limit.
-    const Pango::FontMetrics metrics = label.get_pango_context()->get_metrics(label.get_style()->get_font());
-    const int most = NAME_WIDTH_CHARACTERS * metrics.get_approximate_char_width() / PANGO_SCALE;
-    int width = 0;
-    int height = 0;
-    label.get_layout()->get_pixel_size(width, height);
-    if (width <= most)
-    {
-        return false;
-    }
-    label.set_ellipsize(Pango::ELLIPSIZE_END);
-    int x_padding = 0;
-    int y_padding = 0;
-    label.get_padding(x_padding, y_padding);
-    label.set_size_request(most + 2 * x_padding, -1);
-    return true;
-}
-
-bool GtkEpgWidget::on_channel_button_press(GdkEventButton* event, guint channel_id)
-{
-    if (event->button == 3 && event->type == GDK_BUTTON_PRESS)
-    {
-        core.get_device_manager().check_frontend();
-        Channel& channel = core.get_channel_manager().get_channel_by_id(channel_id);
-        if (core.get_stream_manager().is_recording(channel))
-        {
-            core.get_stream_manager().stop_recording(channel);
         }
-        else
-        {
-            core.get_stream_manager().start_recording(channel);
-        }
-        core.get_events().post(EventKind::STATE_CHANGED);
-        schedule_rebuild(0);
-    }
-    return false;
-}
-
-void GtkEpgWidget::add_programmes(const Channel& channel, Gtk::Table& row, time_t window_start, int span_hours)
-{
-    // A locked copy: EPG threads keep filing events meanwhile.
-    const EpgEventList events = channel.epg_events.get_list(window_start, window_start + span_hours * 3600);
-    bool first = true;
-    for (const EpgGridCell& cell : place_epg_events(events, window_start, span_hours * 60))
-    {
-        if (cell.event == nullptr)
-        {
-            add_gap_button(get_gap_text(cell), cell.left, cell.right, row);
-            continue;
-        }
-        add_programme_button(*cell.event, channel.name, cell.left, cell.right, row, !first);
-        first = false;
     }
 }
 
-void GtkEpgWidget::add_gap_button(const Glib::ustring& text, int left, int right, Gtk::Table& row)
+void GtkEpgWidget::build_cell(ChannelRow& row, size_t index)
 {
-    Gtk::Button* button = Gtk::manage(new Gtk::Button(text));
-    button->set_sensitive(false);
-    if (Gtk::Label* label = dynamic_cast<Gtk::Label*>(button->get_child()))
-    {
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
-    }
-    columns->add(row, *button, left, right, programme_options);
+    const EpgGridCell& cell = row.cells[index];
+    Gtk::Widget& button = cell.event != nullptr ? make_programme_button(*cell.event, row.channel_name)
+                                                : make_gap_button(get_gap_text(cell));
+    row.row->put(button, cell.left, cell.right);
+    button.show_all();
+    row.built[index] = true;
 }
 
-void GtkEpgWidget::add_programme_button(const EpgEvent& event, const Glib::ustring& channel_name, int left,
-                                        int right, Gtk::Table& row, bool ellipsize)
+void GtkEpgWidget::add_channel_row(const Channel& channel, unsigned int number, Gtk::RadioButton::Group& group)
 {
-    Gtk::Button* button = Gtk::manage(new Gtk::Button());
-    Gtk::HBox* box = Gtk::manage(new Gtk::HBox());
-    Gtk::Label* label = Gtk::manage(new Gtk::Label());
-    label->set_markup(get_programme_markup(event, look.show_epg_time));
-    label->set_alignment(0.0, 0.5);
-    if (ellipsize)
-    {
-        label->set_ellipsize(Pango::ELLIPSIZE_END);
-    }
-    box->pack_start(*label, true, true);
-    if (core.get_scheduled_recording_manager().is_scheduled(event))
-    {
-        box->pack_end(*Gtk::manage(new Gtk::Image(Gtk::Stock::MEDIA_RECORD, Gtk::ICON_SIZE_BUTTON)), false, false);
-    }
-    button->add(*box);
-    if (look.show_epg_tooltips)
-    {
-        button->set_tooltip_text(strip_controls(get_programme_tooltip(event), true));
-    }
-    if (accessible)
-    {
-        // The title alone repeats along a row and down the guide.
-        button->get_accessible()->set_description(get_programme_place(event, channel_name));
-    }
-    // Each button holds its own copy of the event, valid whatever the store does.
-    std::shared_ptr<const EpgEvent> own = std::make_shared<const EpgEvent>(event);
-    button->signal_clicked().connect([this, own]() { on_programme_clicked(*own); });
-    button->signal_button_press_event().connect(
-        [this, own](GdkEventButton* press) { return on_programme_button_press(press, *own); }, false);
-    columns->add(row, *button, left, right, programme_options);
+    const int top = (header ? 1 : 0) + rows.size();
+    rows.push_back(ChannelRow{std::make_unique<EpgGridRow>(*table, top, scale), channel.name, channel.channel_id,
+                                      false, {}, {}, {}});
+    ChannelRow& row = rows.back();
+    row.row->mark_now(now_column);
+    row.row->put(make_channel_button(channel, number, group), 0, 1);
 }
 
-void GtkEpgWidget::on_programme_clicked(const EpgEvent& clicked)
+// The row's programmes, read when the view first comes near it.
+void GtkEpgWidget::place(ChannelRow& row)
 {
-    // A copy of our own: the dialog runs a main loop, and the button and its
-    // bound event may go while it does.
-    const EpgEvent event = clicked;
-    dialog_open = true;
-    try
+    row.placed = true;
+    const int span_minutes = span_hours * 60;
+    const Channel* channel = core.get_channel_manager().find_channel(row.channel_id);
+    if (programmes_hidden || channel == nullptr)
     {
-        event_clicked(event);
+        row.cells.push_back(EpgGridCell{1, span_minutes + 1, nullptr});
     }
-    catch (...)
+    else
     {
-        dialog_open = false;
-        throw;
+        // A locked copy: EPG threads keep filing events meanwhile.
+        row.events = channel->epg_events.get_list(guide_window_start, guide_window_start + span_hours * 3600);
+        row.cells = place_epg_events(row.events, guide_window_start, span_minutes);
     }
-    dialog_open = false;
-    schedule_rebuild(0);
-}
-
-bool GtkEpgWidget::on_programme_button_press(GdkEventButton* button, const EpgEvent& event)
-{
-    if (button->button == 3 && button->type == GDK_BUTTON_PRESS)
-    {
-        ScheduledRecordingManager& recordings = core.get_scheduled_recording_manager();
-        if (recordings.is_scheduled(event))
-        {
-            recordings.remove_scheduled_recording(event);
-        }
-        else
-        {
-            recordings.add_scheduled_recording(event);
-        }
-        schedule_rebuild(0);
-        core.get_events().post(EventKind::STATE_CHANGED);
-    }
-    return false;
+    row.built.assign(row.cells.size(), false);
 }

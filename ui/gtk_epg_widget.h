@@ -2,6 +2,8 @@
 #define QUIVA_UI_GTK_EPG_WIDGET_H
 
 #include "dvb/epg_event.h"
+#include "ui/epg_grid_layout.h"
+#include "ui/epg_grid_scale.h"
 
 #include <ctime>
 #include <gtkmm/builder.h>
@@ -16,14 +18,16 @@
 
 class Channel;
 class Core;
-class EpgGridColumns;
+class EpgGridRow;
 
 // The programme guide beside the picture: a row per channel, a column per
-// minute of a few hours, a button per programme. A click on a channel shows
-// it, a click on a programme opens it, a right click records. Pages through
-// the channels and moves through time with the paging controls. Obtained
-// from the UI file as the derived widget "scrolled_window_epg"; GTK main
-// thread only.
+// minute of a few hours, every minute equally wide, a button per programme.
+// A click on a channel shows it, a click on a programme opens it, a right
+// click records. Pages through the channels and moves through time with the
+// paging controls. Only the programmes in and near the view are made, the
+// rest as the view scrolls to them: a page of 100 channels over 24 hours
+// holds thousands. Obtained from the UI file as the derived widget
+// "scrolled_window_epg"; GTK main thread only.
 class GtkEpgWidget : public Gtk::ScrolledWindow
 {
 public:
@@ -44,28 +48,47 @@ public:
     int get_offset() const { return offset; }
     // Rows without programme buttons (--disable-epg), from the next rebuild.
     void set_programmes_hidden(bool hidden) { programmes_hidden = hidden; }
-    // The grid holds a table per row, the header's first when it is shown;
-    // each row's table has a column per minute of the span plus the channel
-    // column, placed as the class comment says.
+    // The grid holds a row per channel of the page, the header's first when
+    // it is shown; each row's cells are placed on the scale by column.
     Gtk::Table& get_table() { return *table; }
-    const std::vector<Gtk::Table*>& get_rows() const { return rows; }
+    std::vector<const EpgGridRow*> get_rows() const;
+    const EpgGridScale& get_scale() const { return scale; }
 
 private:
+    // A channel's row: its programmes copied and placed, and their buttons
+    // made, when the view comes near them.
+    struct ChannelRow
+    {
+        std::unique_ptr<EpgGridRow> row;
+        Glib::ustring channel_name;
+        guint channel_id;
+        bool placed = false;
+        EpgEventList events;
+        std::vector<EpgGridCell> cells;
+        std::vector<bool> built;
+    };
+
     void update_page_controls();
     void fill();
+    void lay_out();
+    void blank_narrow_marks();
+    double get_least_minute_width();
+    int get_row_height(EpgGridRow& first);
+    void build_visible();
+    void build_cell(ChannelRow& row, size_t index);
     void schedule_rebuild(unsigned int delay_ms);
     static int on_rebuild_timeout(void* data);
     void move(int seconds);
-    Gtk::Table& add_row(int top);
-    void add_header(time_t window_start, int span_hours);
-    void add_channel_row(const Channel& channel, unsigned int number, Gtk::Table& row, time_t window_start,
-                         int span_hours, Gtk::RadioButton::Group& group);
-    void add_channel_button(const Channel& channel, unsigned int number, Gtk::Table& row,
-                            Gtk::RadioButton::Group& group);
-    void add_programmes(const Channel& channel, Gtk::Table& row, time_t window_start, int span_hours);
-    void add_programme_button(const EpgEvent& event, const Glib::ustring& channel_name, int left, int right,
-                              Gtk::Table& row, bool ellipsize);
-    void add_gap_button(const Glib::ustring& text, int left, int right, Gtk::Table& row);
+    void add_header(time_t window_start);
+    void add_channel_row(const Channel& channel, unsigned int number, Gtk::RadioButton::Group& group);
+    void place(ChannelRow& row);
+    Gtk::Widget& make_channel_button(const Channel& channel, unsigned int number, Gtk::RadioButton::Group& group);
+    // Activated before it is connected, so that making it emits nothing.
+    void connect_channel_button(Gtk::RadioButton& button, guint channel_id);
+    Gtk::Widget& make_programme_button(const EpgEvent& event, const Glib::ustring& channel_name);
+    // The label, or the label and the record image of a scheduled programme.
+    static Gtk::Widget& make_programme_content(const Glib::ustring& markup, bool scheduled);
+    static Gtk::Widget& make_gap_button(const Glib::ustring& text);
     void on_programme_clicked(const EpgEvent& event);
     bool on_programme_button_press(GdkEventButton* button, const EpgEvent& event);
     bool on_channel_button_press(GdkEventButton* button, guint channel_id);
@@ -92,21 +115,28 @@ private:
     Gtk::SpinButton* spin_button_page;
     Gtk::Label* label_page;
     Gtk::Table* table;
-    std::vector<Gtk::Table*> rows;
-    // While a rebuild fills the rows.
-    std::unique_ptr<EpgGridColumns> columns;
+    std::unique_ptr<EpgGridRow> header;
+    std::vector<ChannelRow> rows;
+    EpgGridScale scale;
+    // The height of a channel row, and the view's width the scale was fitted to.
+    int row_height = 0;
+    int fitted_width = 0;
     Gtk::Button* button_now;
     // Active while no channel of the page is shown: GTK keeps one radio
     // button of a group active.
     std::unique_ptr<Gtk::RadioButton> no_channel;
     int offset;
     int span_hours;
-    // Where the line marking now goes, as a table column (see mark_now).
+    // The window's start in the guide's time base.
+    time_t guide_window_start = 0;
+    // Where the line marking now goes, a fractional column.
     double now_column = 0;
     time_t last_rebuild_time;
     unsigned int rebuild_source;
     bool dialog_open;
     bool programmes_hidden;
+    // To the adjustments and the view, which may outlive this wrapper.
+    std::vector<sigc::connection> connections;
     sigc::signal<void, const EpgEvent&> event_clicked;
     sigc::signal<void, guint> current_channel_clicked;
 };

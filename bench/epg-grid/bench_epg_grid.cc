@@ -1,6 +1,7 @@
 // Rebuilds the programme guide grid of the real UI file in a shown window
-// and prints the time per rebuild, the widgets it makes, and the time from a
-// click on "Next" to the new page drawn, for several page sizes and spans.
+// and prints the time per rebuild, the widgets it makes, the time from a
+// click on "Next" to the new page drawn, and the steps of scrolling over the
+// page, for several page sizes and spans.
 // Every channel carries half-hour programmes around the window. Run it in an
 // X session (Xvfb) with a session bus for the settings.
 
@@ -50,7 +51,8 @@ void add_channels(ChannelManager& channels, unsigned int count)
         Channel channel;
         channel.channel_id = i;
         channel.name = "Channel " + std::to_string(i);
-        for (int e = 0; e < 200; e++)
+        // From a day before now to past the fifth page of a day's span.
+        for (int e = 0; e < 400; e++)
         {
             EpgEvent event;
             event.channel_id = i;
@@ -79,6 +81,40 @@ size_t count_widgets(Gtk::Widget& widget)
         }
     }
     return count;
+}
+
+// Scrolls the page right to its end, then down to its end, a tenth of the
+// view a step as a scroll bar's arrows do; each step's time until drawn,
+// sorted. The grid makes what each step brings into view.
+std::vector<double> measure_scrolling(GtkEpgWidget& widget)
+{
+    std::vector<double> steps;
+    for (Gtk::Adjustment* adjustment : {widget.get_hadjustment(), widget.get_vadjustment()})
+    {
+        const double step = std::max(1.0, adjustment->get_page_size() / 10);
+        adjustment->set_value(0);
+        pump();
+        while (adjustment->get_value() + adjustment->get_page_size() < adjustment->get_upper())
+        {
+            const Clock::time_point start = Clock::now();
+            adjustment->set_value(std::min(adjustment->get_value() + step,
+                                           adjustment->get_upper() - adjustment->get_page_size()));
+            pump();
+            steps.push_back(seconds_since(start));
+        }
+    }
+    // The next size starts where the guide starts.
+    for (Gtk::Adjustment* adjustment : {widget.get_hadjustment(), widget.get_vadjustment()})
+    {
+        adjustment->set_value(0);
+    }
+    pump();
+    if (steps.empty())
+    {
+        steps.push_back(0);
+    }
+    std::sort(steps.begin(), steps.end());
+    return steps;
 }
 
 void measure(const Glib::RefPtr<Gtk::Builder>& builder, GtkEpgWidget& widget, int rows, int hours,
@@ -125,9 +161,11 @@ void measure(const Glib::RefPtr<Gtk::Builder>& builder, GtkEpgWidget& widget, in
         pages.push_back(seconds_since(start));
     }
     std::sort(pages.begin(), pages.end());
+    const std::vector<double> scrolls = measure_scrolling(widget);
     printf("%3d rows x %2d h: rebuild and draw min %6.1f ms, median %6.1f ms (building alone median %6.1f ms); "
-           "%5zu widgets; Next to drawn median %6.1f ms\n",
-           rows, hours, rebuilds.front() * 1000, rebuilds[2] * 1000, builds[2] * 1000, widgets, pages[2] * 1000);
+           "%5zu widgets; Next to drawn median %6.1f ms; a scroll step drawn median %5.1f ms, longest %5.1f ms\n",
+           rows, hours, rebuilds.front() * 1000, rebuilds[2] * 1000, builds[2] * 1000, widgets, pages[2] * 1000,
+           scrolls[scrolls.size() / 2] * 1000, scrolls.back() * 1000);
 }
 
 }
@@ -175,6 +213,15 @@ int main(int argc, char** argv)
     Gtk::Main kit(argc, argv);
     // --memory N: only the memory over N rebuilds of the default page.
     const int memory_rebuilds = argc == 3 && std::string(argv[1]) == "--memory" ? std::stoi(argv[2]) : 0;
+    // --window WxH: the main window at that size (the guide makes what its view shows).
+    int window_width = 0;
+    int window_height = 0;
+    if (argc == 3 && std::string(argv[1]) == "--window" &&
+        sscanf(argv[2], "%dx%d", &window_width, &window_height) != 2)
+    {
+        fprintf(stderr, "--window takes WIDTHxHEIGHT\n");
+        return 2;
+    }
     std::string folder = Glib::build_filename(Glib::get_tmp_dir(), "quiva-bench-epg-grid-XXXXXX");
     if (g_mkdtemp(&folder[0]) == nullptr)
     {
@@ -188,6 +235,10 @@ int main(int argc, char** argv)
     Configuration& configuration = core.get_configuration();
     Gtk::Window* window = nullptr;
     builder->get_widget("window_main", window);
+    if (window_width > 0 && window_height > 0)
+    {
+        window->set_default_size(window_width, window_height);
+    }
     window->show();
     pump();
     configuration.set_boolean("show_epg_time", true);
@@ -200,7 +251,8 @@ int main(int argc, char** argv)
         g_rmdir(folder.c_str());
         return 0;
     }
-    const int sizes[][2] = {{20, 3}, {50, 6}, {100, 12}};
+    // Up to the largest page the preferences allow.
+    const int sizes[][2] = {{20, 3}, {50, 6}, {100, 12}, {100, 24}};
     for (const auto& size : sizes)
     {
         measure(builder, *widget, size[0], size[1], configuration);

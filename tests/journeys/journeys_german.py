@@ -7,7 +7,8 @@ import time
 import pyatspi
 
 from journeys_channels import click_cell, inside, press, window
-from journeys_on_screen_display import check_no_picture
+from journeys_on_screen_display import check_no_picture, press as press_keys, window_manager
+from journeys_recordings import choose, morning, set_text, set_value, widget
 from quiva_journey import check, do_action, is_showing, run, wait_for, walk
 
 CATALOGUE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "po", "de.po")
@@ -109,30 +110,46 @@ def mnemonics_used_twice(container):
     return {key: names for key, names in owners.items() if len(names) > 1}
 
 
-def in_german(quiva, found, name):
-    """Checks a window shows no English and nothing cut off, fits the screen, and takes its picture."""
-    time.sleep(0.5)
-    texts = texts_of(found)
+def whole(quiva, found, name):
+    """Takes a window's picture; fails unless it fits the screen and cuts nothing off."""
     quiva.screenshot("de-" + name, found)
     extents = found.queryComponent().getExtents(0)
     check(extents.width <= 1024 and extents.height <= 768,
           "%r is %dx%d, more than 1024x768" % (found.name, extents.width, extents.height))
-    check(not english_left(texts), "%s shows English: %r" % (name, english_left(texts)))
     clipped = cut_off(found)
     check(not clipped, "%s cuts off %r" % (name, clipped))
+
+
+def in_german(quiva, found, name):
+    """Checks a window shows no English and nothing cut off, fits the screen, and takes its picture."""
+    time.sleep(0.5)
+    texts = texts_of(found)
+    whole(quiva, found, name)
+    check(not english_left(texts), "%s shows English: %r" % (name, english_left(texts)))
     twice = mnemonics_used_twice(found)
     check(not twice, "%s has mnemonics used twice: %r" % (name, twice))
     return texts
 
 
-def german(journey):
-    """A German session: the catalogue's texts and, from a locale made here, German day and month names."""
+def german_environment():
+    """The catalogue's texts and, from a locale made here, German day and month names."""
     locales = os.path.join(os.environ.get("JOURNEY_DIR", "/tmp"), "locales")
     os.makedirs(locales, exist_ok=True)
     run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8")])
+    return {"LANGUAGE": "de", "LC_ALL": "de_DE.UTF-8", "LOCPATH": locales}
+
+
+def german_time(format, when=None):
+    """A time as the German locale writes it."""
+    environment = dict(os.environ, **german_environment())
+    return run(["date", "+" + format] + (["-d", when] if when else []), env=environment).strip()
+
+
+def german(journey, env=None):
+    """A German session on the DVB-T samples, showing its first channel."""
     journey.mount("dvb-t")
     journey.add_channels(("dvb-t",))
-    quiva = journey.start(["--verbose"], env={"LANGUAGE": "de", "LC_ALL": "de_DE.UTF-8", "LOCPATH": locales})
+    quiva = journey.start(["--verbose"], env=dict(env or {}, **german_environment()))
     wait_for(lambda: " - " in quiva.title(), 20, "no channel was shown: %r" % quiva.title())
     return quiva
 
@@ -259,3 +276,106 @@ def journey_a_german_wizard_proposes_germany_and_its_tuning_file(journey):
     chooser = inside(wizard, None, description="Frequenzliste")
     wait_for(lambda: any(a.name == "de-All" for a in walk(chooser)), 10,
              "the tuning file shown is %r" % [a.name for a in walk(chooser)])
+
+
+def journey_german_keys_change_the_channel_and_leave_full_screen(journey):
+    manager = window_manager()
+    try:
+        keys_in_german(journey)
+    finally:
+        manager.terminate()
+        manager.wait()
+
+
+def keys_in_german(journey):
+    quiva = german(journey)
+    names = journey.channel_names()
+    # Page Up and Page Down and the keypad's pair: the next and the previous channel, round at the ends, each
+    # change named over the picture.
+    for key, expected in (("Page_Up", 1), ("Page_Down", 0), ("KP_Next", len(names) - 1), ("KP_Prior", 0)):
+        press_keys(quiva, key)
+        wait_for(lambda: quiva.title().startswith("Quiva - %s" % names[expected]), 15,
+                 "%s did not show %s: %r" % (key, names[expected], quiva.title()))
+        shown = display_saying(quiva, "%d  %s" % (expected + 1, re.escape(names[expected])))
+    in_german(quiva, shown, "display-after-keys")
+    clock = quiva.find(role="label", description="Uhr")
+    press_keys(quiva, "f")
+    wait_for(lambda: is_showing(clock), 5, "f did not show the clock of full screen")
+    screen = [int(v) for v in run(["xdotool", "getdisplaygeometry"]).split()]
+    area = lambda: quiva.find(description="Videobild").queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    wait_for(lambda: area().width == screen[0], 5, "the picture does not fill the screen: %r" % area().width)
+    press_keys(quiva, "i")
+    # As wide as the screen, which may be wider than the windows must fit.
+    texts = texts_of(display_saying(quiva, "1  " + re.escape(names[0])))
+    check(not english_left(texts), "the display in full screen shows English: %r" % english_left(texts))
+    quiva.screenshot("de-full-screen")
+    press_keys(quiva, "Escape")
+    wait_for(lambda: is_showing(quiva.find(role="menu bar")) and not is_showing(clock), 5,
+             "Escape did not leave full screen")
+    whole(quiva, quiva.main_window(), "main-window-after-escape")
+
+
+def add_german_recording(quiva, listing, description, channel, hour, minute, minutes):
+    """Hinzufügen in the list, the fields typed, OK; the dialog's message if it stayed open, else None."""
+    press(listing, "Hinzufügen")
+    dialog = window(quiva, "Geplante Aufnahme")
+    set_text(quiva, "Beschreibung", description)
+    choose(quiva, "Sender", channel)
+    set_value(quiva, "Startstunde", hour)
+    set_value(quiva, "Startminute", minute)
+    set_value(quiva, "Dauer", minutes)
+    press(dialog, "OK")
+    time.sleep(0.5)
+    return widget(quiva, "Meldung").name if is_showing(dialog) else None
+
+
+def journey_a_german_conflict_names_the_recording_in_the_way(journey):
+    quiva = german(journey, env=morning())
+    names = journey.channel_names()
+    quiva.activate_menu(["Ansicht", "Geplante Aufnahmen"])
+    listing = window(quiva, "Geplante Aufnahmen")
+    check(add_german_recording(quiva, listing, "Erste", names[0], 20, 0, 60) is None, "the first was refused")
+    # The fifth channel is on the other multiplex, and there is one tuner.
+    message = add_german_recording(quiva, listing, "Im Weg", names[4], 20, 30, 30)
+    expected = "Nicht geplant: Der Empfänger nimmt „Erste“ auf %s um %s 20:00 auf" % (names[0], german_time("%a"))
+    check(message == expected, "the dialog says %r, not %r" % (message, expected))
+    fits(quiva, "Geplante Aufnahme", "scheduled-recording-conflict", shows=(expected,))
+    escape(quiva, "Geplante Aufnahme")
+
+
+def journey_german_auto_record_says_what_it_scheduled_and_skipped(journey):
+    quiva = german(journey)
+    names = journey.channel_names()
+    # The guide of each multiplex comes while it is tuned: with both, the news of the two clash on the one tuner.
+    guide_of = lambda name: [b for b in quiva.find_all(role="push button", name=r"\d\d:\d\d .+", showing=True)
+                             if (b.description or "").startswith(name + ", ")]
+    wait_for(lambda: guide_of(names[0]), 30, "the guide shows nothing of %s" % names[0])
+    quiva.key("5")
+    wait_for(lambda: guide_of(names[4]), 60, "the guide shows nothing of %s" % names[4])
+    quiva.activate_menu(["Ansicht", "Automatische Aufnahme"])
+    dialog = window(quiva, "Automatische Aufnahme")
+    table = widget(quiva, "Titel für automatische Aufnahmen").queryTable()
+    press(dialog, "Hinzufügen")
+    cell = wait_for(lambda: table.nRows == 1 and table.getAccessibleAt(0, 0), 5, "Hinzufügen made no row")
+    found = wait_for(lambda: run(["xdotool", "search", "--onlyvisible", "--name", "^Automatische Aufnahme$"]).split(),
+                     5, "no window for the dialog")[0]
+    run(["xdotool", "windowfocus", "--sync", found])
+    do_action(cell, "edit")
+    time.sleep(0.3)
+    run(["xdotool", "type", "--delay", "40", "Nachrichten"])
+    run(["xdotool", "key", "Return"])
+    time.sleep(0.3)
+    in_german(quiva, dialog, "auto-record")
+    press(dialog, "Schließen")
+    wait_for(lambda: not is_showing(dialog), 5, "the dialog stayed open")
+    scheduled = lambda: journey.query("SELECT COUNT(*) FROM scheduled_recording")[0][0]
+    status = wait_for(lambda: quiva.status_text().startswith("Automatische Aufnahme: ") and quiva.status_text(), 10,
+                      "the status line says %r" % quiva.status_text())
+    summary = re.fullmatch(r"Automatische Aufnahme: (\d+) geplant, (\d+) übersprungen(?:, die erste)?: "
+                           r"'Nachrichten' \(.+\): Nicht geplant: Der Empfänger nimmt „Nachrichten“ auf .+ um .+ auf",
+                           status)
+    check(summary is not None, "the summary says %r" % status)
+    check(int(summary.group(1)) == scheduled(), "%r, but %d scheduled" % (status, scheduled()))
+    check(int(summary.group(2)) == quiva.output().count("Auto record skipped"),
+          "the log does not list the skipped: %r" % status)
+    whole(quiva, quiva.main_window(), "auto-record-summary")

@@ -64,7 +64,13 @@ def shows_record_image(quiva, place):
     The grid is rebuilt every few seconds, so a button may go while we look: look again."""
     def look():
         button = programmes(quiva).get(place)
-        return ("yes" if red_share(quiva.screenshot("programme", button)) > 0.005 else "no") if button else None
+        if button is None:
+            return None
+        # The image is packed at the button's end: that end alone is looked at, however wide the programme is.
+        side = button.queryComponent().getExtents(0).height
+        path = quiva.screenshot("programme", button)
+        run(["convert", path, "-gravity", "East", "-crop", "%dx%d+0+0" % (side, side), "+repage", path])
+        return "yes" if red_share(path) > 0.005 else "no"
     return wait_for(look, 10, "no programme at %s %s in the guide" % place) == "yes"
 
 
