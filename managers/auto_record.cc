@@ -17,7 +17,8 @@ namespace {
 
 Glib::ustring describe(const Glib::ustring& channel_name, const EpgEvent& event)
 {
-    return Glib::ustring::compose("'%1' (%2, %3)", event.get_title(), channel_name,
+    // TRANSLATORS: a programme found by auto-record: its title, channel and start
+    return Glib::ustring::compose(_("'%1' (%2, %3)"), event.get_title(), channel_name,
                                   get_time_text(convert_to_local_time(event.start_time), "%a %H:%M"));
 }
 

@@ -372,7 +372,7 @@ def journey_german_auto_record_says_what_it_scheduled_and_skipped(journey):
     status = wait_for(lambda: quiva.status_text().startswith("Automatische Aufnahme: ") and quiva.status_text(), 10,
                       "the status line says %r" % quiva.status_text())
     summary = re.fullmatch(r"Automatische Aufnahme: (\d+) geplant, (\d+) übersprungen(?:, die erste)?: "
-                           r"'Nachrichten' \(.+\): Nicht geplant: Der Empfänger nimmt „Nachrichten“ auf .+ um .+ auf",
+                           r"„Nachrichten“ \(.+\): Nicht geplant: Der Empfänger nimmt „Nachrichten“ auf .+ um .+ auf",
                            status)
     check(summary is not None, "the summary says %r" % status)
     check(int(summary.group(1)) == scheduled(), "%r, but %d scheduled" % (status, scheduled()))
