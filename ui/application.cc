@@ -134,10 +134,13 @@ void Application::run()
     }
     if (core.get_connection().is_read_only())
     {
-        // Said where the user looks, not only in the log.
-        events.post(EventKind::ERROR, 0,
-                    _("The database file is read-only: changes to channels, the guide and scheduled recordings "
-                      "cannot be saved"));
+        // Said where the user looks until read, not only in the log.
+        CoreEvent warning = CoreEvent::make(
+            EventKind::ERROR, 0,
+            _("The database file is read-only: changes to channels, the guide and scheduled recordings "
+              "cannot be saved"));
+        warning.lasting = true;
+        events.post(warning);
     }
     minute_work.reset(new MinuteWork(core, *auto_record));
     minute_work->start();

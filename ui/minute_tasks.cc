@@ -26,9 +26,9 @@ Glib::ustring current_failure()
 
 }
 
-void MinuteTasks::add(const char* name, std::function<void()> task)
+void MinuteTasks::add(const char* name, std::function<void()> task, const Glib::ustring& lasting)
 {
-    tasks.push_back(Task{name, std::move(task), Glib::ustring()});
+    tasks.push_back(Task{name, std::move(task), Glib::ustring(), lasting});
 }
 
 void MinuteTasks::run()
@@ -47,7 +47,16 @@ void MinuteTasks::run()
             if (failure != task.last_failure)
             {
                 task.last_failure = failure;
-                events.post_current_error();
+                if (task.lasting.empty())
+                {
+                    events.post_current_error();
+                }
+                else
+                {
+                    CoreEvent event = CoreEvent::make(EventKind::ERROR, 0, Glib::ustring::compose(task.lasting, failure));
+                    event.lasting = true;
+                    events.post(event);
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "ui/minute_work.h"
 
+#include "core/i18n.h"
 #include "managers/auto_record.h"
 #include "managers/core.h"
 
@@ -33,7 +34,7 @@ MinuteWork::MinuteWork(Core& core, AutoRecord& auto_record)
             channels.save(core.get_connection());
             work.channels_saved = true;
         }
-    });
+    }, _("The channels and the guide could not be saved: %1"));
     work.tasks.add("auto record", [&work]() {
         if (work.channels_saved)
         {

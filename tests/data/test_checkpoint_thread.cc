@@ -112,9 +112,12 @@ TEST_F(CheckpointThreadTest, ReadersAndWritersBesideItNeverFindTheFileBusy)
         }
         Statement::execute(reader, "INSERT INTO big VALUES (" + std::to_string(100000 + round) + ", 'beside')");
     }
+    // A small commit stays in the log until a big one asks for a copy: the
+    // last one does, after everything beside it.
+    commit_big(connection, 20000);
     checkpoints.wait_until_idle();
     EXPECT_EQ(0, log.count_containing("in use by another program"));
-    EXPECT_EQ("10005", rows_in_file_alone(path));
+    EXPECT_EQ("12005", rows_in_file_alone(path));
 }
 
 TEST_F(CheckpointThreadTest, ClosedFileOpensInTheCommandLineToolWithEverything)

@@ -43,6 +43,25 @@ TEST(MinuteTasks, AFailingTaskStopsNeitherTheOthersNorItselfAndIsReportedOncePer
     EXPECT_EQ((std::vector<Glib::ustring>{"disk full", "disk full", "locked"}), reported);
 }
 
+// A save that fails leaves what it holds unkept until the user acts: its
+// failure is lasting news, in the task's own words with the cause.
+TEST(MinuteTasks, ASaveThatFailsIsLastingNewsWithItsCause)
+{
+    std::vector<CoreEvent> reported;
+    EventChannel events;
+    events.signal_event().connect([&](const CoreEvent& event) { reported.push_back(event); });
+    MinuteTasks tasks(events);
+    tasks.add("save channels", []() { throw Exception("database or disk is full"); }, "Not saved: %1");
+    tasks.add("prune", []() { throw Exception("locked"); });
+    tasks.run();
+    events.deliver();
+    ASSERT_EQ(2u, reported.size());
+    EXPECT_EQ("Not saved: database or disk is full", reported[0].text);
+    EXPECT_TRUE(reported[0].lasting);
+    EXPECT_EQ("locked", reported[1].text);
+    EXPECT_FALSE(reported[1].lasting);
+}
+
 // A database the user may not write was named once at the start (the
 // application's warning); the minute's work must not put SQLite's refusal
 // in its place. Root may write any file, so the work runs as nobody then.
