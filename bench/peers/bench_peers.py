@@ -14,8 +14,13 @@ back (within one), QUIVA_BENCH_RUNS (3) rounds per viewer. quiva runs twice,
 with the player's default audio and video drivers and with
 audio_driver=none. The peers run as "nobody" (VLC refuses root) through
 quiva-virtual-dvb run, which shows them the adapter as /dev/dvb; a peer that
-is not installed is skipped with a line saying so. QUIVA_BENCH_VIEWERS
-names the viewers to run ("quiva-default quiva-no-audio vlc mpv")."""
+is not installed is skipped with a line saying so, and so is Kaffeine.
+QUIVA_BENCH_VIEWERS names the viewers to run ("quiva-default quiva-no-audio
+vlc mpv kaffeine"), QUIVA_BENCH_MPV_PROBE_SIZE mpv's probe in bytes (400000:
+a keyframe interval and more of the sample's service; with its default of
+5 MB mpv waits half a minute for a picture). QUIVA_BENCH_TRACE=1 prints every
+look and keeps quiva's logs and a screenshot of a failed change beside the
+journey's screenshots (QUIVA_SCREENSHOT_DIR)."""
 import os
 import re
 import shutil
@@ -30,7 +35,6 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tests", "journeys"))
 sys.path.insert(0, os.path.join(HERE, "..", "startup"))
 
 import pyatspi  # noqa: E402
-import Xlib.X  # noqa: E402
 from bench_startup import Frame, PictureWatch  # noqa: E402
 from quiva_journey import BUILD, JourneyFailure, run, wait_for  # noqa: E402
 
@@ -38,6 +42,9 @@ TRACE = bool(os.environ.get("QUIVA_BENCH_TRACE"))
 RUNS = int(os.environ.get("QUIVA_BENCH_RUNS", "3"))
 VIEWERS = os.environ.get("QUIVA_BENCH_VIEWERS", "quiva-default quiva-no-audio vlc mpv kaffeine").split()
 PEER_USER = "nobody"
+# Seen with Kaffeine 2.0.18 as PEER_USER under Xvfb with a session bus of its own.
+KAFFEINE_SKIPPED = ("it starts and finds the virtual tuner, but has channels only after a scan in its own "
+                    "dialogs, which this bench does not drive")
 # A change that shows no moving picture in this long counts as failed.
 CHANGE_TIMEOUT = 30
 # (playlist step, from, to, kind): B, A and A' are the playlist's entries 0, 1 and 2.
@@ -57,20 +64,11 @@ class AreaWatch(PictureWatch):
         super().__init__(None, NoLog(), start, reference)
         self.area_of = area_of
 
-    def locate(self):
-        now = time.time()
-        self.located = self.area is None or now - self.area_at > 0.5
-        if self.located:
-            self.area, self.area_at = self.area_of(), now
-            self.longest_question = max(self.longest_question, time.time() - now)
-        return self.area
+    def video_area(self):
+        return self.area_of()
 
-    def grab(self):
-        x, y, width, height = self.locate()
-        if width < 16 or height < 16:
-            return None
-        image = self.root.get_image(x, y, width, height, Xlib.X.ZPixmap, 0xFFFFFFFF)
-        return lit_part(bytes(image.data), width, height)
+    def frame(self, data, width, height):
+        return lit_part(bytes(data), width, height)
 
 
 def lit_part(data, width, height):
@@ -164,6 +162,8 @@ class QuivaViewer(Viewer):
     def stop(self):
         if self.quiva is not None:
             self.quiva.stop()
+            if TRACE:
+                shutil.copy(self.quiva.log_path, os.path.join(self.journey.shots, "%s.log" % self.label))
             self.journey.programs.remove(self.quiva)
             self.quiva = None
 
@@ -234,6 +234,8 @@ class PeerViewer(Viewer):
                 self.process.wait()
             self.log.close()
             self.process = None
+            if TRACE:
+                shutil.copy(self.log_path, self.journey.shots)
 
 
 def zap_fields(line):
@@ -269,7 +271,7 @@ class MpvViewer(PeerViewer):
             out.write("\n".join(self.channels.lines) + "\n")
         # Named on the command line: mpv refuses dvb:// from a playlist file. Its default probe of 5 MB
         # takes half a minute of this sample's service before the first picture.
-        return ["mpv", "--no-config", "--really-quiet", "--demuxer-lavf-probesize=%d" % MPV_PROBE_SIZE, "--dvbin-file=" + conf] + ["dvb://" + name for name in self.channels.names]
+        return ["mpv", "--no-config", "--really-quiet" if not TRACE else "--msg-time", "--demuxer-lavf-probesize=%d" % MPV_PROBE_SIZE, "--dvbin-file=" + conf] + ["dvb://" + name for name in self.channels.names]
 
 
 def timed_change(viewer, step, to, reference):
@@ -294,32 +296,48 @@ def check_channel(pictures, to, picture, names):
 
 def rounds(viewer):
     """The viewer's changes: {kind: [(first frame, steady)]}."""
-    names = viewer.channels.names
     viewer.start()
     try:
-        watch = AreaWatch(viewer.area, time.time())
-        reference = watch.run(60)
-        pictures = {0: reference}
+        # Entry 0's picture, and each other's as first seen.
+        pictures = {0: AreaWatch(viewer.area, time.time()).run(60)}
         times = {"across": [], "within": []}
         for _ in range(RUNS):
             for step, start, to, kind in ROUND:
-                try:
-                    first, steady, reference = timed_change(viewer, step, to, reference)
-                    check_channel(pictures, to, reference, names)
-                except JourneyFailure as failure:
-                    if TRACE:
-                        run(["import", "-window", "root", os.path.join(viewer.journey.shots, "failed.png")])
-                    raise JourneyFailure("%s to %s: %s; its log ends:\n%s" % (
-                        names[start], names[to], failure, viewer.output()))
-                times[kind].append((first, steady))
+                times[kind].append(one_change(viewer, step, start, to, pictures))
         return times
     finally:
         viewer.stop()
 
 
+def one_change(viewer, step, start, to, pictures):
+    """(first frame, steady) of one change, or MISSED when no moving picture came; another channel's picture
+    ends the viewer's run."""
+    names = viewer.channels.names
+    try:
+        first, steady, picture = timed_change(viewer, step, to, pictures.get(start))
+        check_channel(pictures, to, picture, names)
+        return first, steady
+    except JourneyFailure as failure:
+        if TRACE:
+            run(["import", "-window", "root", os.path.join(viewer.journey.shots, "failed.png")])
+        message = "%s to %s: %s; its log ends:\n%s" % (names[start], names[to], failure, viewer.output())
+        if "no moving picture" not in str(failure):
+            raise JourneyFailure(message)
+        print("  %-26s missed %s" % (viewer.label, message if TRACE else message.split(";")[0]))
+        return MISSED
+
+
+# A change without a moving picture: slower than any that had one, in the medians too.
+MISSED = (float("inf"), float("inf"))
+
+
 def summary(values):
-    return "min %.2f s, median %.2f s (%s)" % (min(values), statistics.median(values),
-                                              ", ".join("%.2f" % value for value in values))
+    shown = ", ".join("%.2f" % value if value != float("inf") else "none" for value in values)
+    return "min %.2f s, median %s (%s)" % (min(values), seconds(statistics.median(values)), shown)
+
+
+def seconds(value):
+    return "%.2f s" % value if value != float("inf") else "none (more than half missed)"
 
 
 def report(label, times):
@@ -339,8 +357,9 @@ def ratios(results):
             medians = {label: statistics.median(t[index] for t in results[label][kind]) for label in results}
             best = min(peers, key=lambda label: medians[label])
             for quiva in quivas:
-                print("  %-26s %-7s %-13s median %.2f s = %.2fx the best peer (%s, %.2f s)" %
-                      (quiva, kind, figure, medians[quiva], medians[quiva] / medians[best], best, medians[best]))
+                print("  %-26s %-7s %-13s median %s = %.2fx the best peer (%s, %s)" %
+                      (quiva, kind, figure, seconds(medians[quiva]), medians[quiva] / medians[best], best,
+                       seconds(medians[best])))
 
 
 def make_viewers(journey, channels, folder):
@@ -366,7 +385,8 @@ def benchmark(journey):
     try:
         for key in VIEWERS:
             if key == "kaffeine":
-                print("  %-26s skipped: %s" % ("Kaffeine", KAFFEINE_SKIPPED))
+                print("  %-26s skipped: %s" % ("Kaffeine", KAFFEINE_SKIPPED if shutil.which("kaffeine") else
+                                               "kaffeine is not installed"))
                 continue
             viewer = viewers[key]
             missing = viewer.available()
@@ -384,5 +404,3 @@ def benchmark(journey):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
-
-KAFFEINE_SKIPPED = "not driven yet"
