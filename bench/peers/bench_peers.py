@@ -148,9 +148,12 @@ class QuivaViewer(Viewer):
 
     def change(self, step, to):
         name = re.escape(self.channels.names[to])
-        button = wait_for(lambda: self.quiva.find_all(role="radio button", name=name, showing=True), 30,
-                          "no channel button for %s" % self.channels.names[to])[0]
-        extents = button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+
+        def place():
+            # The guide lays its rows out anew as it fills: a button found may be gone when asked its place.
+            button = self.quiva.find_all(role="radio button", name=name, showing=True)[0]
+            return button.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        extents = wait_for(place, 30, "no channel button for %s" % self.channels.names[to])
         run(["xdotool", "mousemove", str(extents.x + 20), str(extents.y + extents.height // 2)])
         clicked = time.time()
         run(["xdotool", "click", "1"])
