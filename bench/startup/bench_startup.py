@@ -76,17 +76,23 @@ class PictureWatch:
         now = time.time()
         self.located = self.area is None or now - self.area_at > 0.5
         if self.located:
-            extents = self.quiva.video_area().queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-            self.area, self.area_at = (extents.x, extents.y, extents.width, extents.height), now
+            self.area, self.area_at = self.video_area(), now
             self.longest_question = max(self.longest_question, time.time() - now)
         return self.area
+
+    def video_area(self):
+        extents = self.quiva.video_area().queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return extents.x, extents.y, extents.width, extents.height
 
     def grab(self):
         x, y, width, height = self.locate()
         if width < 16 or height < 16:
             return None
         image = self.root.get_image(x, y, width, height, Xlib.X.ZPixmap, 0xFFFFFFFF)
-        return Frame(image.data, width, height)
+        return self.frame(image.data, width, height)
+
+    def frame(self, data, width, height):
+        return Frame(data, width, height)
 
     def run(self, timeout=60):
         """Looks until the picture moved for STEADY seconds; returns the frame that first showed it lit."""
