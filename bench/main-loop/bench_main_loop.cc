@@ -18,6 +18,9 @@
 #include "ui/widgets.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <cstdio>
 #include <functional>
 #include <gdk/gdk.h>
@@ -25,6 +28,7 @@
 #include <memory>
 #include <gtkmm/main.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -214,8 +218,30 @@ int run(int argc, char** argv)
 
 }
 
+namespace {
+
+// The virtual tuners take the DVBv5 tuning ioctls only through the
+// adapter's preload library loaded first; without it every change would
+// fail to tune, and the figures would be of failures.
+void run_with_preload(char** argv)
+{
+    const std::string preload = std::string(QUIVA_BINARY_DIR) + "/tools/virtual-dvb/libquiva-virtual-dvb-preload.so";
+    const char* loaded = getenv("LD_PRELOAD");
+    if (loaded != nullptr && std::string(loaded).find(preload) != std::string::npos)
+    {
+        return;
+    }
+    setenv("LD_PRELOAD", (loaded != nullptr && *loaded != '\0' ? preload + ":" + loaded : preload).c_str(), 1);
+    execv("/proc/self/exe", argv);
+    fprintf(stderr, "bench_main_loop: cannot start again with %s: %s\n", preload.c_str(), strerror(errno));
+    exit(2);
+}
+
+}
+
 int main(int argc, char** argv)
 {
+    run_with_preload(argv);
     try
     {
         return run(argc, argv);
