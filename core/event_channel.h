@@ -7,6 +7,7 @@
 #include <glibmm/dispatcher.h>
 #include <glibmm/ustring.h>
 #include <sigc++/signal.h>
+#include <vector>
 
 // What a recording's packets looked like when it started, failed or ended.
 struct RecordingHealth
@@ -49,7 +50,11 @@ enum class EventKind
     // findings waiting with the scan. SCAN_ENDED closes it, with the cause
     // of a failure as text (empty when it ran to its end).
     SCAN_PROGRESS,
-    SCAN_ENDED
+    SCAN_ENDED,
+    // A search the user started found programmes it could not schedule:
+    // text is the short form for the status line, lines the whole account
+    // (a heading, then each skipped programme with its reason).
+    AUTO_RECORD_DONE
 };
 
 // One piece of news; which fields mean something depends on the kind.
@@ -69,6 +74,8 @@ struct CoreEvent
     // Of scan news.
     unsigned int step = 0;
     unsigned int total = 0;
+    // Of auto-record news.
+    std::vector<Glib::ustring> lines;
 
     static CoreEvent make(EventKind kind, unsigned int channel_id = 0, const Glib::ustring& text = "");
 };

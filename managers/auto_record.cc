@@ -93,6 +93,23 @@ Glib::ustring get_auto_record_summary(const AutoRecordOutcome& outcome)
                                   scheduled, skipped, outcome.skipped.front());
 }
 
+Glib::ustring get_auto_record_counts(const AutoRecordOutcome& outcome)
+{
+    return Glib::ustring::compose(_("Auto record scheduled %1, skipped %2"), outcome.scheduled.size(),
+                                  outcome.skipped.size());
+}
+
+std::vector<Glib::ustring> get_auto_record_report(const AutoRecordOutcome& outcome)
+{
+    const size_t scheduled = outcome.scheduled.size();
+    std::vector<Glib::ustring> lines = { Glib::ustring::compose(
+        g_dngettext(GETTEXT_PACKAGE, "%1 programme scheduled, %2 skipped:", "%1 programmes scheduled, %2 skipped:",
+                    scheduled),
+        scheduled, outcome.skipped.size()) };
+    lines.insert(lines.end(), outcome.skipped.begin(), outcome.skipped.end());
+    return lines;
+}
+
 BackgroundWork::Job AutoRecord::prepare(bool say_nothing_new)
 {
     Core& owner = core;
@@ -124,9 +141,17 @@ BackgroundWork::Job AutoRecord::prepare(bool say_nothing_new)
         {
             events.post(EventKind::SCHEDULE_CHANGED);
         }
+        // The user asked: every refusal is told in full, not cut to the
+        // first in the status line.
+        if (say_nothing_new && !outcome.skipped.empty())
+        {
+            CoreEvent news = CoreEvent::make(EventKind::AUTO_RECORD_DONE, 0, get_auto_record_counts(outcome));
+            news.lines = get_auto_record_report(outcome);
+            events.post(news);
+        }
         // Said when something new was scheduled, not every minute over the
         // same refusals.
-        if (!outcome.scheduled.empty() || say_nothing_new)
+        else if (!outcome.scheduled.empty() || say_nothing_new)
         {
             events.post(EventKind::ERROR, 0,
                         summary.empty() ? Glib::ustring(_("Auto record found nothing new to schedule")) : summary);

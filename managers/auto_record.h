@@ -41,6 +41,11 @@ AutoRecordOutcome schedule_auto_recordings(const std::vector<Glib::ustring>& tit
 // One line for the status line: how many were scheduled, how many skipped
 // and the first skipped with its reason; empty when there was nothing new.
 Glib::ustring get_auto_record_summary(const AutoRecordOutcome& outcome);
+// The short form when every skipped one is listed elsewhere: the counts alone.
+Glib::ustring get_auto_record_counts(const AutoRecordOutcome& outcome);
+// The whole account of a search that skipped some: a heading with the
+// counts, then every skipped programme with its reason.
+std::vector<Glib::ustring> get_auto_record_report(const AutoRecordOutcome& outcome);
 
 // Recording by title for a core: schedules every guide event whose title
 // holds one of the titles of the setting "auto_record" (case ignored, titles
@@ -54,7 +59,9 @@ public:
 
     // The search to run on the worker: it posts what it scheduled (and,
     // with say_nothing_new, that it found nothing new) as an ERROR, and
-    // SCHEDULE_CHANGED when it scheduled something. Its failure propagates.
+    // SCHEDULE_CHANGED when it scheduled something. With say_nothing_new
+    // (the user's own save) a search that skipped some posts AUTO_RECORD_DONE
+    // with every skipped one instead of the ERROR. Its failure propagates.
     BackgroundWork::Job prepare(bool say_nothing_new);
     // prepare, queued on the worker; a failure is posted.
     void start(bool say_nothing_new);

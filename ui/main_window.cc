@@ -13,6 +13,7 @@
 #include "ui/actions.h"
 #include "ui/auto_record_dialog.h"
 #include "ui/preferences_dialog.h"
+#include "ui/auto_record_report.h"
 #include "ui/problem_bar.h"
 #include "ui/recording_playback.h"
 #include "ui/time_shift.h"

@@ -19,6 +19,7 @@
 
 class Actions;
 class AutoRecordDialog;
+class AutoRecordReport;
 class Channel;
 class Core;
 class Engine;
@@ -101,6 +102,7 @@ private:
     void on_stop_display();
     void on_update();
     void on_error(const Glib::ustring& message);
+    void on_auto_record_done(const CoreEvent& event);
     void on_fullscreen_toggled();
     void on_change_view_mode();
     void on_visibility_toggled();
@@ -160,6 +162,8 @@ private:
     std::unique_ptr<ScheduledRecordingsDialog> scheduled_recordings_dialog;
     std::unique_ptr<PreferencesDialog> preferences_dialog;
     std::unique_ptr<AutoRecordDialog> auto_record_dialog;
+    // Made when the first report comes.
+    std::unique_ptr<AutoRecordReport> auto_record_report;
     std::unique_ptr<Gtk::Dialog> channels_dialog;
     std::unique_ptr<RecordingsWindow> recordings_window;
     std::unique_ptr<RecordingPlayback> recording_playback;

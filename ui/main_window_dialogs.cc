@@ -5,6 +5,7 @@
 #include "managers/core.h"
 #include "ui/actions.h"
 #include "ui/auto_record_dialog.h"
+#include "ui/auto_record_report.h"
 #include "ui/preferences_dialog.h"
 #include "ui/scheduled_recording_dialog.h"
 #include "ui/scheduled_recordings_dialog.h"
@@ -47,4 +48,15 @@ void MainWindow::on_preferences()
 void MainWindow::on_auto_record()
 {
     auto_record_dialog->run();
+}
+
+// The status line keeps the counts; the report says what was skipped and why.
+void MainWindow::on_auto_record_done(const CoreEvent& event)
+{
+    on_error(event.text);
+    if (!auto_record_report)
+    {
+        auto_record_report.reset(new AutoRecordReport(*this));
+    }
+    auto_record_report->show_report(event.lines);
 }

@@ -169,6 +169,9 @@ void MainWindow::on_event(const CoreEvent& event)
         case EventKind::DISPLAY_FAILED:
             on_error(event.text);
             break;
+        case EventKind::AUTO_RECORD_DONE:
+            on_auto_record_done(event);
+            break;
         default:
             break;
         }

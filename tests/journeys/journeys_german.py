@@ -156,6 +156,11 @@ def german(journey, env=None):
 
 
 
+def shown(message):
+    """A message as this session shows it: the catalogue's German, or the English until it is translated."""
+    return dict(catalogue_messages()).get(message, message)
+
+
 def fits(quiva, title, name, shows=()):
     """The window of that title, once it is up; fails unless it is all German, whole and fits the screen, and
     unless it shows the texts given."""
@@ -369,13 +374,26 @@ def journey_german_auto_record_says_what_it_scheduled_and_skipped(journey):
     press(dialog, "Schließen")
     wait_for(lambda: not is_showing(dialog), 5, "the dialog stayed open")
     scheduled = lambda: journey.query("SELECT COUNT(*) FROM scheduled_recording")[0][0]
-    status = wait_for(lambda: quiva.status_text().startswith("Automatische Aufnahme: ") and quiva.status_text(), 10,
+    # The status line keeps the counts; the report over the window lists every skipped one and why.
+    said = re.escape(shown("Auto record scheduled %1, skipped %2")).replace("%1", r"(\d+)").replace("%2", r"(\d+)")
+    counts = wait_for(lambda: re.fullmatch(said, quiva.status_text()), 10,
                       "the status line says %r" % quiva.status_text())
-    summary = re.fullmatch(r"Automatische Aufnahme: (\d+) geplant, (\d+) übersprungen(?:, die erste)?: "
-                           r"„Nachrichten“ \(.+\): Nicht geplant: Der Empfänger nimmt „Nachrichten“ auf .+ um .+ auf",
-                           status)
-    check(summary is not None, "the summary says %r" % status)
-    check(int(summary.group(1)) == scheduled(), "%r, but %d scheduled" % (status, scheduled()))
-    check(int(summary.group(2)) == quiva.output().count("Auto record skipped"),
-          "the log does not list the skipped: %r" % status)
+    status = counts.group(0)
+    check(int(counts.group(1)) == scheduled(), "%r, but %d scheduled" % (status, scheduled()))
+    report = fits(quiva, shown("Automatic Recording"), "auto-record-report")
+    heading = re.compile(r"(\d+) .+, (\d+) .+:")
+    title = inside(report, "label", heading.pattern)
+    check(title is not None, "the report has no heading: %r" % texts_of(report))
+    check(heading.fullmatch(title.name).groups() == counts.groups(), "the report says %r, the status line %r" %
+          (title.name, status))
+    listing = inside(report, "text", description=shown("Skipped programmes")).queryText()
+    lines = listing.getText(0, -1).split("\n")
+    check(len(lines) == int(counts.group(2)) == quiva.output().count("Auto record skipped"),
+          "the report lists %d, the status line says %s, the log %d" %
+          (len(lines), counts.group(2), quiva.output().count("Auto record skipped")))
+    reason = r"„Nachrichten“ \(.+\): Nicht geplant: Der Empfänger nimmt „Nachrichten“ auf .+ um .+ auf"
+    wrong = [line for line in lines if not re.fullmatch(reason, line)]
+    check(not wrong, "the report lists %r" % wrong)
+    press(report, "Schließen")
+    wait_for(lambda: not is_showing(report), 5, "the report stayed open")
     whole(quiva, quiva.main_window(), "auto-record-summary")

@@ -536,6 +536,23 @@ def journey_auto_record_trims_and_schedules_at_once(journey):
     check(re.match(r"Auto record scheduled %d\b" % len(scheduled()), status), "%r, but %d scheduled: %r" %
           (status, len(scheduled()), scheduled()))
     skipped = re.search(r"skipped (\d+)", status)
-    check(not skipped or "Not scheduled: the tuner records '" in status, "no reason for the skipped: %r" % status)
-    check(not skipped or int(skipped.group(1)) == quiva.output().count("Auto record skipped"),
-          "the log does not list the skipped: %r" % status)
+    reports = lambda: quiva.find_all(role="dialog", name="Automatic Recording", showing=True)
+    if not skipped:
+        check(not reports(), "a report of nothing skipped showed")
+        return
+    # The status line keeps the counts; a report over the window lists every skipped one and why.
+    check(status == "Auto record scheduled %d, skipped %s" % (len(scheduled()), skipped.group(1)),
+          "the status line says %r" % status)
+    report = wait_for(lambda: (reports() or [None])[0], 10, "no report of the skipped showed")
+    from journeys_german import cut_off
+    check(not cut_off(report), "the report cuts off %r" % cut_off(report))
+    listing = quiva.find(role="text", description="Skipped programmes", showing=True).queryText()
+    lines = listing.getText(0, -1).split("\n")
+    check(len(lines) == int(skipped.group(1)) == quiva.output().count("Auto record skipped"),
+          "the report lists %r, the status line says %r" % (lines, status))
+    check(all("Not scheduled: the tuner records '" in line for line in lines), "no reason for some: %r" % lines)
+    quiva.screenshot("auto-record-report", report)
+    close = next((found for found in walk(report) if matches(found, "push button", "Close")), None)
+    check(close is not None, "the report has no Close")
+    do_action(close, "click")
+    wait_for(lambda: not reports(), 5, "the report stayed open")

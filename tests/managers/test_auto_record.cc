@@ -115,6 +115,9 @@ TEST_F(AutoRecordTest, SaysWhatItScheduledAndWhatItSkippedAndWhy)
     EXPECT_EQ(skipped, first.skipped);
     EXPECT_EQ(2u, manager.get_scheduled_recordings().size());
     EXPECT_EQ("Auto record scheduled 2, skipped 1: " + skipped[0], get_auto_record_summary(first));
+    EXPECT_EQ("Auto record scheduled 2, skipped 1", get_auto_record_counts(first));
+    const std::vector<Glib::ustring> report = { "2 programmes scheduled, 1 skipped:", skipped[0] };
+    EXPECT_EQ(report, get_auto_record_report(first));
 
     // What is scheduled is not tried again; the refusal is.
     const AutoRecordOutcome second = schedule_auto_recordings(titles, channels, manager, request(), connection);
@@ -124,6 +127,10 @@ TEST_F(AutoRecordTest, SaysWhatItScheduledAndWhatItSkippedAndWhy)
     EXPECT_EQ("Auto record scheduled 1 programme", get_auto_record_summary(AutoRecordOutcome{ { "a" }, {} }));
     EXPECT_EQ("Auto record scheduled 3, skipped 2, the first: b: why",
               get_auto_record_summary(AutoRecordOutcome{ { "a", "a", "a" }, { "b: why", "c: why" } }));
+    const AutoRecordOutcome many{ { "a" }, { "b: why", "c: why" } };
+    // The report lists every skipped one, not the first alone.
+    const std::vector<Glib::ustring> all = { "1 programme scheduled, 2 skipped:", "b: why", "c: why" };
+    EXPECT_EQ(all, get_auto_record_report(many));
 }
 
 }
