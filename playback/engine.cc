@@ -49,8 +49,10 @@ unsigned long find_video_window(const Gtk::Widget& video_area)
 
 }
 
-Engine::Engine(const Gtk::Widget& video_area, Configuration& configuration, bool no_screensaver_inhibit)
-    : configuration(configuration), no_screensaver_inhibit(no_screensaver_inhibit), process_id(-1), mute_state(false), dual_language_mode(0), audio_stream(0), subtitle_stream(-1),
+Engine::Engine(const Gtk::Widget& video_area, Configuration& configuration, bool no_screensaver_inhibit,
+               AudioDriverMemory* audio_memory)
+    : configuration(configuration), no_screensaver_inhibit(no_screensaver_inhibit),
+      audio_memory(audio_memory != nullptr ? *audio_memory : own_audio_memory), process_id(-1), mute_state(false), dual_language_mode(0), audio_stream(0), subtitle_stream(-1),
       volume(1.0f), video_window_id(find_video_window(video_area))
 {
     if (video_window_id == 0)
@@ -117,7 +119,7 @@ std::vector<std::string> Engine::make_arguments(const std::string& mrl) const
         mrl,
         std::to_string(video_window_id),
         configuration.get_string("video_driver"),
-        configuration.get_string("audio_driver"),
+        audio_memory.choose(configuration.get_string("audio_driver")),
         configuration.get_string("deinterlace_type"),
         mute_state ? "true" : "false",
         std::to_string(audio_stream),
@@ -176,6 +178,8 @@ void Engine::spawn(const std::vector<std::string>& arguments, int control_fd)
 
 void Engine::forget_process()
 {
+    errors->drain();
+    audio_memory.remember(errors->get_automatic_audio_driver());
     Glib::spawn_close_pid(process_id);
     process_id = -1;
     control.reset();

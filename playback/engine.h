@@ -1,6 +1,7 @@
 #ifndef QUIVA_PLAYBACK_ENGINE_H
 #define QUIVA_PLAYBACK_ENGINE_H
 
+#include "playback/audio_driver_memory.h"
 #include "playback/player_control.h"
 
 #include <glibmm/ustring.h>
@@ -35,8 +36,12 @@ public:
     // "Window ID was 0" when the area has no window yet (the main window
     // creates an Engine only while it is visible). The drivers and the
     // deinterlacer are read from configuration at each play; with
-    // no_screensaver_inhibit the player leaves the screensaver alone.
-    Engine(const Gtk::Widget& video_area, Configuration& configuration, bool no_screensaver_inhibit);
+    // no_screensaver_inhibit the player leaves the screensaver alone. What
+    // a player opened for the audio driver "auto" is kept in audio_memory,
+    // which may outlive the Engine (the Engine's own when null), and given
+    // to later players in place of "auto".
+    Engine(const Gtk::Widget& video_area, Configuration& configuration, bool no_screensaver_inhibit,
+           AudioDriverMemory* audio_memory = nullptr);
     // Stops the player if one runs.
     ~Engine();
     Engine(const Engine&) = delete;
@@ -102,6 +107,8 @@ private:
 
     Configuration& configuration;
     const bool no_screensaver_inhibit;
+    AudioDriverMemory own_audio_memory;
+    AudioDriverMemory& audio_memory;
     int process_id;
     bool mute_state;
     int dual_language_mode;

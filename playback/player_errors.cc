@@ -12,6 +12,19 @@
 namespace {
 
 const char failure_mark[] = "quiva-player (xine): ";
+// A report, not a failure: "auto" opened this driver.
+const char automatic_audio_mark[] = "quiva-player (xine): Automatic audio driver '";
+
+// The quoted id of an automatic audio report; empty for any other line.
+std::string automatic_audio_id(const std::string& line)
+{
+    const size_t mark = strlen(automatic_audio_mark);
+    if (line.compare(0, mark, automatic_audio_mark) != 0 || line.size() < mark + 2 || line.back() != '\'')
+    {
+        return std::string();
+    }
+    return line.substr(mark, line.size() - mark - 1);
+}
 
 }
 
@@ -90,7 +103,12 @@ void PlayerErrors::take_lines()
     for (size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1)
     {
         const std::string line = partial.substr(start, end - start);
-        if (line.compare(0, strlen(failure_mark), failure_mark) == 0 && line.size() > strlen(failure_mark))
+        const std::string audio_id = automatic_audio_id(line);
+        if (!audio_id.empty())
+        {
+            automatic_audio_driver = audio_id;
+        }
+        else if (line.compare(0, strlen(failure_mark), failure_mark) == 0 && line.size() > strlen(failure_mark))
         {
             last_failure = line.substr(strlen(failure_mark));
         }

@@ -25,6 +25,9 @@ public:
     // The last line the player printed as a failure, without its
     // "quiva-player (xine): " mark; empty when it printed none.
     const std::string& get_last_failure() const { return last_failure; }
+    // The driver the player reported opening for "auto" ("none" when none
+    // opened); empty when it reported none.
+    const std::string& get_automatic_audio_driver() const { return automatic_audio_driver; }
 
 private:
     static gboolean on_readable(gint fd, GIOCondition condition, gpointer data);
@@ -36,6 +39,7 @@ private:
     guint source;
     std::string partial;
     std::string last_failure;
+    std::string automatic_audio_driver;
 };
 
 // Why a player that was not asked to stop has ended, for "The player has

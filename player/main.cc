@@ -1,6 +1,7 @@
 // quiva-player: plays the stream named by its MRL into the GUI's video window
 // and obeys the GUI's key-event commands until the stream ends.
 
+#include "player/automatic_audio.h"
 #include "player/command_line.h"
 #include "player/driver_list.h"
 #include "player/event_loop.h"
@@ -30,6 +31,10 @@ void play(const PlayerArguments& arguments, Screensaver& screensaver)
     // Declared in reverse order of the orderly end: the display outlives the
     // engine, the engine the stream, the held pipe the stream.
     std::unique_ptr<VideoWindow> window;
+    if (arguments.audio_driver == "auto")
+    {
+        skip_jack_server_start_when_absent();
+    }
     XineEngine engine;
     if (arguments.live_buffer)
     {

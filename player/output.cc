@@ -33,6 +33,14 @@ void print_failure(const char* format, ...)
     va_end(arguments);
 }
 
+void print_report(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    print(stderr, format, arguments);
+    va_end(arguments);
+}
+
 std::string format_text(const char* format, ...)
 {
     va_list arguments;

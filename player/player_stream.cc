@@ -1,5 +1,6 @@
 #include "player/player_stream.h"
 
+#include "player/automatic_audio.h"
 #include "player/output.h"
 #include "player/video_window.h"
 
@@ -41,7 +42,16 @@ PlayerStream::PlayerStream(xine_t* xine, VideoWindow& window, const std::string&
 
 void PlayerStream::open_audio_driver(const std::string& audio_driver)
 {
-    audio_port = xine_open_audio_driver(xine, driver_id(audio_driver), nullptr);
+    if (audio_driver == "auto")
+    {
+        std::string chosen_id;
+        audio_port = open_automatic_audio_driver(xine, chosen_id);
+        print_report("Automatic audio driver '%s'\n", chosen_id.c_str());
+    }
+    else
+    {
+        audio_port = xine_open_audio_driver(xine, audio_driver.c_str(), nullptr);
+    }
     if (audio_port == nullptr && audio_driver != "none")
     {
         audio_port = xine_open_audio_driver(xine, "none", nullptr);

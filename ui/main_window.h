@@ -1,6 +1,7 @@
 #ifndef QUIVA_UI_MAIN_WINDOW_H
 #define QUIVA_UI_MAIN_WINDOW_H
 
+#include "playback/audio_driver_memory.h"
 #include "playback/player_stops.h"
 
 #include <ctime>
@@ -154,6 +155,8 @@ private:
     unsigned int timer_source;
     // Players on their way out; made before the engine, so it ends after it.
     PlayerStops player_stops;
+    // What "auto" opened, for every engine of this run.
+    AudioDriverMemory audio_driver_memory;
     std::unique_ptr<Engine> engine;
     // Top-level windows from the UI file are ours to delete.
     std::unique_ptr<EpgEventDialog> epg_event_dialog;

@@ -228,7 +228,8 @@ void MainWindow::start_engine()
         throw Exception(_("Failed to start engine: Engine has already been started"));
     }
     g_debug("Creating engine");
-    engine.reset(new Engine(*video_area, core.get_configuration(), core.get_options().no_screensaver_inhibit));
+    engine.reset(new Engine(*video_area, core.get_configuration(), core.get_options().no_screensaver_inhibit,
+                            &audio_driver_memory));
     engine->set_mute_state(mute_state);
     engine->set_volume(static_cast<float>(volume_button.get_value()));
     g_debug("Engine created");

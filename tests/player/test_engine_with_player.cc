@@ -1,7 +1,9 @@
 #include "core/configuration.h"
 #include "playback/engine.h"
+#include "playback/player_drivers.h"
 #include "tests/player/player_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -206,4 +208,67 @@ TEST(EngineWithPlayer, PlaysARecordingFromAPlaceAndSeeksAndPausesIt)
     EXPECT_GT(reports, 5);
     engine.stop();
     EXPECT_FALSE(engine.is_playing_file());
+}
+
+namespace {
+
+// The player's command line as the Engine gave it.
+std::vector<std::string> player_arguments(int process_id)
+{
+    const std::string text = read_whole_file("/proc/" + std::to_string(process_id) + "/cmdline");
+    std::vector<std::string> arguments;
+    for (size_t start = 0, end; (end = text.find('\0', start)) != std::string::npos; start = end + 1)
+    {
+        arguments.push_back(text.substr(start, end - start));
+    }
+    return arguments;
+}
+
+const size_t audio_driver_argument = 4;
+
+}
+
+// Each channel change starts a new player; looking for an audio output again
+// in each costs what the first look cost, so "auto" is looked up once.
+TEST(EngineWithPlayer, GivesLaterPlayersTheAudioDriverThatAutoOpened)
+{
+    GtkVideo gtk;
+    gtk.configuration.set_string("audio_driver", "auto");
+    TestWindow video(ExistingWindow{gtk.get_xid()});
+    TemporaryFolder folder;
+    const std::string stream = make_test_stream(folder.get_path(), "mpeg2video", 60);
+    PipeWriter first(folder.get_path() + "/first.fifo", stream);
+    PipeWriter second(folder.get_path() + "/second.fifo", stream);
+    PipeWriter third(folder.get_path() + "/third.fifo", stream);
+    AudioDriverMemory memory;
+    {
+        Engine engine(*gtk.area, gtk.configuration, false, &memory);
+        engine.play(first.get_fifo_path());
+        ASSERT_TRUE(engine.is_running());
+        ASSERT_LT(audio_driver_argument, player_arguments(engine.get_process_id()).size());
+        EXPECT_EQ("auto", player_arguments(engine.get_process_id())[audio_driver_argument]);
+        // A picture means the audio driver was opened and reported.
+        ASSERT_TRUE(wait_for_colour_bars(video, first_picture_timeout_ms));
+        engine.stop();
+    }
+    const std::string remembered = memory.choose("auto");
+    ASSERT_NE("auto", remembered) << "the first player reported no audio driver";
+    const std::vector<std::string> audio_drivers = list_player_drivers().audio;
+    EXPECT_TRUE(remembered == "none" ||
+                std::find(audio_drivers.begin(), audio_drivers.end(), remembered) != audio_drivers.end())
+        << remembered;
+
+    // A new Engine, as after time shift, with the same memory.
+    Engine engine(*gtk.area, gtk.configuration, false, &memory);
+    engine.play(second.get_fifo_path());
+    ASSERT_TRUE(engine.is_running());
+    EXPECT_EQ(remembered, player_arguments(engine.get_process_id())[audio_driver_argument]);
+    EXPECT_TRUE(wait_for_moving_picture(video, first_picture_timeout_ms));
+
+    // A driver chosen by name is passed as it is.
+    engine.stop();
+    gtk.configuration.set_string("audio_driver", "file");
+    engine.play(third.get_fifo_path());
+    ASSERT_TRUE(engine.is_running());
+    EXPECT_EQ("file", player_arguments(engine.get_process_id())[audio_driver_argument]);
 }
