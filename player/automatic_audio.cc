@@ -7,11 +7,20 @@
 
 namespace {
 
+struct CatalogLock
+{
+    explicit CatalogLock(pthread_mutex_t& mutex) : mutex(mutex) { pthread_mutex_lock(&mutex); }
+    ~CatalogLock() { pthread_mutex_unlock(&mutex); }
+    CatalogLock(const CatalogLock&) = delete;
+    CatalogLock& operator=(const CatalogLock&) = delete;
+    pthread_mutex_t& mutex;
+};
+
 // libxine leaves plugins with a negative priority out of its "auto".
 bool is_automatic(xine_t* xine, const char* id)
 {
     plugin_catalog_t* catalog = xine->plugin_catalog;
-    pthread_mutex_lock(&catalog->lock);
+    CatalogLock lock(catalog->lock);
     xine_sarray_t* list = catalog->plugin_lists[PLUGIN_AUDIO_OUT - 1];
     bool automatic = false;
     for (size_t index = 0; index < xine_sarray_size(list); index++)
@@ -23,7 +32,6 @@ bool is_automatic(xine_t* xine, const char* id)
             break;
         }
     }
-    pthread_mutex_unlock(&catalog->lock);
     return automatic;
 }
 
