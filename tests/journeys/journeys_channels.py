@@ -6,7 +6,8 @@ import signal
 import sqlite3
 import time
 
-from quiva_journey import DATABASE, JourneyFailure, check, do_action, is_showing, matches, picture_brightness, run, wait_for, walk
+from quiva_journey import (DATABASE, JourneyFailure, check, do_action, is_showing, matches, picture_brightness,
+                           recording_files, run, wait_for, walk)
 
 
 def window(quiva, name, timeout=15):
@@ -378,7 +379,7 @@ def journey_channels_wait_for_the_recording(journey):
     quiva = journey.start(["--verbose"])
     wait_for_picture(quiva, "recording-before-channels")
     quiva.key("r")
-    path = wait_for(lambda: ([os.path.join(folder, f) for f in os.listdir(folder)] or [None])[0], 10,
+    path = wait_for(lambda: (recording_files(folder) or [None])[0], 10,
                     "no recording file appeared")
     logged = len(quiva.output())
     quiva.activate_menu(["View", "Channels"])
