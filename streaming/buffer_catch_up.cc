@@ -17,6 +17,10 @@ const size_t PACKET_SIZE = 188;
 // copy gains on live, yet short enough not to hold up the tuner's reads.
 const size_t SLICE_BYTES = 4096 * PACKET_SIZE;
 const size_t WRITE_BYTES = 256 * PACKET_SIZE;
+// The copy begins this much before the programme: its first whole picture,
+// which may be a group of pictures (half a second or more) after the mark,
+// then falls on the start rather than after it.
+const int64_t LEAD_US = 500000;
 
 }
 
@@ -85,7 +89,7 @@ bool find_catch_up_start(const LiveBufferState& state, time_t programme_start, i
     {
         return false;
     }
-    const LiveBufferState::Mark mark = state.find_mark(wanted_us);
+    const LiveBufferState::Mark mark = state.find_mark(wanted_us - LEAD_US);
     start.offset = mark.offset;
     start.from_programme_start = extent.start_us <= wanted_us;
     start.from = start.from_programme_start

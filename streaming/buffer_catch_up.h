@@ -21,9 +21,9 @@ struct CatchUpStart
     bool from_programme_start = false;
 };
 
-// The buffer's mark at or just before the programme's start (wall clock,
-// seconds), given the wall and monotonic clocks now; false when the buffer
-// holds nothing from before now and the programme's start.
+// The buffer's mark half a second before the programme's start (wall
+// clock, seconds), given the wall and monotonic clocks now; false when the
+// buffer holds nothing from before now and the programme's start.
 bool find_catch_up_start(const LiveBufferState& state, time_t programme_start, int64_t now_real_us,
                          int64_t now_monotonic_us, CatchUpStart& start);
 

@@ -67,8 +67,7 @@ Glib::ustring get_catch_up_text(const ChannelStream& stream)
     const Glib::ustring time_text = get_time_text(convert_to_local_time(start->from), "%H:%M");
     return start->from_programme_start
                ? Glib::ustring::compose(_("Recording from the programme's start at %1"), time_text)
-               : Glib::ustring::compose(_("The live buffer does not reach back to the programme's start: "
-                                          "recording from %1"),
+               : Glib::ustring::compose(_("The live buffer does not reach back that far: recording from %1"),
                                         time_text);
 }
 

@@ -89,14 +89,17 @@ TEST(BufferCatchUp, StartsAtTheProgrammesStartOrTheOldestPoint)
         EXPECT_EQ(c.from_programme_start, start.from_programme_start);
         EXPECT_NEAR(c.from, start.from, 1);
         const int64_t wanted_us = extent.end_us - (noon - c.programme_start) * SECOND;
-        const LiveBufferState::Mark mark = state->find_mark(wanted_us);
-        EXPECT_EQ(mark.offset, start.offset);
         EXPECT_EQ(0, start.offset % 188);
         if (c.from_programme_start)
         {
-            // The mark just before the start: at most one mark's spacing early.
-            EXPECT_LE(mark.time_us, wanted_us);
-            EXPECT_GT(mark.time_us, wanted_us - SECOND / 4);
+            // A little before the start, never after it, and less than a second early.
+            EXPECT_LE(start.offset, state->find_mark(wanted_us).offset);
+            EXPECT_GE(start.offset, state->find_mark(wanted_us - SECOND).offset);
+            EXPECT_GT(start.offset, extent.start_offset);
+        }
+        else
+        {
+            EXPECT_EQ(extent.start_offset, start.offset);
         }
     }
 

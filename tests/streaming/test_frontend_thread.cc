@@ -744,3 +744,43 @@ TEST(FrontendThread, RecordingThatStopsBeingWritableEndsAndKeepsWhatItWrote)
               count_lost_packets(ts));
     g_unlink(path.c_str());
 }
+
+// A recording asked for from a moment the display's live buffer holds: it
+// begins with what the display carried then, and goes on live with no
+// packet of the service lost or repeated at the join.
+TEST(FrontendThread, RecordingFromEarlierBeginsInTheDisplaysBufferAndJoinsLive)
+{
+    StreamingFixture fixture(1);
+    Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
+    thread.start_display(channel);
+    ASSERT_TRUE(streaming.settle(thread));
+    PipeReader reader(FrontendThread::get_fifo_path());
+    ASSERT_TRUE(wait_until([&] { return reader.get_size() > 188 * 200; }, 5000));
+    g_usleep(3 * G_USEC_PER_SEC);
+
+    const size_t shown_at_request = reader.get_size();
+    thread.start_recording(channel, "", false, time(nullptr) - 2);
+    const std::string path = recording_path(thread);
+    const CatchUpStart* start = thread.get_streams().back()->get_catch_up_start();
+    ASSERT_NE(nullptr, start);
+    EXPECT_TRUE(start->from_programme_start);
+    ASSERT_TRUE(streaming.settle(thread));
+    const size_t recorded_at_start = file_size(path);
+    ASSERT_TRUE(wait_until([&] { return file_size(path) > recorded_at_start + 188 * 500; }, 5000));
+    thread.stop_recording(channel);
+    thread.stop_display();
+    reader.close();
+
+    const std::vector<uint8_t> ts = read_file(path);
+    EXPECT_EQ((std::map<int, size_t>{{0x200, 0}, {0x201, 0}, {0x202, 0}, {0x203, 0}, {0x204, 0}}),
+              count_lost_packets(ts));
+    // Past the recording's own tables, the display's packets of two seconds before the request.
+    ASSERT_GT(ts.size(), 188u * 24);
+    const std::vector<uint8_t>& shown = reader.get_data();
+    const auto found = std::search(shown.begin(), shown.end(), ts.begin() + 188 * 4, ts.begin() + 188 * 24);
+    ASSERT_NE(shown.end(), found) << "the recording's beginning is not among the packets shown";
+    EXPECT_LT(static_cast<size_t>(found - shown.begin()) + 188 * 100, shown_at_request);
+    g_unlink(path.c_str());
+}
