@@ -65,6 +65,16 @@ std::unique_ptr<PipeReader> show_and_record(FrontendThread& thread, Channel& sho
     return reader;
 }
 
+// The channel shown to a player that reads the pipe, once it gets packets.
+std::unique_ptr<PipeReader> show(FrontendThread& thread, OwnStreamingContext& streaming, Channel& channel)
+{
+    thread.start_display(channel);
+    EXPECT_TRUE(streaming.settle(thread));
+    std::unique_ptr<PipeReader> reader(new PipeReader(FrontendThread::get_fifo_path()));
+    EXPECT_TRUE(wait_until([&] { return reader->get_size() > 188 * 200; }, 5000));
+    return reader;
+}
+
 double process_cpu_seconds()
 {
     struct timespec now = {};
@@ -113,11 +123,9 @@ TEST(FrontendThread, DisplayAndRecordingOfOneChannelCarryEveryPacketOfTheService
     OwnStreamingContext streaming;
     FrontendThread thread(fixture.get_frontend(0), streaming.context);
 
-    thread.start_display(channel);
-    ASSERT_TRUE(streaming.settle(thread));
+    std::unique_ptr<PipeReader> shown = show(thread, streaming, channel);
+    PipeReader& reader = *shown;
     EXPECT_EQ(T1_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
-    PipeReader reader(FrontendThread::get_fifo_path());
-    ASSERT_TRUE(wait_until([&] { return reader.get_size() > 188 * 200; }, 5000));
 
     thread.start_recording(channel, "", false);
     const std::string path = recording_path(thread);
@@ -754,14 +762,13 @@ TEST(FrontendThread, RecordingFromEarlierBeginsInTheDisplaysBufferAndJoinsLive)
     Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
     OwnStreamingContext streaming;
     FrontendThread thread(fixture.get_frontend(0), streaming.context);
-    thread.start_display(channel);
-    ASSERT_TRUE(streaming.settle(thread));
-    PipeReader reader(FrontendThread::get_fifo_path());
-    ASSERT_TRUE(wait_until([&] { return reader.get_size() > 188 * 200; }, 5000));
+    std::unique_ptr<PipeReader> shown_stream = show(thread, streaming, channel);
+    PipeReader& reader = *shown_stream;
     g_usleep(3 * G_USEC_PER_SEC);
 
     const size_t shown_at_request = reader.get_size();
-    thread.start_recording(channel, "", false, time(nullptr) - 2);
+    // Whole seconds: at most two before now, after the player came.
+    thread.start_recording(channel, "", false, time(nullptr) - 1);
     const std::string path = recording_path(thread);
     const CatchUpStart* start = thread.get_streams().back()->get_catch_up_start();
     ASSERT_NE(nullptr, start);
@@ -776,7 +783,7 @@ TEST(FrontendThread, RecordingFromEarlierBeginsInTheDisplaysBufferAndJoinsLive)
     const std::vector<uint8_t> ts = read_file(path);
     EXPECT_EQ((std::map<int, size_t>{{0x200, 0}, {0x201, 0}, {0x202, 0}, {0x203, 0}, {0x204, 0}}),
               count_lost_packets(ts));
-    // Past the recording's own tables, the display's packets of two seconds before the request.
+    // Past the recording's own tables, the packets shown a second or two before the request.
     ASSERT_GT(ts.size(), 188u * 24);
     const std::vector<uint8_t>& shown = reader.get_data();
     const auto found = std::search(shown.begin(), shown.end(), ts.begin() + 188 * 4, ts.begin() + 188 * 24);
