@@ -84,7 +84,8 @@ void MainWindow::connect_recordings()
             const Glib::ustring text = get_catch_up_text(*stream);
             if (!text.empty())
             {
-                on_error(text);
+                // What scheduled it (the auto-record search) may have more to say.
+                on_note(text);
             }
         }
     });
