@@ -27,7 +27,8 @@ const int64_t LEAD_US = 500000;
 BufferCatchUp::BufferCatchUp(std::shared_ptr<const LiveBufferState> state, int64_t start_offset)
     : state(std::move(state)), position(start_offset), copied(0), slice(SLICE_BYTES)
 {
-    fd.reset(::open(this->state->get_path().c_str(), O_RDONLY | O_CLOEXEC));
+    const int reader = this->state->get_reader();
+    fd.reset(reader == -1 ? -1 : fcntl(reader, F_DUPFD_CLOEXEC, 0));
     if (!fd.is_open())
     {
         throw SystemException(Glib::ustring::compose(_("Cannot read the live buffer '%1'"), this->state->get_path()));

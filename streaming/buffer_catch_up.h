@@ -31,12 +31,13 @@ bool find_catch_up_start(const LiveBufferState& state, time_t programme_start, i
 // from a mark on, a slice at a time, until it has what the buffer holds,
 // then takes the live packets. The buffer is written and trimmed by the same
 // frontend thread that calls this, between its batches, so what it reads is
-// whole. The file is opened here and stays readable should the buffer end
-// meanwhile; that buffer then grows no more and the copy simply finishes.
+// whole. It reads through its own copy of the buffer's descriptor, so the
+// file stays readable should the buffer end (or the file lose its name)
+// meanwhile; a buffer that ended grows no more and the copy simply finishes.
 class BufferCatchUp
 {
 public:
-    // SystemException when the buffer's file cannot be opened.
+    // SystemException when the buffer's file cannot be read.
     BufferCatchUp(std::shared_ptr<const LiveBufferState> state, int64_t start_offset);
 
     // Before the live packets of a batch, while the buffer still ends where

@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "core/event_channel.h"
 #include "streaming/buffer_catch_up.h"
@@ -116,10 +117,13 @@ TEST(BufferCatchUp, JoinsTheLiveStreamWithoutAGapOrARepeat)
         bool display_flushes_first;
         // Where the copy begins: a mark's offset, or 0 of a buffer trimmed since.
         bool from_first_byte;
+        // Another instance took the file for a stale one and removed its name.
+        bool file_removed;
     } cases[] = {
-        {"display flushed first", true, false},
-        {"recording flushed first", false, false},
-        {"start given up before the copy", true, true},
+        {"display flushed first", true, false, false},
+        {"recording flushed first", false, false, false},
+        {"start given up before the copy", true, true, false},
+        {"file removed by name", true, false, true},
     };
     for (const auto& c : cases)
     {
@@ -134,6 +138,10 @@ TEST(BufferCatchUp, JoinsTheLiveStreamWithoutAGapOrARepeat)
         const int first = static_cast<int>(std::max(start_offset, state->get_extent().start_offset) / 188);
         StreamOutput output(recording, false);
         output.create();
+        if (c.file_removed)
+        {
+            ASSERT_EQ(0, unlink(state->get_path().c_str()));
+        }
         BufferCatchUp copy(state, start_offset);
         bool live = false;
         for (int i = 0; i < 3 * BATCHES_A_SECOND; i++)
