@@ -1,5 +1,6 @@
 #include "managers/scheduled_recording_streams.h"
 
+#include "core/common.h"
 #include "core/event_channel.h"
 #include "core/exception.h"
 #include "dvb/channel.h"
@@ -40,7 +41,14 @@ bool stop_one_finished(ScheduledRecordingManager& recordings, StreamManager& str
 
 void start_recording(StreamManager& stream_manager, Channel& channel, const ScheduledRecording& recording)
 {
-    stream_manager.start_recording_on(recording.device, channel, recording.description);
+    // The minute's check comes late: what the display's buffer holds since
+    // the start of the occurrence running now is recorded too.
+    // The plan's times are local; the buffer's are UTC.
+    const time_t now = get_utc_time();
+    const time_t local_now = convert_to_local_time(now);
+    const bool running = recording.start_time <= local_now && local_now < recording.get_end_time();
+    stream_manager.start_recording_on(recording.device, channel, recording.description,
+                                      running ? recording.start_time - (local_now - now) : 0);
 }
 
 void update_scheduled_recording_streams(ScheduledRecordingManager& recordings, StreamManager& stream_manager,

@@ -152,8 +152,27 @@ bool ChannelStream::is_starting(int64_t now) const
     return now - output.get_open_time() < START_WITH_READER;
 }
 
+void ChannelStream::set_catch_up(std::unique_ptr<BufferCatchUp> copy, const CatchUpStart& start)
+{
+    catch_up = std::move(copy);
+    catch_up_start = start;
+    has_catch_up_start = true;
+}
+
 void ChannelStream::write(const uint8_t* data, size_t length)
 {
+    if (catch_up)
+    {
+        // The buffer has these packets too; they are copied from there.
+        lead_with_tables();
+        if (!catch_up->finish(output))
+        {
+            return;
+        }
+        g_message("Recording of '%s' caught up with live after %lld bytes from the live buffer",
+                  channel.name.c_str(), static_cast<long long>(catch_up->get_copied()));
+        catch_up.reset();
+    }
     if (!output.is_open())
     {
         if (output.open())
@@ -186,10 +205,25 @@ void ChannelStream::write(const uint8_t* data, size_t length)
 
 void ChannelStream::flush()
 {
+    if (catch_up)
+    {
+        lead_with_tables();
+        catch_up->copy_slice(output);
+    }
     output.flush();
     if (live_buffer)
     {
         live_buffer->flush(g_get_monotonic_time());
+    }
+}
+
+void ChannelStream::lead_with_tables()
+{
+    if (catch_up->get_copied() == 0 && last_insert_time == 0)
+    {
+        // The recording's own tables come first, as at any file's start.
+        last_insert_time = time(nullptr);
+        insert_tables();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <glibmm/threads.h>
 #include <glibmm/ustring.h>
 
+#include "streaming/buffer_catch_up.h"
 #include "streaming/continuity_check.h"
 #include "streaming/live_buffer.h"
 #include "streaming/mpeg_stream.h"
@@ -74,6 +75,12 @@ public:
     // A display's packets also go to this buffer (GUI thread, before the
     // stream is added).
     void set_live_buffer(std::unique_ptr<LiveBuffer> buffer) { live_buffer = std::move(buffer); }
+    // A recording that begins in the display's buffer (the thread that asks
+    // for it, before the stream is added): its live packets wait until the
+    // copy has caught up.
+    void set_catch_up(std::unique_ptr<BufferCatchUp> copy, const CatchUpStart& start);
+    // Null for a recording that began with its request.
+    const CatchUpStart* get_catch_up_start() const { return has_catch_up_start ? &catch_up_start : nullptr; }
     // Null without a buffer.
     std::shared_ptr<const LiveBufferState> get_live_buffer_state() const
     {
@@ -103,6 +110,7 @@ private:
     void add_pes_demuxer(int pid, const char* label);
     void apply_pmt(const std::vector<uint8_t>& section);
     void insert_tables();
+    void lead_with_tables();
 
     ChannelStreamType type;
     Channel& channel;
@@ -122,6 +130,9 @@ private:
     int64_t created;
     std::atomic<StreamSetup> setup;
     std::unique_ptr<LiveBuffer> live_buffer;
+    std::unique_ptr<BufferCatchUp> catch_up;
+    CatchUpStart catch_up_start;
+    bool has_catch_up_start = false;
 };
 
 // Title of the channel's current guide event, or empty: the description of

@@ -71,7 +71,11 @@ public:
     // of the same channel, a manual request beside a scheduled one is
     // ignored. A recording on another transponder ends every stream here; a
     // display among them follows: DISPLAY_REQUESTED for the channel.
-    void start_recording(Channel& channel, const Glib::ustring& description, bool scheduled);
+    // A from in the past (wall clock) begins the recording there when the
+    // display's live buffer of the channel holds it, or at the buffer's
+    // oldest point when it does not reach back so far (the stream's
+    // get_catch_up_start says which); 0 records from now.
+    void start_recording(Channel& channel, const Glib::ustring& description, bool scheduled, time_t from = 0);
     void stop_recording(const Channel& channel);
     // Only the manual recording of the channel; the thread is left running
     // when there is none.
@@ -151,6 +155,8 @@ private:
     // Removes and destroys the matching streams, a RECORDING_ENDED for each
     // recording that had been set up; true when any was a display.
     bool remove_streams(const std::function<bool(const ChannelStream&)>& matches);
+    // Gives a new recording the display's buffer from that time on, if it holds it.
+    void begin_in_live_buffer(ChannelStream& recording, time_t from) const;
     // Breaks, drops and the size of the file so far.
     static RecordingHealth get_recording_health(const ChannelStream& stream);
     static size_t get_file_size(const std::string& path);

@@ -151,7 +151,37 @@ void FrontendThread::stop_display()
     start();
 }
 
-void FrontendThread::start_recording(Channel& channel, const Glib::ustring& description, bool scheduled)
+void FrontendThread::begin_in_live_buffer(ChannelStream& recording, time_t from) const
+{
+    for (const std::shared_ptr<ChannelStream>& display : streams)
+    {
+        const std::shared_ptr<const LiveBufferState> state = display->get_live_buffer_state();
+        if (display->get_type() != CHANNEL_STREAM_TYPE_DISPLAY || !(display->get_channel() == recording.get_channel()) ||
+            !state || !display->is_ready())
+        {
+            continue;
+        }
+        CatchUpStart start;
+        if (!find_catch_up_start(*state, from, g_get_real_time(), g_get_monotonic_time(), start))
+        {
+            return;
+        }
+        try
+        {
+            recording.set_catch_up(std::make_unique<BufferCatchUp>(state, start.offset), start);
+            g_message("Recording '%s' from the live buffer at byte %lld (%s)", recording.get_channel().name.c_str(),
+                      static_cast<long long>(start.offset),
+                      start.from_programme_start ? "the programme's start" : "its oldest point");
+        }
+        catch (const Glib::Exception& exception)
+        {
+            g_message("Recording from now: %s", exception.what().c_str());
+        }
+        return;
+    }
+}
+
+void FrontendThread::start_recording(Channel& channel, const Glib::ustring& description, bool scheduled, time_t from)
 {
     const ChannelStreamType type = scheduled ? CHANNEL_STREAM_TYPE_SCHEDULED_RECORDING : CHANNEL_STREAM_TYPE_RECORDING;
     for (const std::shared_ptr<ChannelStream>& stream : streams)
@@ -190,6 +220,10 @@ void FrontendThread::start_recording(Channel& channel, const Glib::ustring& desc
         context.events.post(event);
         start();
         return;
+    }
+    if (from != 0)
+    {
+        begin_in_live_buffer(*stream, from);
     }
     // A scheduled recording takes the place of a manual one of the channel.
     remove_streams([&](const ChannelStream& stream) {

@@ -82,6 +82,18 @@ void LiveBufferState::set_end(int64_t end_offset, int64_t end_us, int64_t limit_
     update_start();
 }
 
+void LiveBufferState::set_reader(int fd)
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    reader.reset(fd);
+}
+
+int LiveBufferState::get_reader() const
+{
+    std::lock_guard<std::mutex> guard(mutex);
+    return reader.get();
+}
+
 LiveBuffer::LiveBuffer(const std::string& path, const LiveBufferLimits& limits, EventChannel& events)
     : path(path), limits(limits), events(events), written(0), punched(0), limit_bytes(limits.max_bytes),
       next_space_check_us(0), shrunk(false), failed(false), state(std::make_shared<LiveBufferState>(path))
@@ -118,6 +130,7 @@ bool LiveBuffer::open()
         g_message("No live buffer: cannot create '%s': %s", path.c_str(), g_strerror(errno));
         return false;
     }
+    state->set_reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     g_message("Live buffer '%s' started (at most %lld MB, %lld s)", path.c_str(),
               static_cast<long long>(limits.max_bytes / MEGABYTE), static_cast<long long>(limits.max_us / SECOND_US));
     return true;

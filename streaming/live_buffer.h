@@ -52,6 +52,10 @@ public:
     void add_mark(const Mark& mark);
     void drop_first_mark();
     void set_end(int64_t end_offset, int64_t end_us, int64_t limit_bytes);
+    // A descriptor that reads the file, or -1 before it is made: a reader
+    // dup()s it, so a file removed by name meanwhile still reads.
+    void set_reader(int fd);
+    int get_reader() const;
 
 private:
     void update_start();
@@ -60,6 +64,7 @@ private:
     mutable std::mutex mutex;
     std::deque<Mark> marks;
     Extent extent;
+    FileDescriptor reader;
 };
 
 // The display's stream kept on disk behind the live picture, so that it can

@@ -252,7 +252,9 @@ void StreamManager::start_recording(Channel& channel)
             return;
         }
     }
-    const Glib::ustring description = get_current_event_title(channel);
+    EpgEvent programme;
+    const bool on_now = channel.epg_events.get_current(programme);
+    const Glib::ustring description = on_now ? programme.get_default_text().title : Glib::ustring();
     g_message("Not currently recording '%s'", channel.name.c_str());
     FrontendThread* chosen = find_tuned(channel);
     for (auto i = frontend_threads.begin(); chosen == nullptr && i != frontend_threads.end(); ++i)
@@ -267,11 +269,13 @@ void StreamManager::start_recording(Channel& channel)
     {
         throw_unavailable(channel);
     }
-    chosen->start_recording(channel, description, false);
+    // What the display's buffer holds of the programme comes first.
+    chosen->start_recording(channel, description, false, on_now ? programme.start_time : 0);
     update_record_action();
 }
 
-void StreamManager::start_recording_on(const Glib::ustring& device, Channel& channel, const Glib::ustring& description)
+void StreamManager::start_recording_on(const Glib::ustring& device, Channel& channel, const Glib::ustring& description,
+                                       time_t from)
 {
     check_not_stopping();
     for (const std::unique_ptr<FrontendThread>& thread : frontend_threads)
@@ -279,7 +283,7 @@ void StreamManager::start_recording_on(const Glib::ustring& device, Channel& cha
         g_debug("CHECKING: %s", thread->get_frontend().get_path().c_str());
         if (thread->get_frontend().get_path() == device)
         {
-            thread->start_recording(channel, description, true);
+            thread->start_recording(channel, description, true, from);
             update_record_action();
             return;
         }

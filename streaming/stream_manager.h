@@ -55,7 +55,8 @@ public:
     // The scheduled form, start_recording (channel, scheduled recording),
     // joins here with the scheduled recordings; it uses
     // start_recording_on(device, channel, description).
-    void start_recording_on(const Glib::ustring& device, Channel& channel, const Glib::ustring& description);
+    void start_recording_on(const Glib::ustring& device, Channel& channel, const Glib::ustring& description,
+                            time_t from = 0);
     void stop_recording(const Channel& channel);
     // What the user's record toggle stops: a scheduled recording of the
     // channel goes on until its schedule ends it.

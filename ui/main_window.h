@@ -102,6 +102,8 @@ private:
     void on_display_started(guint channel_id);
     void on_stop_display();
     void on_update();
+    // Said like an error, unless one is still being shown.
+    void on_note(const Glib::ustring& message);
     void on_error(const Glib::ustring& message);
     void on_auto_record_done(const CoreEvent& event);
     void on_fullscreen_toggled();

@@ -215,6 +215,14 @@ void MainWindow::on_error(const Glib::ustring& message)
     status_error_time = time(nullptr);
 }
 
+void MainWindow::on_note(const Glib::ustring& message)
+{
+    if (time(nullptr) - status_error_time >= error_hold_seconds)
+    {
+        on_error(message);
+    }
+}
+
 void MainWindow::set_status_text(const Glib::ustring& text)
 {
     label_status_text->set_text(text);

@@ -94,7 +94,8 @@ def journey_help_lists_the_keyboard_shortcuts(journey):
     dialog = quiva.find(role="dialog", name="Keyboard Shortcuts", showing=True)
     table = quiva.find(description="Keyboard shortcuts", showing=True).queryTable()
     keys = [table.getAccessibleAt(row, 0).name for row in range(table.nRows)]
-    for key in ("0 … 9", "Page Up", "Page Down", "+", "−", "M", "F", "Escape", "V", "R", "I"):
+    for key in ("0 … 9", "Page Up", "Page Down", "+", "−", "M", "F", "Escape", "V", "R", "I", "Space", "Left, Right",
+                "Down, Up", "End"):
         check(key in keys, "the shortcuts do not list %r: %r" % (key, keys))
     quiva.screenshot("keyboard-shortcuts", dialog)
     do_action(quiva.find(role="push button", name="Close", showing=True))

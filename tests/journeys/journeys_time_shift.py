@@ -185,3 +185,30 @@ def journey_nearly_full_disk_shrinks_the_buffer(journey):
           "live TV did not play on: %r then %r" % (first, later))
     largest = max(os.stat(path).st_blocks * 512 for path in buffer_files())
     check(largest <= MEGABYTE + 512 * 1024, "the shrunk buffer holds %d bytes" % largest)
+
+
+def journey_full_screen_keeps_the_delay_in_sight(journey):
+    quiva = watching(journey)
+    # Enough in the buffer for a step back from the paused point.
+    time.sleep(20)
+    quiva.key("space")
+    wait_for(lambda: "(paused)" in quiva.title(), 10, "Space did not pause")
+    quiva.key("f")
+    clock = quiva.find(role="label", description="Clock")
+    wait_for(lambda: is_showing(clock) and not is_showing(quiva.find(role="menu bar")), 5,
+             "full screen did not hide the menus and show the clock")
+    time.sleep(4)
+    # The bar under the picture stays, inside the window, and goes on counting.
+    wait_for_delay(quiva, 3, 8, "paused in full screen")
+    window = quiva.main_window().queryComponent().getExtents(0)
+    label = quiva.find(role="label", description="Delay behind live").queryComponent().getExtents(0)
+    video = quiva.video_area().queryComponent().getExtents(0)
+    check(label.y >= video.y + video.height - 2 and label.y + label.height <= window.y + window.height,
+          "the delay lies at %r, the picture at %r, in a window at %r" % (label, video, window))
+    quiva.screenshot("full-screen-paused")
+    quiva.key("Left")
+    wait_for_delay(quiva, 13, 20, "Left in full screen")
+    quiva.key("End")
+    wait_for_live(quiva, "End in full screen")
+    quiva.key("Escape")
+    wait_for(lambda: not is_showing(clock), 5, "Escape did not leave full screen")

@@ -65,6 +65,16 @@ std::unique_ptr<PipeReader> show_and_record(FrontendThread& thread, Channel& sho
     return reader;
 }
 
+// The channel shown to a player that reads the pipe, once it gets packets.
+std::unique_ptr<PipeReader> show(FrontendThread& thread, OwnStreamingContext& streaming, Channel& channel)
+{
+    thread.start_display(channel);
+    EXPECT_TRUE(streaming.settle(thread));
+    std::unique_ptr<PipeReader> reader(new PipeReader(FrontendThread::get_fifo_path()));
+    EXPECT_TRUE(wait_until([&] { return reader->get_size() > 188 * 200; }, 5000));
+    return reader;
+}
+
 double process_cpu_seconds()
 {
     struct timespec now = {};
@@ -113,11 +123,9 @@ TEST(FrontendThread, DisplayAndRecordingOfOneChannelCarryEveryPacketOfTheService
     OwnStreamingContext streaming;
     FrontendThread thread(fixture.get_frontend(0), streaming.context);
 
-    thread.start_display(channel);
-    ASSERT_TRUE(streaming.settle(thread));
+    std::unique_ptr<PipeReader> shown = show(thread, streaming, channel);
+    PipeReader& reader = *shown;
     EXPECT_EQ(T1_FREQUENCY, fixture.get_frontend(0).get_frontend_parameters().frequency);
-    PipeReader reader(FrontendThread::get_fifo_path());
-    ASSERT_TRUE(wait_until([&] { return reader.get_size() > 188 * 200; }, 5000));
 
     thread.start_recording(channel, "", false);
     const std::string path = recording_path(thread);
@@ -742,5 +750,44 @@ TEST(FrontendThread, RecordingThatStopsBeingWritableEndsAndKeepsWhatItWrote)
     EXPECT_GT(ts.size() + 188, limit.rlim_cur) << "the file holds all it could take";
     EXPECT_EQ((std::map<int, size_t>{{0x200, 0}, {0x201, 0}, {0x202, 0}, {0x203, 0}, {0x204, 0}}),
               count_lost_packets(ts));
+    g_unlink(path.c_str());
+}
+
+// A recording asked for from a moment the display's live buffer holds: it
+// begins with what the display carried then, and goes on live with no
+// packet of the service lost or repeated at the join.
+TEST(FrontendThread, RecordingFromEarlierBeginsInTheDisplaysBufferAndJoinsLive)
+{
+    StreamingFixture fixture(1);
+    Channel channel = make_channel(1, "A", T1_FREQUENCY, 101);
+    OwnStreamingContext streaming;
+    FrontendThread thread(fixture.get_frontend(0), streaming.context);
+    std::unique_ptr<PipeReader> shown_stream = show(thread, streaming, channel);
+    PipeReader& reader = *shown_stream;
+    g_usleep(3 * G_USEC_PER_SEC);
+
+    const size_t shown_at_request = reader.get_size();
+    // Whole seconds: at most two before now, after the player came.
+    thread.start_recording(channel, "", false, time(nullptr) - 1);
+    const std::string path = recording_path(thread);
+    const CatchUpStart* start = thread.get_streams().back()->get_catch_up_start();
+    ASSERT_NE(nullptr, start);
+    EXPECT_TRUE(start->from_programme_start);
+    ASSERT_TRUE(streaming.settle(thread));
+    const size_t recorded_at_start = file_size(path);
+    ASSERT_TRUE(wait_until([&] { return file_size(path) > recorded_at_start + 188 * 500; }, 5000));
+    thread.stop_recording(channel);
+    thread.stop_display();
+    reader.close();
+
+    const std::vector<uint8_t> ts = read_file(path);
+    EXPECT_EQ((std::map<int, size_t>{{0x200, 0}, {0x201, 0}, {0x202, 0}, {0x203, 0}, {0x204, 0}}),
+              count_lost_packets(ts));
+    // Past the recording's own tables, the packets shown a second or two before the request.
+    ASSERT_GT(ts.size(), 188u * 24);
+    const std::vector<uint8_t>& shown = reader.get_data();
+    const auto found = std::search(shown.begin(), shown.end(), ts.begin() + 188 * 4, ts.begin() + 188 * 24);
+    ASSERT_NE(shown.end(), found) << "the recording's beginning is not among the packets shown";
+    EXPECT_LT(static_cast<size_t>(found - shown.begin()) + 188 * 100, shown_at_request);
     g_unlink(path.c_str());
 }

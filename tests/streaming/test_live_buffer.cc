@@ -10,6 +10,7 @@
 
 #include "core/event_channel.h"
 #include "streaming/live_buffer.h"
+#include "tests/streaming/numbered_packets.h"
 #include "tests/support/database_test_support.h"
 
 // The live buffer on a real file: what it keeps is the end of the stream,
@@ -23,19 +24,6 @@ const int64_t MEGABYTE = 1024 * 1024;
 // About 0.8 Mbit/s, a small channel.
 const int PACKETS_A_SECOND = 550;
 
-// Packets numbered in their payload, so a hole or an overwrite shows.
-std::vector<uint8_t> packets(int first, int count)
-{
-    std::vector<uint8_t> data(count * 188, 0xAA);
-    for (int i = 0; i < count; i++)
-    {
-        data[i * 188] = 0x47;
-        const int number = first + i;
-        memcpy(&data[i * 188 + 4], &number, sizeof(number));
-    }
-    return data;
-}
-
 // Seconds of stream, each in a few batches as the frontend thread writes them.
 void feed(LiveBuffer& buffer, int seconds, int64_t start_us = SECOND)
 {
@@ -44,7 +32,7 @@ void feed(LiveBuffer& buffer, int seconds, int64_t start_us = SECOND)
     {
         for (int batch = 0; batch < 5; batch++)
         {
-            const std::vector<uint8_t> data = packets(number, PACKETS_A_SECOND / 5);
+            const std::vector<uint8_t> data = numbered_packets(number, PACKETS_A_SECOND / 5);
             number += PACKETS_A_SECOND / 5;
             buffer.write(data.data(), data.size());
             buffer.flush(start_us + second * SECOND + batch * SECOND / 5);
