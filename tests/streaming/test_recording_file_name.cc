@@ -143,18 +143,10 @@ TEST(RecordingFileName, LongNamesAreCutToWhatTheFileSystemTakes)
         {"CJK title", "NHK", cjk},
         {"long channel name, no title", std::string(300, 'C'), ""},
     };
+    // Made in a folder of its own, not through the shared setting, which the
+    // tests beside this one change while it runs.
     char folder[] = "/tmp/quiva-file-name-XXXXXX";
     ASSERT_NE(nullptr, g_mkdtemp(folder));
-    // The files go to the unset setting's videos folder, named by a
-    // user-dirs file of this process's own: the shared setting and the
-    // shared home stay as the tests beside this one need them.
-    const std::string config = std::string(folder) + "/config";
-    g_mkdir_with_parents(config.c_str(), 0700);
-    g_setenv("XDG_CONFIG_HOME", config.c_str(), TRUE);
-    Glib::file_set_contents(config + "/user-dirs.dirs", "XDG_VIDEOS_DIR=\"" + std::string(folder) + "\"\n");
-    g_reload_user_special_dirs_cache();
-    Configuration configuration;
-    ASSERT_EQ(std::string(folder), get_recording_directory(configuration));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -167,7 +159,7 @@ TEST(RecordingFileName, LongNamesAreCutToWhatTheFileSystemTakes)
         EXPECT_EQ(" - Tue 22 Dec 2026 01:05:00 UTC.mpeg", name.raw().substr(name.bytes() - 36));
         EXPECT_NE(std::string::npos, name.raw().find("\xe2\x80\xa6 - Tue")) << "the cut is marked";
 
-        const std::string path = make_recording_path(configuration, c.channel, c.description);
+        const std::string path = std::string(folder) + "/" + name.raw();
         const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
         EXPECT_NE(-1, fd) << path << ": " << g_strerror(errno);
         if (fd != -1)
@@ -176,7 +168,5 @@ TEST(RecordingFileName, LongNamesAreCutToWhatTheFileSystemTakes)
             g_unlink(path.c_str());
         }
     }
-    g_unlink((config + "/user-dirs.dirs").c_str());
-    g_rmdir(config.c_str());
     g_rmdir(folder);
 }
