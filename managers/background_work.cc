@@ -1,8 +1,10 @@
 #include "managers/background_work.h"
 
+#include "core/event_channel.h"
+
 #include <glib.h>
 
-BackgroundWork::BackgroundWork() : Thread("Background work", true)
+BackgroundWork::BackgroundWork(EventChannel& events) : Thread("Background work", true), events(events)
 {
     start();
 }
@@ -69,9 +71,9 @@ void BackgroundWork::run()
         }
         catch (...)
         {
-            // Jobs report their own failures; one that did not must not end
-            // the worker for the jobs after it.
-            g_message("A background job failed without reporting it");
+            // One that did not report its own failure must not end the
+            // worker for the jobs after it.
+            events.post_current_error();
         }
         lock.lock();
         running_job = false;

@@ -3,6 +3,8 @@
 
 #include "core/thread.h"
 
+class EventChannel;
+
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -11,15 +13,15 @@
 // The core's one worker for the long jobs the GUI thread must not wait on:
 // the minute's saves, the guide's prune and the auto-record search. Jobs
 // run one at a time in the order posted; each reports its own results and
-// errors on the event channel, so nothing here throws back. Posted from
-// the GUI thread.
+// errors on the event channel; one that throws anyway is posted there as
+// an error, and the jobs after it run. Posted from the GUI thread.
 class BackgroundWork : public Thread
 {
 public:
     typedef std::function<void()> Job;
 
     // Starts the thread.
-    BackgroundWork();
+    explicit BackgroundWork(EventChannel& events);
     // finish().
     ~BackgroundWork() override;
 
@@ -39,6 +41,7 @@ protected:
     void run() override;
 
 private:
+    EventChannel& events;
     mutable std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> jobs;

@@ -14,7 +14,8 @@ Core::Core(const Options& options, const Glib::ustring& database_filename)
       streaming_context{configuration, events, options.read_timeout * 1000,
                         options.disable_epg_thread
                             ? EpgCollectorFactory()
-                            : make_epg_thread_factory(channels, configuration, options.read_timeout * 1000)}
+                            : make_epg_thread_factory(channels, configuration, options.read_timeout * 1000)},
+      background(events)
 {
     g_debug("Core constructed");
     session_bus.connect();
